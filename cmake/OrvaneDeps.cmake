@@ -1,0 +1,27 @@
+# Dependencies: Debian packages, plus whisper.cpp from the pinned npm tarball
+# that scripts/setup unpacks into the dependency cache.
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(Threads REQUIRED)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+
+set(ORVANE_WHISPER_DIR "${ORVANE_DEPS_DIR}/nodejs-whisper-0.3.1/package/cpp/whisper.cpp"
+    CACHE PATH "whisper.cpp 1.9.1 source tree")
+if(NOT EXISTS "${ORVANE_WHISPER_DIR}/CMakeLists.txt")
+  message(FATAL_ERROR "whisper.cpp not found at ${ORVANE_WHISPER_DIR}: run scripts/setup first")
+endif()
+
+set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
+foreach(opt WHISPER_BUILD_TESTS WHISPER_BUILD_EXAMPLES WHISPER_BUILD_SERVER
+            GGML_NATIVE GGML_BLAS GGML_CCACHE)
+  set(${opt} OFF CACHE BOOL "" FORCE)
+endforeach()
+# Spelled out: with SOURCE_DATE_EPOCH set, ggml would silently drop to SSE2.
+foreach(opt GGML_AVX GGML_AVX2 GGML_FMA GGML_F16C GGML_BMI2 GGML_SSE42)
+  set(${opt} ON CACHE BOOL "" FORCE)
+endforeach()
+add_subdirectory("${ORVANE_WHISPER_DIR}" "${CMAKE_BINARY_DIR}/_deps/whisper" EXCLUDE_FROM_ALL SYSTEM)

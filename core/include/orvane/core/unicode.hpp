@@ -1,0 +1,56 @@
+#pragma once
+// Unicode over UTF-8 text. Bad bytes decode to U+FFFD (which is not a letter).
+// Pure functions; safe from any thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane_core::unicode {
+
+inline constexpr char32_t REPLACEMENT = 0xFFFD;
+
+// The scalar values of `utf8`; each maximal bad subsequence becomes U+FFFD.
+std::u32string decode(std::string_view utf8);
+// Appends `c` as UTF-8 (surrogates and values past U+10FFFF become U+FFFD).
+void append(std::string& out, char32_t c);
+std::string encode(std::u32string_view text);
+std::string encode(char32_t c);
+bool is_valid_utf8(std::string_view bytes);
+// Number of scalar values (after decoding).
+std::size_t scalar_count(std::string_view utf8);
+// `utf8` with bad bytes replaced by U+FFFD.
+std::string sanitize(std::string_view utf8);
+
+// Character properties of the Unicode character database.
+bool is_alphabetic(char32_t c);        // the Alphabetic property
+bool is_numeric(char32_t c);           // general category Nd, Nl or No
+bool is_alphanumeric(char32_t c);      // is_alphabetic or is_numeric
+bool is_white_space(char32_t c);       // the White_Space property
+bool is_uppercase(char32_t c);         // the Uppercase property
+bool is_lowercase(char32_t c);         // the Lowercase property
+bool is_punctuation(char32_t c);       // general category P*
+// The two-letter general category ("Lu", "Nd", "Po", ...).
+std::string_view general_category(char32_t c);
+
+// Full case mappings, root locale ("İ" lower-cases to "i̇", "ß" upper-cases to "SS").
+std::string to_lower(std::string_view utf8);
+std::string to_upper(std::string_view utf8);
+std::u32string upper_of(char32_t c);   // full upper-case mapping of one character
+std::u32string lower_of(char32_t c);   // full lower-case mapping of one character
+// Canonical composition (NFC).
+std::string nfc(std::string_view utf8);
+
+// White_Space trimming (not isspace).
+std::string_view trim(std::string_view utf8);
+std::string_view trim_start(std::string_view utf8);
+std::string_view trim_end(std::string_view utf8);
+
+// Splits on runs of White_Space characters; no empty pieces.
+std::vector<std::string_view> split_white_space(std::string_view utf8);
+// Splits on each U+0020, keeping empty pieces ("a  b" gives "a", "", "b").
+std::vector<std::string_view> split_space_keep_empty(std::string_view utf8);
+// Splits on U+0020, dropping empty pieces.
+std::vector<std::string_view> split_space(std::string_view utf8);
+
+}  // namespace orvane_core::unicode

@@ -1,0 +1,238 @@
+#include <orvane/core/unicode.hpp>
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <array>
+
+namespace orvane_core::unicode {
+namespace {
+
+
+// Decodes one scalar at `i`, advancing `i`; U+FFFD for a maximal bad subpart.
+char32_t next(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = 0;
+  char32_t c = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    c = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    c = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    ++i;
+    return REPLACEMENT;
+  }
+  std::size_t j = i + 1;
+  for (int k = 1; k < len; ++k, ++j) {
+    if (j >= s.size()) {
+      i = j;
+      return REPLACEMENT;
+    }
+    const auto b = static_cast<unsigned char>(s[j]);
+    const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (b < l || b > h) {
+      i = j;
+      return REPLACEMENT;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  i = j;
+  return c;
+}
+
+icu::UnicodeString to_icu(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string from_icu(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string case_map(std::string_view utf8, bool upper) {
+  const icu::UnicodeString src = to_icu(sanitize(utf8));
+  std::u16string buf(static_cast<std::size_t>(src.length()) * 3 + 8, u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  auto* dst = reinterpret_cast<UChar*>(buf.data());
+  const int32_t cap = static_cast<int32_t>(buf.size());
+  const int32_t n = upper ? u_strToUpper(dst, cap, src.getBuffer(), src.length(), "", &err)
+                          : u_strToLower(dst, cap, src.getBuffer(), src.length(), "", &err);
+  if (U_FAILURE(err)) return std::string(utf8);
+  return from_icu(icu::UnicodeString(dst, n));
+}
+
+bool is_space_char(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+
+}  // namespace
+
+std::u32string decode(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) out.push_back(next(utf8, i));
+  return out;
+}
+
+void append(std::string& out, char32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = REPLACEMENT;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string encode(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) append(out, c);
+  return out;
+}
+
+std::string encode(char32_t c) {
+  std::string out;
+  append(out, c);
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t start = i;
+    const char32_t c = next(bytes, i);
+    // A genuine U+FFFD is three bytes EF BF BD; anything else decoded to it was bad.
+    if (c == REPLACEMENT && !(i - start == 3 && static_cast<unsigned char>(bytes[start]) == 0xEF)) return false;
+  }
+  return true;
+}
+
+std::size_t scalar_count(std::string_view utf8) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++n) next(utf8, i);
+  return n;
+}
+
+std::string sanitize(std::string_view utf8) {
+  if (is_valid_utf8(utf8)) return std::string(utf8);
+  return encode(decode(utf8));
+}
+
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+bool is_numeric(char32_t c) {
+  const auto t = u_charType(static_cast<UChar32>(c));
+  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+bool is_white_space(char32_t c) { return is_space_char(c); }
+bool is_uppercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
+bool is_lowercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
+
+bool is_punctuation(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_P_MASK) != 0; }
+
+std::string_view general_category(char32_t c) {
+  static constexpr std::array<std::string_view, U_CHAR_CATEGORY_COUNT> names = {
+      "Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Me", "Mc", "Nd", "Nl", "No", "Zs", "Zl", "Zp",
+      "Cc", "Cf", "Co", "Cs", "Pd", "Ps", "Pe", "Pc", "Po", "Sm", "Sc", "Sk", "So", "Pi", "Pf"};
+  return names[static_cast<std::size_t>(u_charType(static_cast<UChar32>(c)))];
+}
+
+std::string to_lower(std::string_view utf8) { return case_map(utf8, false); }
+std::string to_upper(std::string_view utf8) { return case_map(utf8, true); }
+std::u32string upper_of(char32_t c) { return decode(case_map(encode(c), true)); }
+std::u32string lower_of(char32_t c) { return decode(case_map(encode(c), false)); }
+
+std::string nfc(std::string_view utf8) {
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(err);
+  if (U_FAILURE(err)) return sanitize(utf8);
+  const icu::UnicodeString out = n->normalize(to_icu(sanitize(utf8)), err);
+  if (U_FAILURE(err)) return sanitize(utf8);
+  return from_icu(out);
+}
+
+std::string_view trim_start(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t j = i;
+    if (!is_space_char(next(s, j))) break;
+    i = j;
+  }
+  return s.substr(i);
+}
+
+std::string_view trim_end(std::string_view s) {
+  // Walk forward, remembering where the last non-space character ended.
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const char32_t c = next(s, i);
+    if (!is_space_char(c)) end = i;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+std::vector<std::string_view> split_white_space(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t at = i;
+    const bool space = is_space_char(next(s, i));
+    if (space && start != std::string_view::npos) {
+      out.push_back(s.substr(start, at - start));
+      start = std::string_view::npos;
+    } else if (!space && start == std::string_view::npos) {
+      start = at;
+    }
+  }
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  return out;
+}
+
+std::vector<std::string_view> split_space_keep_empty(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == ' ') {
+      out.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_space(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (std::string_view piece : split_space_keep_empty(s))
+    if (!piece.empty()) out.push_back(piece);
+  return out;
+}
+
+}  // namespace orvane_core::unicode

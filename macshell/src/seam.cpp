@@ -1,0 +1,1 @@
+// The platform seam lands here.
