@@ -1,0 +1,18 @@
+#pragma once
+// The pill's notices after a hotkey press went wrong, in the interface language.
+
+#include <string>
+
+#include <orvane/core/language.hpp>
+
+namespace orvane_core::notices {
+
+std::string self_focus();
+// "{lang} needs a model, open Orvane" with the language's interface name.
+std::string needs_model(Language language);
+std::string secure_field();
+std::string capture_failed();
+std::string not_inserted_retryable();
+std::string transcribe_failed_retryable();
+
+}  // namespace orvane_core::notices

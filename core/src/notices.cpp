@@ -1,0 +1,22 @@
+#include <orvane/core/notices.hpp>
+
+#include <orvane/core/i18n.hpp>
+
+namespace orvane_core::notices {
+
+std::string self_focus() { return i18n::tr("notice.self_focus", "Orvane was in front, nothing inserted"); }
+
+std::string needs_model(Language language) {
+  return i18n::trf("notice.needs_model", "{lang} needs a model, open Orvane", {{"lang", language::ui_name(language)}});
+}
+
+std::string secure_field() { return i18n::tr("notice.secure_field", "Password field, nothing inserted"); }
+std::string capture_failed() { return i18n::tr("notice.capture_failed", "Microphone did not start"); }
+std::string not_inserted_retryable() {
+  return i18n::tr("notice.not_inserted_retry", "Not inserted, tap the hotkey to retry");
+}
+std::string transcribe_failed_retryable() {
+  return i18n::tr("notice.transcribe_retry", "Could not transcribe, tap to retry");
+}
+
+}  // namespace orvane_core::notices

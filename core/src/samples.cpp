@@ -1,0 +1,23 @@
+#include <orvane/core/samples.hpp>
+
+namespace orvane_core::samples {
+namespace {
+
+constexpr Sample URDU{
+    "ur",
+    "ان کے دور میں روشنی کی آلودگی اتنا بڑا مسئلہ نہیں تھا جتنا کہ آج ہے۔ ان کی رہائش ایسے شہروں یا علاقوں میں "
+    "تھی جہاں جدید دور میں تعمیر کیے گئے مقامات کے مقابلے میں باآسانی پہنچا جا سکتا تھا۔"};
+constexpr Sample ARABIC{
+    "ar",
+    "نصنع بيوتنا وملابسنا من النباتات. معظم الطعام الذي نتناوله من النباتات كذلك. بدون النباتات، لا يمكن "
+    "للحيوانات البقاء"};
+
+}  // namespace
+
+std::optional<Sample> get(std::string_view code) {
+  if (code == URDU.code) return URDU;
+  if (code == ARABIC.code) return ARABIC;
+  return std::nullopt;
+}
+
+}  // namespace orvane_core::samples
