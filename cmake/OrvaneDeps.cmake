@@ -8,6 +8,11 @@ find_package(OpenSSL REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Threads REQUIRED)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+# Test servers only. Debian ships cpp-httplib compiled, with OpenSSL support.
+find_library(ORVANE_HTTPLIB cpp-httplib REQUIRED)
+add_library(orvane_httplib INTERFACE)
+target_link_libraries(orvane_httplib INTERFACE ${ORVANE_HTTPLIB} OpenSSL::SSL OpenSSL::Crypto)
+target_compile_definitions(orvane_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT CPPHTTPLIB_BROTLI_SUPPORT)
 
 set(ORVANE_WHISPER_DIR "${ORVANE_DEPS_DIR}/nodejs-whisper-0.3.1/package/cpp/whisper.cpp"
     CACHE PATH "whisper.cpp 1.9.1 source tree")

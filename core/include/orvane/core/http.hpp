@@ -1,0 +1,60 @@
+#pragma once
+// The one blocking HTTP client of the core (model downloads, endpoint clients).
+// One overall time limit per exchange, redirects followed, every status handed
+// to the caller as an answer. Any thread; each call is independent.
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane_core::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;
+  std::string body;                            // sent when not empty (or method is POST)
+  std::chrono::milliseconds timeout{30000};    // resolve + connect + send + whole body
+  long max_redirects = 10;
+};
+
+struct Response {
+  int status = 0;
+  std::vector<Header> headers;                 // of the final answer, after redirects
+  std::string body;                            // empty for `stream`
+  // The first value of a header, names compared without regard to ASCII case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Error {
+  enum class Kind { Transport, Timeout, Aborted };
+  Kind kind = Kind::Transport;
+  std::string message;                         // the client's description of the failure
+  int status = 0;                              // non-zero when an answer's head had arrived
+};
+
+// Performs the exchange and reads the whole body.
+std::expected<Response, Error> send(const Request& request);
+
+// Performs the exchange, handing the body over in pieces as it arrives.
+// `on_head` sees the final status and headers before any body byte; either
+// callback returning false stops the transfer with Error::Kind::Aborted.
+struct Sink {
+  std::function<bool(const Response& head)> on_head;
+  std::function<bool(std::string_view piece)> on_data;
+};
+std::expected<Response, Error> stream(const Request& request, const Sink& sink);
+
+// A short description of a failing status ("HTTP status 404").
+std::string status_description(int status);
+
+}  // namespace orvane_core::http

@@ -1,0 +1,156 @@
+#include <orvane/core/http.hpp>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <mutex>
+
+namespace orvane_core::http {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim_ascii(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Sockets must not leak into child processes (the local server).
+curl_socket_t open_cloexec(void*, curlsocktype, curl_sockaddr* addr) {
+  return ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+}
+
+struct Transfer {
+  const Sink* sink = nullptr;
+  Response response;
+  bool head_seen = false;
+  bool stopped = false;
+  CURL* curl = nullptr;
+};
+
+// Each answer (a redirect included) starts with its status line; keep only the last one's headers.
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    t->response.headers.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    t->response.headers.push_back(
+        {std::string(trim_ascii(line.substr(0, colon))), std::string(trim_ascii(line.substr(colon + 1)))});
+  }
+  return size * n;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (!t->head_seen) {
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    t->response.status = static_cast<int>(status);
+    t->head_seen = true;
+    if (t->sink && t->sink->on_head && !t->sink->on_head(t->response)) {
+      t->stopped = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  }
+  const std::string_view piece(data, size * n);
+  if (t->sink) {
+    if (t->sink->on_data && !t->sink->on_data(piece)) {
+      t->stopped = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else {
+    t->response.body.append(piece);
+  }
+  return size * n;
+}
+
+std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
+  global_init();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return std::unexpected(Error{Error::Kind::Transport, "could not create an HTTP client"});
+  Transfer t;
+  t.sink = sink;
+  t.curl = curl.get();
+  char errbuf[CURL_ERROR_SIZE] = {};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, req.max_redirects);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_cloexec);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Orvane");
+  if (req.method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  if (!req.body.empty() || req.method == "POST") {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+  }
+  curl_slist* list = nullptr;
+  for (const Header& h : req.headers) list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str());
+  // curl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
+  list = curl_slist_append(list, "Expect:");
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, curl_slist_free_all);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+
+  const CURLcode rc = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  t.response.status = static_cast<int>(status);
+  if (rc != CURLE_OK) {
+    Error e;
+    e.kind = t.stopped ? Error::Kind::Aborted
+             : rc == CURLE_OPERATION_TIMEDOUT ? Error::Kind::Timeout
+                                              : Error::Kind::Transport;
+    e.message = errbuf[0] ? fmt::format("{}: {}", curl_easy_strerror(rc), errbuf) : curl_easy_strerror(rc);
+    e.status = static_cast<int>(status);
+    return std::unexpected(std::move(e));
+  }
+  // An answer with no body never reached on_body: report its head now.
+  if (!t.head_seen && sink && sink->on_head && !sink->on_head(t.response))
+    return std::unexpected(Error{Error::Kind::Aborted, "stopped by the caller", t.response.status});
+  return std::move(t.response);
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const Header& h : headers)
+    if (iequals(h.name, name)) return h.value;
+  return std::nullopt;
+}
+
+std::expected<Response, Error> send(const Request& request) { return perform(request, nullptr); }
+
+std::expected<Response, Error> stream(const Request& request, const Sink& sink) { return perform(request, &sink); }
+
+std::string status_description(int status) { return fmt::format("HTTP status {}", status); }
+
+}  // namespace orvane_core::http
