@@ -1,0 +1,86 @@
+#pragma once
+// Microphone capture: the device is opened once at start-up; a press only plays
+// the existing stream. With instant capture the stream keeps running and fills
+// a half-second pre-roll that is put in front of the next recording.
+//
+// Runtime thread: create, start, stop, set_instant_capture. The audio thread
+// shares only the atomics and the two mutex-guarded buffers below.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <orvane/core/audio_input.hpp>
+#include <orvane/core/core_error.hpp>
+
+namespace orvane_core::audio {
+
+// A first-in first-out ring that keeps the newest samples up to its capacity.
+class PreRoll {
+ public:
+  // Half a second of interleaved samples, rounded down to whole frames.
+  static std::size_t capacity_for(std::uint32_t sample_rate, std::uint16_t channels);
+  explicit PreRoll(std::size_t capacity) : capacity_(capacity) {}
+  void push(std::span<const float> samples);
+  // All samples, oldest first; the ring is empty afterwards.
+  std::vector<float> take();
+  void clear() { ring_.clear(); }
+  std::size_t size() const { return ring_.size(); }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  std::size_t capacity_;
+  std::deque<float> ring_;
+};
+
+// The new level meter value for a block: rises at once, decays smoothly.
+float next_level(float old_level, std::span<const float> block);
+
+class CaptureEngine {
+ public:
+  // Opens the default input device of `host` and primes its stream.
+  static std::expected<CaptureEngine, CoreError> create(std::shared_ptr<AudioHost> host);
+  static std::expected<CaptureEngine, CoreError> create() { return create(default_host()); }
+
+  CaptureEngine(CaptureEngine&&) noexcept = default;
+  CaptureEngine& operator=(CaptureEngine&&) noexcept = default;
+  ~CaptureEngine();
+
+  std::expected<void, CoreError> start();
+  // The recording, interleaved, in the capture format.
+  std::expected<std::vector<float>, CoreError> stop();
+  std::expected<void, CoreError> set_instant_capture(bool on);
+
+  float level() const;
+  std::uint32_t sample_rate() const { return sample_rate_; }
+  std::uint16_t channels() const { return channels_; }
+  bool instant() const;
+  bool recording() const;
+
+ private:
+  struct Shared;
+  struct StreamSlot;
+  CaptureEngine() = default;
+  std::expected<void, CoreError> run(std::string_view label);
+  std::expected<void, CoreError> hold(std::string_view label);
+
+  std::shared_ptr<AudioHost> host_;
+  std::shared_ptr<InputDevice> device_;
+  StreamConfig config_;
+  std::uint32_t sample_rate_ = 0;
+  std::uint16_t channels_ = 0;
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<StreamSlot> stream_;
+};
+
+// Interleaved float samples at any rate to 16 kHz mono. Pure; `sample_rate` >= 1.
+std::vector<float> to_whisper_pcm(std::span<const float> samples, std::uint16_t channels,
+                                  std::uint32_t sample_rate);
+
+}  // namespace orvane_core::audio
