@@ -1,0 +1,45 @@
+#pragma once
+// Voice-activity detection with the embedded Silero model, so a muted or idle
+// microphone is refused before it reaches the speech model.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+struct whisper_vad_context;
+
+namespace orvane_core::vad {
+
+inline constexpr std::uint64_t MODEL_BYTES = 885098;
+inline constexpr const char* MODEL_FILE = "ggml-silero-v6.2.0.bin";
+
+struct Verdict {
+  float max_prob = 0.0f;       // highest speech probability of any frame
+  std::int32_t segments = 0;   // speech segments
+  float speech_ms = 0.0f;      // their total length
+  float took_ms = 0.0f;        // how long detection took
+  bool speech = false;         // at least one segment
+};
+
+// Writes the embedded model to "{data_dir}/vad/ggml-silero-v6.2.0.bin" unless a
+// file of the right size is there; returns its path or the I/O error's text.
+std::expected<std::filesystem::path, std::string> stage_model(const std::filesystem::path& data_dir);
+
+class Vad {
+ public:
+  // Stages and loads the model; the error is a plain text for the log.
+  static std::expected<Vad, std::string> open(const std::filesystem::path& data_dir);
+  // The verdict on 16 kHz mono samples.
+  std::expected<Verdict, std::string> verdict(std::span<const float> pcm);
+
+ private:
+  std::shared_ptr<whisper_vad_context> ctx_;
+};
+
+// Sum of segment lengths in ms from start/end pairs in hundredths of a second.
+float speech_ms_of(std::span<const std::pair<float, float>> segments);
+
+}  // namespace orvane_core::vad

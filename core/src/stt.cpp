@@ -1,0 +1,158 @@
+#include <orvane/core/stt.hpp>
+
+#include <orvane/core/unicode.hpp>
+
+#include <whisper.h>
+
+#include <atomic>
+#include <cfloat>
+#include <cstdio>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace orvane_core::stt {
+namespace {
+
+std::mutex gpu_lock;
+GpuStatus gpu_value;  // protected by gpu_lock
+std::atomic<int> loads_in_progress{0};
+
+void log_hook(ggml_log_level, const char* text, void*) {
+  if (!text) return;
+  const std::string line = unicode::sanitize(text);
+  std::fputs(line.c_str(), stderr);
+  if (loads_in_progress.load() > 0)
+    if (auto s = gpu_status_from_log(line)) set_gpu_status(*s);
+}
+
+void install_log_hook() {
+  static std::once_flag once;
+  std::call_once(once, [] { whisper_log_set(log_hook, nullptr); });
+}
+
+struct LoadGuard {
+  LoadGuard() { ++loads_in_progress; }
+  ~LoadGuard() { --loads_in_progress; }
+};
+
+}  // namespace
+
+GpuStatus gpu_status() {
+  std::lock_guard g(gpu_lock);
+  return gpu_value;
+}
+
+void set_gpu_status(GpuStatus status) {
+  std::lock_guard g(gpu_lock);
+  gpu_value = std::move(status);
+}
+
+std::optional<GpuStatus> gpu_status_from_log(std::string_view line) {
+  constexpr std::string_view tag = "whisper_backend_init_gpu:";
+  if (!line.starts_with(tag)) return std::nullopt;
+  const std::string_view rest = unicode::trim(line.substr(tag.size()));
+  if (rest.starts_with("no GPU found")) return GpuStatus{GpuStatus::Kind::NoGpu, {}};
+  if (rest.size() >= 13 && rest.starts_with("using ") && rest.ends_with("backend")) {
+    const std::string_view name = rest.substr(6, rest.size() - 6 - 7);
+    return GpuStatus{GpuStatus::Kind::Backend, std::string(unicode::trim(name))};
+  }
+  return std::nullopt;
+}
+
+std::expected<WhisperStt, CoreError> WhisperStt::load(const std::filesystem::path& model) {
+  install_log_hook();
+  const std::string path = model.string();
+  if (!unicode::is_valid_utf8(path)) return std::unexpected(CoreError::stt("model path is not valid UTF-8"));
+  whisper_context* raw = nullptr;
+  {
+    LoadGuard loading;
+    whisper_context_params cp = whisper_context_default_params();
+    cp.use_gpu = false;
+    cp.flash_attn = false;
+    cp.gpu_device = 0;
+    cp.dtw_token_timestamps = false;
+    raw = whisper_init_from_file_with_params_no_state(path.c_str(), cp);
+  }
+  if (!raw)
+    return std::unexpected(CoreError::stt(fmt::format("model load: failed to load the model from {}", path)));
+  set_gpu_status(GpuStatus{GpuStatus::Kind::NoGpu, {}});
+  WhisperStt s;
+  s.ctx_ = std::shared_ptr<whisper_context>(raw, whisper_free);
+  return s;
+}
+
+std::expected<std::string, CoreError> join_segment_texts(std::span<const std::optional<std::string>> texts) {
+  std::string all;
+  bool every = true;
+  for (const auto& t : texts) {
+    if (t) all += *t;
+    else every = false;
+  }
+  if (every && unicode::is_valid_utf8(all)) return all;
+  std::string kept;
+  bool any = false;
+  for (const auto& t : texts) {
+    if (t && unicode::is_valid_utf8(*t)) {
+      kept += *t;
+      any = true;
+    }
+  }
+  if (!any)
+    return std::unexpected(CoreError::stt(
+        fmt::format("all {} segment(s) failed UTF-8 decode; no usable transcript", texts.size())));
+  return kept;
+}
+
+std::expected<Measured, CoreError> WhisperStt::transcribe_measured(std::span<const float> pcm, std::int32_t threads,
+                                                                   std::string_view language,
+                                                                   std::optional<std::string_view> prompt) {
+  std::unique_ptr<whisper_state, decltype(&whisper_free_state)> state(whisper_init_state(ctx_.get()),
+                                                                      whisper_free_state);
+  if (!state) return std::unexpected(CoreError::stt("create_state: could not allocate a decoding state"));
+  const std::string lang(language);
+  std::string initial;
+  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  p.greedy.best_of = 1;
+  p.language = lang.c_str();
+  p.n_threads = threads;
+  p.print_special = false;
+  p.print_progress = false;
+  p.print_realtime = false;
+  p.print_timestamps = false;
+  p.no_context = true;
+  p.suppress_blank = true;
+  if (prompt && !unicode::trim(*prompt).empty()) {
+    initial.assign(*prompt);
+    p.initial_prompt = initial.c_str();
+  }
+  const int rc = whisper_full_with_state(ctx_.get(), state.get(), p, pcm.data(), static_cast<int>(pcm.size()));
+  if (rc != 0) return std::unexpected(CoreError::stt(fmt::format("full: whisper_full_with_state returned {}", rc)));
+  const int count = whisper_full_n_segments_from_state(state.get());
+  if (count <= 0) return Measured{};
+  float lo = FLT_MAX, hi = -FLT_MAX;
+  std::vector<std::optional<std::string>> texts;
+  for (int i = 0; i < count; ++i) {
+    const float p_ns = whisper_full_get_segment_no_speech_prob_from_state(state.get(), i);
+    lo = std::min(lo, p_ns);
+    hi = std::max(hi, p_ns);
+    const char* t = whisper_full_get_segment_text_from_state(state.get(), i);
+    texts.push_back(t ? std::optional<std::string>(t) : std::nullopt);
+  }
+  auto text = join_segment_texts(texts);
+  if (!text) return std::unexpected(text.error());
+  if (lo > hi) lo = hi = 0.0f;
+  return Measured{std::move(*text), lo, hi};
+}
+
+std::expected<std::string, CoreError> WhisperStt::transcribe(std::span<const float> pcm, std::int32_t threads,
+                                                             std::string_view language,
+                                                             std::optional<std::string_view> prompt) {
+  auto m = transcribe_measured(pcm, threads, language, prompt);
+  if (!m) return std::unexpected(m.error());
+  return std::move(m->text);
+}
+
+bool WhisperStt::is_multilingual() const { return whisper_is_multilingual(ctx_.get()) != 0; }
+
+}  // namespace orvane_core::stt

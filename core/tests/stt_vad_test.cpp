@@ -1,0 +1,122 @@
+#include <orvane/core/stt.hpp>
+#include <orvane/core/vad.hpp>
+#include "support/wav_fixture.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace orvane_core;
+
+namespace {
+
+const std::string DATA = ORVANE_TEST_DATA;
+
+std::filesystem::path fresh_dir(const std::string& name) {
+  auto d = std::filesystem::temp_directory_path() / fmt::format("orvane-{}-{}", name, ::getpid());
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+}  // namespace
+
+TEST(Stt, LoadsTestModelAndTranscribesSilence) {
+  stt::set_gpu_status({});
+  auto s = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  ASSERT_TRUE(s.has_value()) << s.error().display();
+  EXPECT_EQ(stt::gpu_status().kind, stt::GpuStatus::Kind::NoGpu);
+  EXPECT_FALSE(s->is_multilingual());
+  const std::vector<float> silence(16000, 0.0f);
+  auto m = s->transcribe_measured(silence, 2, "en", "   ");
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->text, "");
+  EXPECT_EQ(m->min_no_speech, 0.0f);
+  EXPECT_EQ(m->max_no_speech, 0.0f);
+  auto multi = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.bin");
+  ASSERT_TRUE(multi.has_value());
+  EXPECT_TRUE(multi->is_multilingual());
+}
+
+TEST(Stt, LoadFailures) {
+  auto bad = stt::WhisperStt::load(std::string("/tmp/\xff.bin"));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().display(), "stt: model path is not valid UTF-8");
+  auto missing = stt::WhisperStt::load("/nonexistent/model.bin");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().display().starts_with("stt: model load: "));
+}
+
+TEST(Stt, SegmentJoining) {
+  using T = std::vector<std::optional<std::string>>;
+  // "é" split across two segments: joined bytes decode whole.
+  EXPECT_EQ(stt::join_segment_texts(T{"caf\xC3", "\xA9 ok"}).value(), "café ok");
+  // One bad segment: only the segments that decode alone are kept.
+  EXPECT_EQ(stt::join_segment_texts(T{" one", "\xFF", " two"}).value(), " one two");
+  EXPECT_EQ(stt::join_segment_texts(T{" a", std::nullopt}).value(), " a");
+  auto none = stt::join_segment_texts(T{"\xFF", std::nullopt});
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().message(), "all 2 segment(s) failed UTF-8 decode; no usable transcript");
+}
+
+TEST(Stt, GpuLinesFromTheLog) {
+  using K = stt::GpuStatus::Kind;
+  EXPECT_EQ(stt::gpu_status_from_log("whisper_backend_init_gpu: no GPU found\n")->kind, K::NoGpu);
+  auto metal = stt::gpu_status_from_log("whisper_backend_init_gpu: using Metal backend\n");
+  ASSERT_TRUE(metal.has_value());
+  EXPECT_EQ(metal->backend, "Metal");
+  EXPECT_EQ(stt::gpu_status_from_log("whisper_backend_init_gpu: using  backend")->backend, "");
+  EXPECT_FALSE(stt::gpu_status_from_log("whisper_backend_init_gpu: device 0").has_value());
+  EXPECT_FALSE(stt::gpu_status_from_log("whisper_init: no GPU found").has_value());
+}
+
+TEST(Vad, StagesTheModelOnceBySize) {
+  const auto dir = fresh_dir("vad-stage");
+  auto p = vad::stage_model(dir);
+  ASSERT_TRUE(p.has_value()) << p.error();
+  EXPECT_EQ(std::filesystem::file_size(*p), vad::MODEL_BYTES);
+  {  // same size, other content: kept as it is
+    std::fstream f(*p, std::ios::in | std::ios::out | std::ios::binary);
+    f.write("XXXX", 4);
+  }
+  ASSERT_TRUE(vad::stage_model(dir).has_value());
+  std::ifstream in(*p, std::ios::binary);
+  char head[4];
+  in.read(head, 4);
+  EXPECT_EQ(std::string(head, 4), "XXXX");
+  std::filesystem::resize_file(*p, vad::MODEL_BYTES - 1);  // wrong size: rewritten
+  ASSERT_TRUE(vad::stage_model(dir).has_value());
+  std::ifstream again(*p, std::ios::binary);
+  again.read(head, 4);
+  EXPECT_EQ(std::string(head, 4), "lmgg");
+  EXPECT_EQ(std::filesystem::file_size(*p), vad::MODEL_BYTES);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Vad, FindsSpeechInRealAudioAndNoneInSilence) {
+  const auto dir = fresh_dir("vad-open");
+  auto v = vad::Vad::open(dir);
+  ASSERT_TRUE(v.has_value()) << v.error();
+  const auto pcm = orvane_test::read_pcm16_wav(DATA + "/audio/jfk.wav");
+  ASSERT_FALSE(pcm.empty());
+  auto speech = v->verdict(pcm);
+  ASSERT_TRUE(speech.has_value());
+  EXPECT_TRUE(speech->speech);
+  EXPECT_EQ(speech->segments, 4);
+  EXPECT_GT(speech->max_prob, 0.5f);
+  EXPECT_GT(speech->speech_ms, 7000.0f);
+  auto quiet = v->verdict(std::vector<float>(48000, 0.0f));
+  ASSERT_TRUE(quiet.has_value());
+  EXPECT_FALSE(quiet->speech);
+  EXPECT_EQ(quiet->segments, 0);
+  EXPECT_EQ(quiet->speech_ms, 0.0f);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Vad, SpeechLengthFromHundredths) {
+  const std::pair<float, float> one[] = {{50.0f, 170.0f}};
+  EXPECT_FLOAT_EQ(vad::speech_ms_of(one), 1200.0f);
+  EXPECT_FLOAT_EQ(vad::speech_ms_of({}), 0.0f);
+}
