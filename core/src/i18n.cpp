@@ -1,5 +1,7 @@
 #include <orvane/core/i18n.hpp>
 
+#include "i18n_detail.hpp"
+
 #include <orvane/core/embedded.hpp>
 #include <orvane/core/json.hpp>
 
@@ -71,17 +73,24 @@ std::string catalog_text(std::string_view code) {
   return f ? std::string(f->text()) : std::string();
 }
 
-std::string set_language(std::string_view requested, std::span<const std::string> system_languages) {
-  Active next{resolve(requested, system_languages), {}};
+std::string detail::activate(std::string code, std::string_view catalog) {
+  // Parsed before the lock is taken, so readers wait only for the swap.
+  Active next{std::move(code), {}};
   if (next.code != "en") {
-    auto map = parse_catalog(catalog_text(next.code));
+    auto map = parse_catalog(catalog);
     if (map) next.map = std::move(*map);
     else next.code = "en";
   }
-  std::string code = next.code;
+  std::string now = next.code;
   std::unique_lock lock(active_lock);
   active_slot = std::move(next);
-  return code;
+  return now;
+}
+
+std::string set_language(std::string_view requested, std::span<const std::string> system_languages) {
+  std::string code = resolve(requested, system_languages);
+  const std::string catalog = catalog_text(code);
+  return detail::activate(std::move(code), catalog);
 }
 
 std::string tr(std::string_view key, std::string_view english) {
@@ -162,9 +171,10 @@ std::string active() {
 bool rtl() { return active() == "ar"; }
 
 std::string_view english(std::string_view key) {
-  for (const KeyText& k : english_table())
-    if (k.key == key) return k.english;
-  return {};
+  const auto table = english_table();
+  const auto it = std::lower_bound(table.begin(), table.end(), key,
+                                   [](const KeyText& k, std::string_view want) { return k.key < want; });
+  return it != table.end() && it->key == key ? it->english : std::string_view();
 }
 
 }  // namespace orvane_core::i18n
