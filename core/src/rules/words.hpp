@@ -1,0 +1,59 @@
+#pragma once
+// Word helpers shared by the rule steps.
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <orvane/core/dictionary.hpp>
+#include <orvane/core/unicode.hpp>
+
+namespace orvane_core::rules::words {
+
+// The word's letters and digits, lower-cased: the form the tables compare.
+inline std::string key(std::string_view word) {
+  return unicode::to_lower(dictionary::core_word(word));
+}
+
+template <typename Table>
+bool contains(const Table& table, std::string_view s) {
+  return std::find(table.begin(), table.end(), s) != table.end();
+}
+
+// Number of words in a phrase of the tables.
+inline std::size_t word_count(std::string_view phrase) {
+  return 1 + static_cast<std::size_t>(std::count(phrase.begin(), phrase.end(), ' '));
+}
+
+// Whether the keys of `k` words from `from` read `phrase`; false when fewer remain.
+bool keys_match(std::span<const std::string> keys, std::size_t from, std::string_view phrase);
+
+// `pieces` joined with single spaces.
+template <typename Range>
+std::string join(const Range& pieces) {
+  std::string out;
+  bool first = true;
+  for (const auto& p : pieces) {
+    if (!first) out += ' ';
+    out += p;
+    first = false;
+  }
+  return out;
+}
+
+// The keys of all words, one per word.
+template <typename Range>
+std::vector<std::string> keys_of(const Range& ws) {
+  std::vector<std::string> out;
+  out.reserve(ws.size());
+  for (const auto& w : ws) out.push_back(key(w));
+  return out;
+}
+
+// Removes every trailing "," and "،" from the last word of `out`, if any.
+void strip_trailing_commas(std::vector<std::string>& out);
+
+}  // namespace orvane_core::rules::words
