@@ -76,6 +76,9 @@ std::expected<CaptureEngine, CoreError> CaptureEngine::create(std::shared_ptr<Au
   return e;
 }
 
+CaptureEngine::CaptureEngine(CaptureEngine&&) noexcept = default;
+CaptureEngine& CaptureEngine::operator=(CaptureEngine&&) noexcept = default;
+
 CaptureEngine::~CaptureEngine() {
   if (stream_) {
     std::lock_guard g(stream_->lock);

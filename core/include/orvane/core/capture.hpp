@@ -48,8 +48,8 @@ class CaptureEngine {
   static std::expected<CaptureEngine, CoreError> create(std::shared_ptr<AudioHost> host);
   static std::expected<CaptureEngine, CoreError> create() { return create(default_host()); }
 
-  CaptureEngine(CaptureEngine&&) noexcept = default;
-  CaptureEngine& operator=(CaptureEngine&&) noexcept = default;
+  CaptureEngine(CaptureEngine&&) noexcept;
+  CaptureEngine& operator=(CaptureEngine&&) noexcept;
   ~CaptureEngine();
 
   std::expected<void, CoreError> start();
