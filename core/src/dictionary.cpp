@@ -77,8 +77,17 @@ std::string_view trailing_punctuation(std::string_view word) {
 
 std::string core_word(std::string_view word) {
   std::string out;
-  for (char32_t c : unicode::decode(word))
+  out.reserve(word.size());
+  for (std::size_t i = 0; i < word.size();) {
+    const auto b = static_cast<unsigned char>(word[i]);
+    if (b < 0x80) {  // the common case, without a property look-up
+      if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) out += word[i];
+      ++i;
+      continue;
+    }
+    const char32_t c = unicode::next_scalar(word, i);
     if (unicode::is_alphanumeric(c)) unicode::append(out, c);
+  }
   return out;
 }
 

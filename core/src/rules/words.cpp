@@ -16,6 +16,11 @@ bool keys_match(std::span<const std::string> keys, std::size_t from, std::string
   }
 }
 
+void append_first_upper(std::string& out, char32_t c) {
+  const std::u32string up = unicode::upper_of(c);
+  unicode::append(out, up.empty() ? c : up.front());
+}
+
 void strip_trailing_commas(std::vector<std::string>& out) {
   if (out.empty()) return;
   std::string& w = out.back();
