@@ -82,6 +82,8 @@ bool is_space_char(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>
 
 }  // namespace
 
+char32_t next_scalar(std::string_view utf8, std::size_t& i) { return next(utf8, i); }
+
 std::u32string decode(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());

@@ -15,6 +15,8 @@ std::u32string decode(std::string_view utf8);
 // Appends `c` as UTF-8 (surrogates and values past U+10FFFF become U+FFFD).
 void append(std::string& out, char32_t c);
 std::string encode(std::u32string_view text);
+// Decodes the scalar starting at byte `i` (< size) and moves `i` past it, as `decode` would.
+char32_t next_scalar(std::string_view utf8, std::size_t& i);
 std::string encode(char32_t c);
 bool is_valid_utf8(std::string_view bytes);
 // Number of scalar values (after decoding).

@@ -1,0 +1,127 @@
+// The cleanup entry point: the steps in their fixed order and the final fix-ups.
+
+#include <orvane/core/rules.hpp>
+
+#include <array>
+
+#include <orvane/core/unicode.hpp>
+#include <orvane/core/urdu_num.hpp>
+
+#include "rules/steps.hpp"
+#include "rules/words.hpp"
+
+namespace orvane_core::rules {
+
+namespace {
+
+// Every run of two or more full stops becomes one space.
+std::string collapse_dot_runs(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '.') {
+      out += text[i++];
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && text[j] == '.') ++j;
+    if (j - i >= 2) {
+      out += ' ';
+    } else {
+      out += '.';
+    }
+    i = j;
+  }
+  return out;
+}
+
+// One left-to-right pass replacing each `from` by `to`.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t at = text.find(from, start);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(start, at - start));
+    out.append(to);
+    start = at + from.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+constexpr std::array<std::string_view, 10> SPACED_MARKS = {",", ".", "!", "?", ";", ":", "\u06D4", "\u061F", "\u060C", "\u0964"};
+
+std::string fix_up(std::string text) {
+  for (std::string_view mark : SPACED_MARKS) text = replace_all(text, std::string(" ") + std::string(mark), mark);
+  while (text.find(",,") != std::string::npos) text = replace_all(text, ",,", ",");
+  text = replace_all(text, " \n", "\n");
+  text = replace_all(text, "\n ", "\n");
+  std::size_t junk = 0;
+  while (junk < text.size() && (text[junk] == ' ' || text[junk] == ',' || text[junk] == ':' || text[junk] == ';'))
+    ++junk;
+  return std::string(unicode::trim(std::string_view(text).substr(junk)));
+}
+
+bool is_ascii_white_space(char32_t c) { return c == '\t' || c == '\n' || c == 0x0B || c == 0x0C || c == '\r' || c == ' '; }
+
+}  // namespace
+
+std::string collapse_whitespace(std::string_view text) { return words::join(unicode::split_white_space(text)); }
+
+namespace steps {
+
+std::string capitalise_sentences(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 4);
+  bool capitalise_next = true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t at = i;
+    const char32_t c = unicode::next_scalar(text, i);
+    if (capitalise_next && words::is_letter(c)) {
+      for (char32_t u : unicode::upper_of(c)) unicode::append(out, u);
+      capitalise_next = false;
+      continue;
+    }
+    out.append(text.substr(at, i - at));
+    if (c == '\n' || c == '!' || c == '?') {
+      capitalise_next = true;
+    } else if (c == '.') {
+      if (i < text.size()) {
+        std::size_t j = i;
+        const char32_t next = unicode::next_scalar(text, j);
+        // "3.5" and "e.g" go on; an ASCII space, or the end, starts a sentence.
+        capitalise_next = is_ascii_white_space(next) || unicode::is_white_space(next);
+      } else {
+        capitalise_next = true;
+      }
+    } else if (!unicode::is_white_space(c)) {
+      capitalise_next = false;
+    }
+  }
+  return out;
+}
+
+}  // namespace steps
+
+std::string apply(std::string_view input, const dictionary::Dictionary& dict, RuleSwitches switches) {
+  std::string text = collapse_whitespace(input);
+  if (text.empty()) return text;
+  text = collapse_whitespace(collapse_dot_runs(text));
+  text = dict.apply(text);
+  if (switches.format_times) {
+    text = steps::format_times(text);
+    text = urdu_num::format_urdu_numbers(text);
+    text = steps::correct_numbers(text);
+  }
+  text = steps::correct_closed_sets(text);
+  if (switches.remove_fillers) text = steps::remove_fillers(text);
+  if (switches.spoken_punctuation) text = steps::apply_spoken_punctuation(text);
+  text = steps::capitalise_closed_sets(text);
+  return steps::capitalise_sentences(fix_up(std::move(text)));
+}
+
+}  // namespace orvane_core::rules

@@ -1,0 +1,120 @@
+// Calendar words: self-corrections within one closed set, and their capitals.
+
+#include <orvane/core/rules.hpp>
+
+#include <vector>
+
+#include "rules/steps.hpp"
+#include "rules/tables.hpp"
+#include "rules/words.hpp"
+
+namespace orvane_core::rules {
+
+namespace {
+
+bool same_set_keys(std::string_view a, std::string_view b) {
+  if (a == b) return false;
+  auto both = [&](const auto& set) { return words::contains(set, a) && words::contains(set, b); };
+  return both(tables::WEEKDAYS) || both(tables::MONTHS) || both(tables::RELATIVE_DAYS);
+}
+
+bool is_date_key(std::string_view k) {
+  std::size_t digits = 0;
+  while (digits < k.size() && k[digits] >= '0' && k[digits] <= '9') ++digits;
+  if (digits == 0) return false;
+  const std::string_view rest = k.substr(digits);
+  return rest.empty() || rest == "st" || rest == "nd" || rest == "rd" || rest == "th";
+}
+
+// Past the chain of correction markers that starts at `p`; `p` itself when none.
+std::size_t skip_markers(std::span<const std::string> keys, std::size_t p) {
+  while (true) {
+    bool found = false;
+    for (std::string_view m : tables::CORRECTION_MARKERS) {
+      const std::size_t k = words::word_count(m);
+      // A marker must be followed by at least one word.
+      if (p + k < keys.size() && words::keys_match(keys, p, m)) {
+        p += k;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return p;
+  }
+}
+
+}  // namespace
+
+bool same_closed_set(std::string_view a, std::string_view b) {
+  return same_set_keys(words::key(a), words::key(b));
+}
+
+bool is_date_number(std::string_view word) { return is_date_key(words::key(word)); }
+
+namespace steps {
+
+std::string correct_closed_sets(std::string_view text) {
+  const std::vector<std::string_view> ws = unicode::split_space(text);
+  const std::vector<std::string> keys = words::keys_of(ws);
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < ws.size()) {
+    const std::size_t b = skip_markers(keys, i + 1);
+    if (b == i + 1) {
+      out.push_back(ws[i++]);
+    } else if (same_set_keys(keys[i], keys[b])) {
+      i = b;  // the corrected word may itself be corrected again
+    } else if (words::contains(tables::BRIDGE_WORDS, keys[b]) && b + 1 < ws.size() &&
+               same_set_keys(keys[i], keys[b + 1])) {
+      i = b + 1;
+    } else {
+      out.push_back(ws[i++]);
+    }
+  }
+  return words::join(out);
+}
+
+std::string capitalise_word(std::string_view word) {
+  std::string out;
+  out.reserve(word.size() + 2);
+  std::size_t i = 0;
+  while (i < word.size()) {
+    const std::size_t at = i;
+    const char32_t c = unicode::next_scalar(word, i);
+    if (words::is_letter(c)) {
+      words::append_first_upper(out, c);
+      out.append(word.substr(i));
+      return out;
+    }
+    out.append(word.substr(at, i - at));
+  }
+  return out;
+}
+
+std::string capitalise_closed_sets(std::string_view text) {
+  const std::vector<std::string_view> ws = unicode::split_space_keep_empty(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < ws.size(); ++i) {
+    if (i > 0) out += ' ';
+    const std::string k = words::key(ws[i]);
+    bool capital = false;
+    if (words::contains(tables::AMBIGUOUS_MONTHS, k)) {
+      const bool after_context = i > 0 && (words::contains(tables::DATE_CONTEXT_WORDS, words::key(ws[i - 1])) ||
+                                           is_date_number(ws[i - 1]));
+      const bool before_date = i + 1 < ws.size() && is_date_number(ws[i + 1]);
+      capital = after_context || before_date;
+    } else {
+      capital = words::contains(tables::WEEKDAYS, k) || words::contains(tables::MONTHS, k);
+    }
+    if (capital) {
+      out += capitalise_word(ws[i]);
+    } else {
+      out += ws[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace steps
+}  // namespace orvane_core::rules

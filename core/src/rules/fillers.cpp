@@ -1,0 +1,124 @@
+// Hesitation words, and punctuation dictated as words.
+
+#include <orvane/core/rules.hpp>
+
+#include <vector>
+
+#include "rules/steps.hpp"
+#include "rules/tables.hpp"
+#include "rules/words.hpp"
+
+namespace orvane_core::rules {
+
+namespace {
+
+bool is_kept_mark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x064B && c <= 0x065F) || (c >= 0x0900 && c <= 0x0903) ||
+         (c >= 0x093A && c <= 0x094F);
+}
+
+bool is_word_char(char32_t c) { return unicode::is_alphanumeric(c) || is_kept_mark(c); }
+
+bool is_filler(std::span<const std::string> keys, std::size_t i) {
+  if (words::contains(tables::FILLER_WORDS, keys[i])) return true;
+  return keys[i] == tables::MATLAB && (i == 0 || keys[i - 1] != tables::MERA);
+}
+
+// The word count of the filler phrase at `i`, or 0.
+std::size_t filler_phrase_at(std::span<const std::string> keys, std::size_t i) {
+  for (std::string_view phrase : tables::FILLER_PHRASES) {
+    const std::size_t k = words::word_count(phrase);
+    if (i + k <= keys.size() && words::keys_match(keys, i, phrase)) return k;
+  }
+  return 0;
+}
+
+constexpr std::array<std::string_view, 5> COMMA_LIKE = {",", ":", ";", "\u060C", "\u061B"};
+constexpr std::array<std::string_view, 5> STOPS = {".", "!", "?", "\u06D4", "\u061F"};
+
+}  // namespace
+
+std::string_view edge_trimmed(std::string_view word) {
+  std::size_t start = word.size();
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < word.size();) {
+    const std::size_t at = i;
+    if (is_word_char(unicode::next_scalar(word, i))) {
+      if (start == word.size()) start = at;
+      end = i;
+    }
+  }
+  if (start >= end) return word.substr(0, 0);
+  return word.substr(start, end - start);
+}
+
+namespace steps {
+
+std::string remove_fillers(std::string_view text) {
+  const std::vector<std::string_view> ws = unicode::split_space(text);
+  const std::vector<std::string> keys = words::keys_of(ws);
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < ws.size()) {
+    if (const std::size_t k = filler_phrase_at(keys, i)) {
+      words::strip_trailing_commas(out);
+      i += k;
+    } else if (is_filler(keys, i)) {
+      words::strip_trailing_commas(out);
+      ++i;
+    } else {
+      out.emplace_back(ws[i++]);
+    }
+  }
+  return words::join(out);
+}
+
+bool redundant_after(std::span<const std::string> out, std::string_view mark) {
+  if (!words::contains(COMMA_LIKE, mark) || out.empty() || out.back().empty()) return false;
+  for (std::string_view stop : STOPS)
+    if (out.back().ends_with(stop)) return true;
+  return false;
+}
+
+std::string apply_spoken_punctuation(std::string_view text) {
+  const std::vector<std::string_view> ws = unicode::split_space(text);
+  const std::vector<std::string> keys = words::keys_of(ws);
+  std::vector<std::string> trimmed;
+  trimmed.reserve(ws.size());
+  for (std::string_view w : ws) trimmed.emplace_back(edge_trimmed(w));
+
+  std::vector<std::string> out;
+  auto emit = [&](std::string_view mark) {
+    if (!redundant_after(out, mark)) out.emplace_back(mark);
+  };
+  std::size_t i = 0;
+  while (i < ws.size()) {
+    bool replaced = false;
+    for (const tables::Spoken& pair : tables::URDU_SPOKEN) {
+      const std::size_t k = words::word_count(pair.phrase);
+      if (i + k > ws.size() || !words::keys_match(trimmed, i, pair.phrase)) continue;
+      const bool after_ek = !out.empty() && edge_trimmed(out.back()) == tables::URDU_GUARD_BEFORE;
+      const bool before_verb = i + k < ws.size() && words::contains(tables::URDU_GUARD_VERBS, trimmed[i + k]);
+      if (after_ek || before_verb) continue;  // spoken about, not dictated
+      emit(pair.mark);
+      i += k;
+      replaced = true;
+      break;
+    }
+    if (replaced) continue;
+    for (const tables::Spoken& pair : tables::ENGLISH_SPOKEN) {
+      const std::size_t k = words::word_count(pair.phrase);
+      if (i + k > ws.size() || !words::keys_match(keys, i, pair.phrase)) continue;
+      if (!out.empty() && words::contains(tables::ENGLISH_GUARDS, words::key(out.back()))) continue;
+      emit(pair.mark);
+      i += k;
+      replaced = true;
+      break;
+    }
+    if (!replaced) out.emplace_back(ws[i++]);
+  }
+  return words::join(out);
+}
+
+}  // namespace steps
+}  // namespace orvane_core::rules

@@ -1,0 +1,155 @@
+// Clock times in a time context, and spoken corrections between two numbers.
+
+#include <orvane/core/rules.hpp>
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <vector>
+
+#include "rules/steps.hpp"
+#include "rules/tables.hpp"
+#include "rules/words.hpp"
+
+namespace orvane_core::rules {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view s) {
+  for (char c : s)
+    if (!is_digit(c)) return false;
+  return true;
+}
+
+unsigned value_of(std::string_view digits) {
+  unsigned v = 0;
+  for (char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+  return v;
+}
+
+std::string time_text(std::string_view h, std::string_view m, std::string_view suffix) {
+  return fmt::format("{}:{}{}", h, m, suffix);
+}
+
+// The word as a clock time, or none. `sep` is "." or "/".
+std::optional<std::string> as_time(std::string_view word, char sep) {
+  if (const std::size_t at = word.find(sep); at != std::string_view::npos) {
+    const std::string_view h = word.substr(0, at);
+    const auto [m, suffix] = split_digits_suffix(word.substr(at + 1));
+    if (!h.empty() && h.size() <= 2 && all_digits(h) && value_of(h) <= 23 && m.size() == 2 && value_of(m) <= 59)
+      return time_text(h, m, suffix);
+  }
+  const auto [digits, suffix] = split_digits_suffix(word);
+  if (digits.size() == 3 || digits.size() == 4) {
+    const std::string_view h = digits.substr(0, digits.size() - 2);
+    const std::string_view m = digits.substr(digits.size() - 2);
+    if (value_of(m) <= 59 && value_of(h) <= 23) return time_text(h, m, suffix);
+  }
+  return std::nullopt;
+}
+
+bool is_day_half(std::string_view word) { return words::contains(tables::DAY_HALVES, words::key(word)); }
+
+// The separator a word in this position may use, or none when no time is meant here.
+std::optional<char> time_separator(std::span<const std::string_view> ws, std::size_t i) {
+  if (ws.size() < 2) return std::nullopt;
+  const char slash_or_dot = ws[i].find('/') != std::string_view::npos ? '/' : '.';
+  const bool day_half_next = i + 1 < ws.size() && is_day_half(ws[i + 1]);
+  if (i == 0) return day_half_next ? std::optional<char>(slash_or_dot) : std::nullopt;
+  const std::string prev = words::key(ws[i - 1]);
+  if (day_half_next || prev == "at") return slash_or_dot;
+  if (words::contains(tables::TIME_CONTEXT_WORDS, prev)) return '.';
+  return std::nullopt;
+}
+
+bool is_numeric_word(std::string_view w) {
+  std::size_t a = 0;
+  std::size_t b = w.size();
+  while (a < b && !is_digit(w[a])) ++a;
+  while (b > a && !is_digit(w[b - 1])) --b;
+  if (a == b) return false;
+  for (char c : w.substr(a, b - a))
+    if (!is_digit(c) && c != ',' && c != '.' && c != ':') return false;
+  return true;
+}
+
+// The first numeric marker, in table order, at `s`; its word count or 0.
+std::size_t numeric_marker_at(std::span<const std::string> keys, std::size_t s) {
+  for (std::string_view m : tables::NUMERIC_MARKERS) {
+    const std::size_t k = words::word_count(m);
+    if (s + k <= keys.size() && words::keys_match(keys, s, m)) return k;
+  }
+  return 0;
+}
+
+// The position of the new number that corrects the number at `i`, or none.
+std::optional<std::size_t> correction_at(std::span<const std::string_view> ws, std::span<const std::string> keys,
+                                         std::size_t i, std::size_t& kept_from) {
+  for (std::size_t g = 0; g <= 2; ++g) {
+    const std::size_t s = i + 1 + g;
+    if (s >= ws.size()) break;
+    const std::size_t k = numeric_marker_at(keys, s);
+    if (k == 0) continue;
+    const std::size_t e = s + k;
+    for (std::size_t d = 0; d <= 2; ++d) {
+      const std::size_t j = e + d;
+      if (j >= ws.size() || !is_numeric_word(ws[j])) continue;
+      bool units_agree = true;
+      for (std::size_t t = 0; t < g && units_agree; ++t) {
+        units_agree = j + 1 + t < ws.size() && !keys[i + 1 + t].empty() && keys[i + 1 + t] == keys[j + 1 + t];
+      }
+      if (units_agree) {
+        kept_from = e;
+        return j;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::pair<std::string_view, std::string_view> split_digits_suffix(std::string_view word) {
+  std::size_t n = 0;
+  while (n < word.size() && is_digit(word[n])) ++n;
+  return {word.substr(0, n), word.substr(n)};
+}
+
+namespace steps {
+
+std::string format_times(std::string_view text) {
+  const std::vector<std::string_view> ws = unicode::split_space_keep_empty(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < ws.size(); ++i) {
+    if (i > 0) out += ' ';
+    std::optional<std::string> time;
+    if (const auto sep = time_separator(ws, i)) time = as_time(ws[i], *sep);
+    out += time ? std::string_view(*time) : ws[i];
+  }
+  return out;
+}
+
+std::string correct_numbers(std::string_view text) {
+  const std::vector<std::string_view> ws = unicode::split_space(text);
+  const std::vector<std::string> keys = words::keys_of(ws);
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < ws.size()) {
+    std::size_t kept_from = 0;
+    const std::optional<std::size_t> j = is_numeric_word(ws[i]) ? correction_at(ws, keys, i, kept_from) : std::nullopt;
+    if (!j) {
+      out.emplace_back(ws[i++]);
+      continue;
+    }
+    words::strip_trailing_commas(out);
+    for (std::size_t k = kept_from; k <= *j; ++k) out.emplace_back(ws[k]);
+    i = *j + 1;
+  }
+  return words::join(out);
+}
+
+}  // namespace steps
+}  // namespace orvane_core::rules

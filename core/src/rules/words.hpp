@@ -1,0 +1,76 @@
+#pragma once
+// Word helpers shared by the rule steps.
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <orvane/core/dictionary.hpp>
+#include <orvane/core/unicode.hpp>
+
+namespace orvane_core::rules::words {
+
+// The word's letters and digits, lower-cased: the form the tables compare.
+inline std::string key(std::string_view word) {
+  std::string core = dictionary::core_word(word);
+  // Most keys are ASCII; their full lower-case mapping is the ASCII one.
+  if (std::all_of(core.begin(), core.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char& c : core)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return core;
+  }
+  return unicode::to_lower(core);
+}
+
+template <typename Table>
+bool contains(const Table& table, std::string_view s) {
+  return std::find(table.begin(), table.end(), s) != table.end();
+}
+
+// Number of words in a phrase of the tables.
+inline std::size_t word_count(std::string_view phrase) {
+  return 1 + static_cast<std::size_t>(std::count(phrase.begin(), phrase.end(), ' '));
+}
+
+// A letter as the capitals and the script test see it: an ASCII letter, or
+// from U+00AA on a character with the Alphabetic property.
+inline bool is_letter(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return c >= 0xAA && unicode::is_alphabetic(c);
+}
+
+// Whether the keys of `k` words from `from` read `phrase`; false when fewer remain.
+bool keys_match(std::span<const std::string> keys, std::size_t from, std::string_view phrase);
+
+// Upper-cases the first character of `c`'s full upper-case mapping into `out`.
+void append_first_upper(std::string& out, char32_t c);
+
+// `pieces` joined with single spaces.
+template <typename Range>
+std::string join(const Range& pieces) {
+  std::string out;
+  bool first = true;
+  for (const auto& p : pieces) {
+    if (!first) out += ' ';
+    out += p;
+    first = false;
+  }
+  return out;
+}
+
+// The keys of all words, one per word.
+template <typename Range>
+std::vector<std::string> keys_of(const Range& ws) {
+  std::vector<std::string> out;
+  out.reserve(ws.size());
+  for (const auto& w : ws) out.push_back(key(w));
+  return out;
+}
+
+// Removes every trailing "," and "،" from the last word of `out`, if any.
+void strip_trailing_commas(std::vector<std::string>& out);
+
+}  // namespace orvane_core::rules::words

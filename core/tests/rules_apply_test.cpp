@@ -1,0 +1,103 @@
+#include <orvane/core/rules.hpp>
+
+#include <gtest/gtest.h>
+
+#include "rules/steps.hpp"
+
+using namespace orvane_core;
+using dictionary::Dictionary;
+using dictionary::Entry;
+
+namespace {
+
+struct Case {
+  const char* label;
+  const char* in;
+  const char* want;
+};
+
+constexpr rules::RuleSwitches ALL_ON{};
+constexpr rules::RuleSwitches ALL_OFF{false, false, false};
+
+}  // namespace
+
+TEST(RulesApply, AllSwitchesOn) {
+  const Dictionary seed = Dictionary::seed();
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"white space only", " \t\n\u00A0", ""},
+      {"white space collapsed", "hello   world\n\tagain", "Hello world again"},
+      {"dot run", "so... we go", "So we go"},
+      {"decimal kept, sentence capital", "version 3.5 is out. next one", "Version 3.5 is out. Next one"},
+      {"space before comma", "hello , world", "Hello, world"},
+      {"doubled commas", "wait ,, what", "Wait, what"},
+      {"leading junk", ", ; hello", "Hello"},
+      {"leading colon", ": hi", "Hi"},
+      {"sentence marks", "ok! fine? yes. no", "Ok! Fine? Yes. No"},
+      {"digit blocks the capital", "3 apples. 2 pears", "3 apples. 2 pears"},
+      {"umlaut", "ärger", "Ärger"},
+      {"sharp s", "ß", "SS"},
+      {"spoken new line", "stop period new line next", "Stop.\nNext"},
+      {"spoken comma", "hello comma world", "Hello, world"},
+      {"urdu full stop", "بات فل سٹاپ", "بات۔"},
+      {"dictionary", "hello orvain, world", "Hello Orvane, world"},
+      {"fillers and correction", "um meet on monday or no on tuesday at 530", "Meet on Tuesday at 5:30"},
+      {"filler sorry after a correction", "march sorry april sorry", "April"},
+      {"urdu numbers then a correction", "پانچ نہیں چھ سیب", "6 سیب"},
+      {"urdu clock time", "ساڑھے پانچ بجے", "5:30 بجے"},
+      {"only fillers", "um uh", ""},
+      {"paragraph", "one new paragraph two", "One\n\nTwo"},
+      {"apostrophe keeps its spaces", "rock apostrophe n roll", "Rock ' n roll"},
+      {"quote blocks the capital", "\"hello\" he said", "\"hello\" he said"},
+      {"non-ascii space is collapsed first", "a.\u00A0b", "A. B"},
+      {"abbreviation", "e.g. this", "E.g. This"},
+      {"devanagari danda", "नमस्ते ।", "नमस्ते।"},
+      {"month capital in a date", "see you in may 5th", "See you in May 5th"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rules::apply(c.in, seed, ALL_ON), c.want) << c.label;
+}
+
+TEST(RulesApply, SwitchesOff) {
+  const Dictionary seed = Dictionary::seed();
+  EXPECT_EQ(rules::apply("um hello comma new line at 5.30", seed, ALL_OFF), "Um hello comma new line at 5.30");
+  EXPECT_EQ(rules::apply("monday or no tuesday", seed, ALL_OFF), "Tuesday");  // always on
+  EXPECT_EQ(rules::apply("5 نہیں 6 at 530", seed, ALL_OFF), "5 نہیں 6 at 530");
+  EXPECT_EQ(rules::apply("پانچ سیب", seed, ALL_OFF), "پانچ سیب");
+  rules::RuleSwitches only_fillers{true, false, false};
+  EXPECT_EQ(rules::apply("um comma", seed, only_fillers), "Comma");
+  rules::RuleSwitches only_punctuation{false, true, false};
+  EXPECT_EQ(rules::apply("um comma", seed, only_punctuation), "Um,");
+}
+
+TEST(RulesApply, DictionaryRunsBeforeTheWordSteps) {
+  // A canonical spelling that is itself a spoken word is seen by the later steps.
+  const Dictionary d{{Entry{"comma", {"karma"}}, Entry{"Kube", {"cube"}}}};
+  EXPECT_EQ(rules::apply("good karma", d, ALL_ON), "Good,");
+  EXPECT_EQ(rules::apply("a cube... ok", d, ALL_ON), "A Kube ok");
+  EXPECT_EQ(rules::apply("good karma", Dictionary{}, ALL_ON), "Good karma");
+}
+
+TEST(RulesApply, FixUpPasses) {
+  const Dictionary none;
+  EXPECT_EQ(rules::apply("a ,,, b", none, ALL_OFF), "A, b");
+  EXPECT_EQ(rules::apply("x ؟ y ، z ۔", none, ALL_OFF), "X؟ y، z۔");
+  EXPECT_EQ(rules::collapse_whitespace("\u3000 a\u2028b  c\r\n"), "a b c");
+  EXPECT_EQ(rules::collapse_whitespace(""), "");
+}
+
+TEST(RulesApply, SentenceCapitals) {
+  const Case cases[] = {
+      {"first letter", "hello", "Hello"},
+      {"after line feed", "a\nb", "A\nB"},
+      {"tab keeps the flag", "!\tb", "!\tB"},
+      {"full stop at the end", "a.", "A."},
+      {"full stop then letter", "a.b", "A.b"},
+      {"arabic stop does not set", "ہے۔ b", "ہے۔ b"},
+      {"caseless letter clears", "ب a", "ب a"},
+      {"bracket clears", "(a", "(a"},
+      {"question mark", "why? because", "Why? Because"},
+      {"full stop before a non-ascii space", "a.\u00A0b", "A.\u00A0B"},
+      {"full stop before a zero-width space", "a.\u200Bb", "A.\u200Bb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rules::steps::capitalise_sentences(c.in), c.want) << c.label;
+}
