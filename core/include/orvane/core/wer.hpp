@@ -1,0 +1,29 @@
+#pragma once
+// Word error rate: word-level edit distance between two texts after a normalisation
+// that ignores case, punctuation and Arabic/Urdu letter variants. Pure; any thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane_core::wer {
+
+struct WordErrorRate {
+  std::uint64_t substitutions = 0;
+  std::uint64_t deletions = 0;   // reference words missing from the hypothesis
+  std::uint64_t insertions = 0;  // hypothesis words not in the reference
+  std::uint64_t reference_words = 0;
+  double rate = 0.0;  // (substitutions + deletions + insertions) / reference_words; may exceed 1
+  bool operator==(const WordErrorRate&) const = default;
+};
+
+// NFC, Arabic yeh/heh/kaf folded to their Urdu forms, a fixed set of punctuation removed,
+// full lower-casing, words joined by single blanks (no blank at either end).
+std::string normalize(std::string_view text);
+
+// The edit counts of `hypothesis` against `reference`, both normalised. An empty reference
+// gives every hypothesis word as an insertion and a rate of 1.0 (0.0 when both are empty).
+// Equal-cost alignments prefer match, then substitution, then deletion, then insertion.
+WordErrorRate word_error_rate(std::string_view reference, std::string_view hypothesis);
+
+}  // namespace orvane_core::wer
