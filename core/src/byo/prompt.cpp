@@ -41,9 +41,10 @@ typed at the cursor.
 
 Resolving self-corrections: when the speaker states something and then a
 DIFFERENT value after a correction marker, keep only the later value and
-delete both the earlier value and the marker. English markers: no, er no, or
-no, sorry, I mean,
-actually, make it, rather. Urdu markers: نہیں, ارے نہیں, میرا مطلب یہ, معاف کرنا,
+delete both the earlier value and the marker.
+English markers: no, er no, or no, sorry, I mean,
+actually, make it, rather.
+Urdu markers: نہیں, ارے نہیں, میرا مطلب یہ, معاف کرنا,
 and combinations of them such as ارے نہیں معاف کرنا. This applies to days,
 times, names, numbers and ordinary words, in any language or script, anywhere
 in the text. The repeated-word rule applies across a hesitation too:
