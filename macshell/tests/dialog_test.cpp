@@ -48,14 +48,13 @@ TEST_F(DialogTest, AskYesNoAndInform) {
 
 TEST_F(DialogTest, FromAWorkerItRunsOnMainAndTheWorkerWaitsForTheAnswer) {
     sim_->alerts->script_answer(1);
-    std::atomic<bool> done{false};
     std::optional<bool> answer;
-    std::thread worker([&] {
-        answer = dialog::ask_yes_no("Restart needed", "Restart Orvane now?");
-        done = true;
-    });
-    ASSERT_TRUE(sim_->main_thread->pump_until([&] { return done.load(); }, std::chrono::seconds(10)));
+    std::thread worker([&] { answer = dialog::ask_yes_no("Restart needed", "Restart Orvane now?"); });
+    // Done once main has run the alert (pump_until wakes on posts, not on the worker's return).
+    const bool ran = sim_->main_thread->pump_until([&] { return !sim_->alerts->shown().empty(); },
+                                                   std::chrono::seconds(10));
     worker.join();
+    ASSERT_TRUE(ran);
     EXPECT_EQ(answer, false);
     EXPECT_EQ(sim_->alerts->shown().size(), 1u);
     EXPECT_EQ(sim_->alerts->off_main_calls(), 0u);
