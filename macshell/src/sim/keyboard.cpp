@@ -39,7 +39,9 @@ struct SimKeyboard::Delivery {
 
 struct SimKeyboard::Tap {
     std::uint64_t mask = 0;
-    platform::TapHandler handler;
+    // Shared so a delivery in progress survives an invalidation; dropped when invalidated,
+    // as releasing a tap frees its callback.
+    std::shared_ptr<platform::TapHandler> handler;
     bool valid = true;
     bool enabled = false;
     std::uintptr_t source = 0;
@@ -78,10 +80,10 @@ platform::TapRef SimKeyboard::create_tap(std::uint64_t event_mask, platform::Tap
         --fail_taps_;
         return 0;
     }
-    if (!listen_) return 0;
+    if (!listen_ && !create_without_access_) return 0;
     auto tap = std::make_unique<Tap>();
     tap->mask = event_mask;
-    tap->handler = std::move(handler);
+    tap->handler = std::make_shared<platform::TapHandler>(std::move(handler));
     // A fresh tap is enabled, as a created event tap is.
     tap->enabled = true;
     const auto id = next_id_++;
@@ -106,6 +108,7 @@ void SimKeyboard::invalidate_tap(platform::TapRef tap) {
         if (it == taps_.end() || !it->second->valid) return;
         it->second->valid = false;
         it->second->enabled = false;
+        it->second->handler.reset();
         ++invalidated_;
         for (auto& [id, loop] : loops_) {
             auto& q = loop->queue;
@@ -194,6 +197,7 @@ RunResult SimKeyboard::run_in_mode(double seconds, bool return_after_source_hand
         clock_->now() + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
     const bool real_time = dynamic_cast<VirtualClock*>(clock_.get()) == nullptr;
     loop.running = true;
+    ++runs_;
     cv_.notify_all();
     RunResult result = RunResult::TimedOut;
     for (;;) {
@@ -207,8 +211,7 @@ RunResult SimKeyboard::run_in_mode(double seconds, bool return_after_source_hand
             loop.queue.pop_front();
             auto tap = taps_.find(d.tap);
             const bool ok = tap != taps_.end() && tap->second->valid;
-            // The handler lives in the tap record, which is never erased while the keyboard lives.
-            platform::TapHandler* handler = ok ? &tap->second->handler : nullptr;
+            std::shared_ptr<platform::TapHandler> handler = ok ? tap->second->handler : nullptr;
             lock.unlock();
             if (handler) (*handler)(d.event);
             if (d.pending) d.pending->finish(handler != nullptr);
@@ -247,6 +250,11 @@ void SimKeyboard::set_listen_access(bool granted) {
 void SimKeyboard::set_grant_on_request(bool grant) {
     std::lock_guard lock(mutex_);
     grant_on_request_ = grant;
+}
+
+void SimKeyboard::set_create_without_access(bool allow) {
+    std::lock_guard lock(mutex_);
+    create_without_access_ = allow;
 }
 
 std::size_t SimKeyboard::request_count() {
@@ -343,6 +351,11 @@ bool SimKeyboard::wait_until_idle(std::chrono::milliseconds timeout) {
             if (tap->valid) return false;
         return true;
     });
+}
+
+bool SimKeyboard::wait_for_runs(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] { return runs_ >= n; });
 }
 
 void SimKeyboard::time_moved() {

@@ -45,6 +45,8 @@ public:
     // Whether a request grants access at once (as if the user said yes at the prompt).
     void set_grant_on_request(bool grant);
     std::size_t request_count();
+    // Lets taps be made without Input Monitoring (as macOS may while a grant is pending).
+    void set_create_without_access(bool allow);
     // The next `n` tap creations fail.
     void fail_tap_creation(std::size_t n);
     // The next source creation fails.
@@ -64,6 +66,8 @@ public:
     std::size_t enable_calls();
     // Waits until no run loop of this keyboard is inside run_in_mode and no tap is valid.
     bool wait_until_idle(std::chrono::milliseconds timeout);
+    // Waits (real time, bounded) until run_in_mode has been entered `n` times in all.
+    bool wait_for_runs(std::size_t n, std::chrono::milliseconds timeout);
     // Makes waiting run loops re-read the clock (the platform wires a VirtualClock to it).
     void time_moved();
 
@@ -80,6 +84,7 @@ private:
     std::condition_variable cv_;   // state changes (taps, loops)
     bool listen_ = true;
     bool grant_on_request_ = false;
+    bool create_without_access_ = false;
     std::size_t requests_ = 0;
     std::size_t fail_taps_ = 0;
     bool fail_source_ = false;
@@ -91,6 +96,7 @@ private:
     std::size_t created_ = 0;
     std::size_t invalidated_ = 0;
     std::size_t enables_ = 0;
+    std::size_t runs_ = 0;
 };
 
 }  // namespace orvane_macshell::sim
