@@ -171,7 +171,7 @@ void Overlay::set_hint(std::string_view hint) { HINT.set(hint); }
 
 void set_pill_theme(std::uint8_t theme) { THEME.store(theme); }
 
-void set_pill_appearance(std::uint8_t shows, std::uint32_t scale_percent) {
+void set_pill_appearance(std::uint8_t shows, std::uint8_t scale_percent) {
     SHOWS.store(shows);
     SCALE.store(std::clamp<std::uint32_t>(scale_percent, 50, 150));
 }

@@ -78,7 +78,7 @@ TEST_F(PillTest, BuildsANonActivatingClickThroughPanel) {
 
 struct LayoutRow {
     const char* name;
-    std::uint32_t scale;
+    std::uint8_t scale;
     std::uint8_t shows;
     const char* hint;
     const char* notice;   // nullptr: a plain show
@@ -89,7 +89,7 @@ struct LayoutRow {
 
 // Language "EN"; the simulated label measures 0.6 x font size per character, 1.2 x font size high.
 const LayoutRow kLayout[] = {
-    // name           scale shows hint   notice             screen  H   font pad bars gap  W    x     label
+    // name, scale, shows, hint, notice, screen -> H, font, pad, bars width, gap, W, x, label frame
     {"s50 wave", 50, 0, "", nullptr, true, 13, 6, 7, 14, 0, 28, 726, {21, 7, 1, 0}},
     {"s50 lang", 50, 1, "", nullptr, true, 13, 6, 7, 0, 0, 26, 727, {9, 3, 8, 8}},
     {"s50 both", 50, 2, "", nullptr, true, 13, 6, 7, 14, 4, 40, 720, {25, 3, 8, 8}},

@@ -33,7 +33,7 @@ public:
 void set_pill_theme(std::uint8_t theme);
 // What the pill shows (0 bars, 1 label, 2 both, 3 hidden) and its size in percent, stored
 // limited to 50..150, for the next presentation.
-void set_pill_appearance(std::uint8_t shows, std::uint32_t scale_percent);
+void set_pill_appearance(std::uint8_t shows, std::uint8_t scale_percent);
 // Whether the dictation is processed off this device; the bars are then drawn orange.
 void set_routed_off_device(bool routed);
 
