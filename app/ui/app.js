@@ -586,6 +586,7 @@
     renderInstalled(appInfo.has_model);
     renderSelectedModel();
     renderHotkeyRow();
+    if (!capturing) $('hk-hint').textContent = hotkeyHint();
     $('hk-toggle').checked = !!(current.hotkey && current.hotkey.toggle);
     $('hk-instant').checked = !!current.instant_capture;
     await loadAutostart();
