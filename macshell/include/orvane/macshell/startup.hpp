@@ -1,0 +1,13 @@
+#pragma once
+// The age of the running process.
+
+#include <chrono>
+#include <optional>
+
+namespace orvane_macshell::startup {
+
+// Wall time since this process was created; absent when the start time cannot be read or the
+// clock reads before the epoch or before the start.
+std::optional<std::chrono::nanoseconds> since_process_start();
+
+}  // namespace orvane_macshell::startup
