@@ -250,16 +250,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
     const auto u = static_cast<unsigned char>(c);
     if (!(u == '\t' || (u >= 0x20 && u < 0x7F))) return std::nullopt;
   }
-  if (value.starts_with('+')) value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (const char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
+  return http::parse_decimal_u64(value);
 }
 
 std::expected<std::filesystem::path, DownloadError> fetch_from(std::span<const std::string> urls,

@@ -151,6 +151,19 @@ std::expected<Response, Error> send(const Request& request) { return perform(req
 
 std::expected<Response, Error> stream(const Request& request, const Sink& sink) { return perform(request, &sink); }
 
+std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
 std::string status_description(int status) { return fmt::format("HTTP status {}", status); }
 
 }  // namespace orvane_core::http

@@ -2,6 +2,8 @@
 #include <orvane/core/files.hpp>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
 #include "support/local_server.hpp"
 
 #include <atomic>
@@ -17,20 +19,8 @@ using std::chrono::milliseconds;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "orvane-dl-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+struct TempDir : orvane_test::TempDir {
+  TempDir() : orvane_test::TempDir("orvane-dl") {}
 };
 
 std::string read(const fs::path& p) { return files::read_bytes(p).value_or("<unreadable>"); }

@@ -1,6 +1,8 @@
 #include <orvane/core/llm.hpp>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -17,26 +19,15 @@ using orvane_test::FakeLlmServer;
 
 namespace {
 
-class TempDir {
+class TempDir : public orvane_test::TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-llm-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
+  TempDir() : orvane_test::TempDir("orvane-llm") {}
   std::filesystem::path file(const std::string& name, const std::string& text, bool executable = false) const {
-    const auto p = path_ / name;
+    const auto p = path() / name;
     std::ofstream(p) << text;
     if (executable) ::chmod(p.c_str(), 0755);
     return p;
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 // Virtual time: sleeping moves the clock on, nothing waits.

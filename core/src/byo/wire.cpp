@@ -1,4 +1,5 @@
 #include <orvane/core/byo.hpp>
+#include <orvane/core/http.hpp>
 
 #include <fmt/format.h>
 
@@ -146,16 +147,7 @@ std::optional<std::uint64_t> retry_after_seconds(std::string_view value) {
   }
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  if (value.starts_with('+')) value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (const char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
+  return http::parse_decimal_u64(value);
 }
 
 std::string strip_reasoning(std::string_view text) {

@@ -1,6 +1,8 @@
 #include "orvane/macshell/sim/main_thread.hpp"
 
-#include <future>
+#include <exception>
+
+#include <fmt/format.h>
 
 namespace orvane_macshell::sim {
 
@@ -22,22 +24,84 @@ void QueueMainThread::post(std::function<void()> task) {
     if (waker) waker();
 }
 
+struct QueueMainThread::Waiter {
+    enum class State { Queued, Running, Done, Withdrawn } state = State::Queued;
+    std::exception_ptr error;
+};
+
 void QueueMainThread::post_and_wait(std::function<void()> task) {
     if (is_main()) {
         task();
         return;
     }
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    post([task = std::move(task), done] {
+    auto waiter = std::make_shared<Waiter>();
+    post([this, task = std::move(task), waiter] {
+        {
+            std::lock_guard lock(mutex_);
+            if (waiter->state == Waiter::State::Withdrawn) return;
+            waiter->state = Waiter::State::Running;
+        }
+        std::exception_ptr error;
         try {
             task();
-            done->set_value();
         } catch (...) {
-            done->set_exception(std::current_exception());
+            error = std::current_exception();
         }
+        {
+            std::lock_guard lock(mutex_);
+            waiter->error = error;
+            waiter->state = Waiter::State::Done;
+        }
+        cv_.notify_all();
     });
-    finished.get();
+    std::unique_lock lock(mutex_);
+    const auto limit = wait_limit_;
+    const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
+    for (;;) {
+        if (waiter->state == Waiter::State::Done) break;
+        if (waiter->state == Waiter::State::Queued) {
+            // Withdrawn so that a later pump cannot run a task whose caller has gone.
+            if (main_blocked_ > 0) {
+                waiter->state = Waiter::State::Withdrawn;
+                throw MainThreadDeadlock(
+                    "main thread: post_and_wait from another thread while the main thread is blocked waiting; "
+                    "it would deadlock (a modal alert asked for by a task the main thread waits on?)");
+            }
+            if (limit && std::chrono::steady_clock::now() >= deadline) {
+                waiter->state = Waiter::State::Withdrawn;
+                throw MainThreadDeadlock(
+                    fmt::format("main thread: a post_and_wait task did not start within {} ms; the main thread is "
+                                "not pumping, probably because it waits on the posting thread (deadlock)",
+                                limit->count()));
+            }
+        }
+        if (limit && waiter->state == Waiter::State::Queued)
+            cv_.wait_until(lock, deadline);
+        else
+            cv_.wait(lock);
+    }
+    if (waiter->error) std::rethrow_exception(waiter->error);
+}
+
+void QueueMainThread::blocking_wait(const std::function<void()>& wait) {
+    {
+        std::lock_guard lock(mutex_);
+        ++main_blocked_;
+    }
+    cv_.notify_all();
+    struct Unblock {
+        QueueMainThread* self;
+        ~Unblock() {
+            std::lock_guard lock(self->mutex_);
+            --self->main_blocked_;
+        }
+    } unblock{this};
+    wait();
+}
+
+void QueueMainThread::set_wait_limit(std::optional<std::chrono::milliseconds> limit) {
+    std::lock_guard lock(mutex_);
+    wait_limit_ = limit;
 }
 
 void QueueMainThread::adopt_current_thread() {

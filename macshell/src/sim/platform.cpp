@@ -14,6 +14,8 @@ std::shared_ptr<SimPlatform> make(bool virtual_time) {
         clock = std::make_shared<RealClock>();
     }
     p->main_thread = std::make_shared<QueueMainThread>();
+    // A test whose main thread waits on a worker that needs it fails instead of hanging.
+    if (virtual_time) p->main_thread->set_wait_limit(std::chrono::seconds(10));
     p->keyboard = std::make_shared<SimKeyboard>(clock);
     if (p->clock) p->clock->add_waker([k = std::weak_ptr<SimKeyboard>(p->keyboard)] {
         if (auto keyboard = k.lock()) keyboard->time_moved();

@@ -4,6 +4,7 @@
 // to the caller as an answer. Any thread; each call is independent.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -53,6 +54,9 @@ struct Sink {
   std::function<bool(std::string_view piece)> on_data;
 };
 std::expected<Response, Error> stream(const Request& request, const Sink& sink);
+
+// A header's number: decimal digits after at most one leading "+", fitting 64 bits.
+std::optional<std::uint64_t> parse_decimal_u64(std::string_view text);
 
 // A short description of a failing status ("HTTP status 404").
 std::string status_description(int status);

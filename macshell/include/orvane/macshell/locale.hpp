@@ -1,0 +1,19 @@
+#pragma once
+// The system's preferred languages and region as BCP 47 tags, read from the user defaults
+// on the calling thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane_macshell::locale {
+
+// "AppleLanguages" converted entry by entry, in order, empty results left out; empty when missing.
+std::vector<std::string> ui_languages();
+// "AppleLocale" converted; empty when missing.
+std::string region();
+// An Apple locale identifier ("en_US@rg=gbzzzz") as a BCP 47 tag ("en-GB"); empty when the
+// identifier has no usable language subtag.
+std::string bcp47_from_apple(std::string_view identifier);
+
+}  // namespace orvane_macshell::locale

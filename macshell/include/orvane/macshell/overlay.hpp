@@ -1,0 +1,40 @@
+#pragma once
+// The recording pill: a small always-on-top panel near the bottom of the main screen with
+// four level bars, the dictation language's label and short notices. Callable from any
+// thread; every window operation is carried out on the main thread (inline there, otherwise
+// queued in call order), so no call ever waits.
+
+#include <cstdint>
+#include <string_view>
+
+namespace orvane_macshell::overlay {
+
+// The pill's handle; all state lives in process-wide settings and the main thread's pill.
+class Overlay {
+public:
+    // Builds the pill's window objects (once per main thread).
+    static void create();
+    // Presents the pill with bars and/or the label as the appearance says; does nothing,
+    // on the calling thread, when the pill is set to hidden.
+    static void show();
+    // Presents `text` as a notice without bars, whatever the appearance says.
+    static void show_notice(std::string_view text);
+    // Takes the pill off the screen.
+    static void hide();
+    // Stores the input level (clamped to 0..1) at once, then relays the bars out on the main thread.
+    static void set_level(float level);
+    // The language label for the next presentation (such as "EN").
+    static void set_language(std::string_view label);
+    // The hint shown after the label at the next presentation; empty for none.
+    static void set_hint(std::string_view hint);
+};
+
+// The pill's theme for the next presentation: 0 dark, 1 light, 2 follow the system.
+void set_pill_theme(std::uint8_t theme);
+// What the pill shows (0 bars, 1 label, 2 both, 3 hidden) and its size in percent, stored
+// limited to 50..150, for the next presentation.
+void set_pill_appearance(std::uint8_t shows, std::uint8_t scale_percent);
+// Whether the dictation is processed off this device; the bars are then drawn orange.
+void set_routed_off_device(bool routed);
+
+}  // namespace orvane_macshell::overlay

@@ -1,0 +1,11 @@
+#pragma once
+// The system appearance, read from the user defaults on the calling thread.
+
+namespace orvane_macshell::theme {
+
+// True unless "AppleInterfaceStyle" says "dark" (ASCII case ignored); no value means light.
+bool os_prefers_light();
+// The same answer, asked for the menu bar.
+bool os_taskbar_prefers_light();
+
+}  // namespace orvane_macshell::theme
