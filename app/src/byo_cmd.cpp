@@ -65,7 +65,7 @@ ByoInfo byo_info_for(std::string_view account) {
   info.base_url = Endpoint::normalise_base_url(stored->base_url);
   info.model = stored->model;
   info.has_key = stored->api_key.has_value();
-  info.external = !is_loopback_url(info.base_url);
+  info.external = !linked::is_loopback_url(info.base_url);
   info.configured = true;
   return info;
 }
@@ -85,13 +85,13 @@ std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::
     if (held) (void)creds::save(account, *held);
     return std::unexpected(refused(saved.error()));
   }
-  (void)signal_settings_changed();
+  (void)linked::signal_settings_changed();
   return byo_info_for(account);
 }
 
 std::expected<ByoInfo, std::string> clear_byo_for(std::string_view account) {
   if (auto cleared = creds::clear(account); !cleared) return std::unexpected(refused(cleared.error()));
-  (void)signal_settings_changed();
+  (void)linked::signal_settings_changed();
   return byo_info_for(account);
 }
 

@@ -1,6 +1,8 @@
 // The links to other modules, the page events and the small command bodies.
 
 #include <orvane/app/commands.hpp>
+#include <orvane/app/runtime.hpp>
+#include <orvane/app/runtime_mac.hpp>
 #include <orvane/app/runtime_state.hpp>
 #include <orvane/app/shell/app.hpp>
 #include <orvane/core/i18n.hpp>
@@ -53,20 +55,38 @@ Links links() {
   return links_slot();
 }
 
+}  // namespace orvane_app_lib
+
+namespace orvane_app_lib::linked {
+
 bool signal_settings_changed() {
   const auto f = links().signal_settings_changed;
-  return f ? f() : false;
+  return f ? f() : runtime_mac::signal_settings_changed();
 }
 
 std::optional<std::filesystem::path> resolve_model(const orvane_core::settings::Settings& settings,
                                                    const std::filesystem::path& data_dir) {
   const auto f = links().resolve_model;
-  return f ? f(settings, data_dir) : std::nullopt;
+  return f ? f(settings, data_dir) : runtime::resolve_model(settings, data_dir);
+}
+
+std::optional<std::filesystem::path> resolve_model_for(const orvane_core::settings::Settings& settings,
+                                                       const std::filesystem::path& data_dir,
+                                                       const orvane_core::models::HardwareProfile& profile,
+                                                       orvane_core::models::LanguageNeed need) {
+  const auto f = links().resolve_model_for;
+  return f ? f(settings, data_dir, profile, need) : runtime::resolve_model_for(settings, data_dir, profile, need);
+}
+
+std::vector<const orvane_core::models::ModelEntry*> resolution_order(const orvane_core::models::HardwareProfile& profile,
+                                                                     orvane_core::models::LanguageNeed need) {
+  const auto f = links().resolution_order;
+  return f ? f(profile, need) : runtime::resolution_order(profile, need);
 }
 
 bool is_loopback_url(std::string_view url) {
   const auto f = links().is_loopback_url;
-  return f ? f(url) : false;
+  return f ? f(url) : orvane_app_lib::is_loopback_url(url);
 }
 
 void apply_ui_language(std::string_view ui_language) {
@@ -75,7 +95,7 @@ void apply_ui_language(std::string_view ui_language) {
   orvane_core::i18n::set_language(ui_language, system);
 }
 
-}  // namespace orvane_app_lib
+}  // namespace orvane_app_lib::linked
 
 namespace orvane_app_lib::events {
 

@@ -39,7 +39,7 @@ Dictionary normalise_dictionary(const Dictionary& dict) {
 std::expected<void, std::string> save_dictionary(const Dictionary& dict) {
   if (auto saved = normalise_dictionary(dict).save(orvane_macshell::appdata::data_dir()); !saved)
     return std::unexpected(saved.error().display());
-  (void)signal_settings_changed();
+  (void)linked::signal_settings_changed();
   return {};
 }
 

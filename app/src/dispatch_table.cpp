@@ -58,20 +58,13 @@ Answer unavailable(std::string_view command) {
 
 // What the model, sample and download bodies take from the application.
 models_cmd::Context models_context(const std::shared_ptr<Host>& host) {
-  const Links l = links();
   models_cmd::Context c;
   c.data_dir = orvane_macshell::appdata::data_dir();
   c.starter_dir = samples_cmd::bundled_dir();
   c.profile = machine::profile;
-  c.resolve_model = [](const orvane_core::settings::Settings& s, const std::filesystem::path& dir) {
-    return resolve_model(s, dir);
-  };
-  c.resolve_model_for = l.resolve_model_for
-                            ? l.resolve_model_for
-                            : [](const auto&, const auto&, const auto&, auto) -> std::optional<std::filesystem::path> {
-                                return std::nullopt;
-                              };
-  c.resolution_order = l.resolution_order ? l.resolution_order : orvane_core::models::auto_order;
+  c.resolve_model = linked::resolve_model;
+  c.resolve_model_for = linked::resolve_model_for;
+  c.resolution_order = linked::resolution_order;
   c.loaded = [] {
     models_cmd::Loaded loaded;
     loaded.engine_up = runtime_state::LOADED.read().has_value();

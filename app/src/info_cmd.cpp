@@ -58,7 +58,7 @@ LanguageNeed need_of_file(const fs::path& model) {
 std::optional<LanguageNeed> model_kind(const Settings& s, const fs::path& dir) {
   if (runtime_state::LOADED.read())
     return runtime_state::STT_MULTILINGUAL.load() ? LanguageNeed::Multilingual : LanguageNeed::EnglishOnly;
-  const auto path = resolve_model(s, dir);
+  const auto path = linked::resolve_model(s, dir);
   if (!path) return std::nullopt;
   return need_of_file(*path);
 }
@@ -152,7 +152,7 @@ AppInfo get_app_info() {
   info.settings_path = path_text(Settings::path(dir));
   info.models_dir = path_text(dir / "models");
   info.log_path = path_text(orvane_core::diag::Diag::create(dir).path());
-  info.has_model = runtime_state::MODEL_NAME.get() != nullptr || resolve_model(s, dir).has_value();
+  info.has_model = runtime_state::MODEL_NAME.get() != nullptr || linked::resolve_model(s, dir).has_value();
   info.platform = "macos";
   info.key_names = platform_key_names();
   info.region = orvane_macshell::locale::region();
@@ -179,7 +179,7 @@ std::vector<orvane_core::history::Entry> get_history() {
 std::expected<void, std::string> wipe_history() {
   auto h = load_history(orvane_macshell::appdata::data_dir());
   if (auto wiped = h.wipe(); !wiped) return std::unexpected(wiped.error().display());
-  (void)signal_settings_changed();
+  (void)linked::signal_settings_changed();
   return {};
 }
 

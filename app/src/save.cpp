@@ -68,7 +68,7 @@ std::optional<std::string> english_only_warning(const Settings& next, const fs::
   const std::string* loaded_name = runtime_state::MODEL_NAME.get();
   const std::string name = loaded_name ? *loaded_name : std::string("the loaded model");
   std::optional<std::string> following;
-  if (const auto path = resolve_model(next, dir))
+  if (const auto path = linked::resolve_model(next, dir))
     following = orvane_core::unicode::sanitize(path->filename().string());
   if (!following || *following == name)
     return trf("model.english_only_install",
@@ -83,7 +83,7 @@ std::optional<std::string> english_only_warning(const Settings& next, const fs::
 
 // Step 6, minus the signal: what can change outside the runtime thread.
 void apply_live(const Settings& s) {
-  apply_ui_language(s.ui_language);
+  linked::apply_ui_language(s.ui_language);
   std::optional<std::string> secondary;
   if (s.secondary_language) secondary = std::string(orvane_core::language::code(*s.secondary_language));
   runtime_state::set_languages(orvane_core::language::code(s.primary_language), std::move(secondary));
@@ -120,7 +120,7 @@ std::expected<SaveOutcome, std::string> persist_and_signal(Settings next) {
   if (auto saved = next.save(dir); !saved) return std::unexpected(saved.error().display());
 
   apply_live(next);
-  if (signal_settings_changed()) {
+  if (linked::signal_settings_changed()) {
     out.applied_live = !out.needs_restart;
   } else {
     runtime_state::notify_model_installed();

@@ -46,6 +46,16 @@ TEST_F(ByoTest, SaveNormalisesTheUrlTrimsTheModelAndKeepsTheKeyAsTyped) {
   EXPECT_FALSE(upper->has_key);
 }
 
+TEST_F(ByoTest, TheRuntimesLoopbackTestDecidesExternal) {
+  orvane_app_lib::install_links({});
+  for (const auto& [url, external] : std::vector<std::pair<std::string, bool>>{
+           {"http://[::1]:8080/v1", false}, {"HTTP://LocalHost:1234", false}, {"http://127.0.0.2", false},
+           {"https://api.example.com/v1", true}, {"http://localhost.example.com", true}}) {
+    ASSERT_TRUE(save_byo_for(CLEANUP, url, "m", "", false)) << url;
+    EXPECT_EQ(byo_info_for(CLEANUP).external, external) << url;
+  }
+}
+
 TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
   ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "held-key", false));
   struct Row {

@@ -54,6 +54,14 @@ TEST_F(SaveTest, BeforeTheEngineRunsNoQuestionAndTheModelWaitersAreWoken) {
   EXPECT_EQ(saved(), next);
 }
 
+TEST_F(SaveTest, WithTheRuntimesOwnSignalAndNoLoopTheWaitersAreWoken) {
+  orvane_app_lib::install_links({});
+  const auto out = persist_and_signal(Settings::defaults());
+  ASSERT_TRUE(out.has_value());
+  EXPECT_FALSE(out->applied_live);
+  EXPECT_TRUE(model_waiters_woken());
+}
+
 TEST_F(SaveTest, ADeliveredSignalWithNothingOwedIsAppliedLiveAndWakesNobody) {
   running(Settings::defaults(), Settings::defaults());
   Settings next = Settings::defaults();

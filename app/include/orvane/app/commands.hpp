@@ -47,32 +47,33 @@ class Host {
 // The window shell's App as a Host; the App must outlive every use.
 std::shared_ptr<Host> shell_host(shell::App& app);
 
-// The pieces of other modules that the commands call. Start-up installs the
-// production set once, before the shell runs; tests install fakes. An unset
-// member behaves as documented on it.
+// Overrides of what the commands call in other modules. An unset member
+// calls the production function named on it; tests set fakes (the runtime's
+// own signal slot and model resolution need a running loop and real files).
 struct Links {
-  // runtime_mac::signal_settings_changed: true when the loop took the signal.
-  // Unset: false (no loop).
+  // Default runtime_mac::signal_settings_changed: true when the loop took the signal.
   std::function<bool()> signal_settings_changed;
-  // runtime::resolve_model. Unset: nothing resolves.
+  // Default runtime::resolve_model.
   std::function<std::optional<std::filesystem::path>(const orvane_core::settings::Settings&,
                                                      const std::filesystem::path& data_dir)>
       resolve_model;
-  // runtime::resolve_model_for. Unset: nothing resolves.
+  // Default runtime::resolve_model_for.
   std::function<std::optional<std::filesystem::path>(
       const orvane_core::settings::Settings&, const std::filesystem::path& data_dir,
       const orvane_core::models::HardwareProfile&, orvane_core::models::LanguageNeed)>
       resolve_model_for;
-  // runtime::resolution_order. Unset: models::auto_order.
+  // Default runtime::resolution_order.
   std::function<std::vector<const orvane_core::models::ModelEntry*>(const orvane_core::models::HardwareProfile&,
                                                                     orvane_core::models::LanguageNeed)>
       resolution_order;
-  // is_loopback_url. Unset: false, so an endpoint shows as external.
+  // Default is_loopback_url.
   std::function<bool(std::string_view url)> is_loopback_url;
-  // apply_ui_language. Unset: i18n::set_language with the system's languages.
+  // Default: i18n::set_language with the system's preferred languages (what
+  // start-up's apply_ui_language does).
   std::function<void(std::string_view ui_language)> apply_ui_language;
-  // Bodies of `restart_app` and `open_manual`. Unset: the command answers
-  // "{command} is not available in this build".
+  // Bodies of `restart_app` and `open_manual`, which start-up and the window
+  // module provide. Unset: the command answers "{command} is not available in
+  // this build".
   std::function<void(Host&)> restart_app;
   std::function<std::expected<void, std::string>(Host&)> open_manual;
 };
@@ -83,14 +84,22 @@ Links install_links(Links links);
 // A copy of the installed links. Any thread.
 Links links();
 
-// The links' calls with their documented fallbacks.
+}  // namespace orvane_app_lib
+
+// The calls of `Links`, each through its override or its production function.
+namespace orvane_app_lib::linked {
 bool signal_settings_changed();
 std::optional<std::filesystem::path> resolve_model(const orvane_core::settings::Settings& settings,
                                                    const std::filesystem::path& data_dir);
+std::optional<std::filesystem::path> resolve_model_for(const orvane_core::settings::Settings& settings,
+                                                       const std::filesystem::path& data_dir,
+                                                       const orvane_core::models::HardwareProfile& profile,
+                                                       orvane_core::models::LanguageNeed need);
+std::vector<const orvane_core::models::ModelEntry*> resolution_order(const orvane_core::models::HardwareProfile& profile,
+                                                                     orvane_core::models::LanguageNeed need);
 bool is_loopback_url(std::string_view url);
 void apply_ui_language(std::string_view ui_language);
-
-}  // namespace orvane_app_lib
+}  // namespace orvane_app_lib::linked
 
 namespace orvane_app_lib::events {
 
