@@ -43,21 +43,6 @@ Dom SampleResult::to_json() const {
   return d;
 }
 
-std::optional<fs::path> bundled_dir_beside(const fs::path& executable) {
-  if (executable.empty()) return std::nullopt;
-  fs::path dir = executable.parent_path() / "models";
-  std::error_code ec;
-  if (fs::is_directory(dir, ec)) return dir;
-  return std::nullopt;
-}
-
-std::optional<fs::path> bundled_dir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return bundled_dir_beside(exe);
-}
-
 bool is_multilingual(const fs::path& model) {
   static constexpr std::string_view FILES[] = {"ggml-tiny.bin",        "ggml-tiny-q5_1.bin", "ggml-base.bin",
                                                "ggml-base-q5_1.bin",   "ggml-small.bin",     "ggml-small-q5_1.bin",
@@ -110,11 +95,15 @@ std::expected<std::string, std::string> sample_clip(std::string_view code) {
   return url;
 }
 
-std::vector<fs::path> sample_models(const Context& ctx) {
-  Settings s = [&] {
-    auto loaded = Settings::load_or_init(ctx.data_dir);
-    return loaded ? std::move(loaded->first) : Settings::defaults();
-  }();
+namespace {
+
+// The saved settings; their defaults when they cannot be read.
+Settings settings_or_defaults(const fs::path& data_dir) {
+  auto loaded = Settings::load_or_init(data_dir);
+  return loaded ? std::move(loaded->first) : Settings::defaults();
+}
+
+std::vector<fs::path> candidates(const Context& ctx, const Settings& s) {
   const auto profile = ctx.profile(s);
   const auto need = LanguageNeed::Multilingual;
 
@@ -136,6 +125,10 @@ std::vector<fs::path> sample_models(const Context& ctx) {
   return list;
 }
 
+}  // namespace
+
+std::vector<fs::path> sample_models(const Context& ctx) { return candidates(ctx, settings_or_defaults(ctx.data_dir)); }
+
 int decode_threads(unsigned logical_processors) {
   if (logical_processors == 0) return 4;
   return static_cast<int>(std::clamp(logical_processors / 2, 4u, 12u));
@@ -144,14 +137,15 @@ int decode_threads(unsigned logical_processors) {
 std::expected<SampleResult, std::string> decode(const Context& ctx, std::string_view code) {
   const auto sample = orvane_core::samples::get(code);
   if (!sample) return std::unexpected(fmt::format("no sample for {}", code));
-  const std::vector<fs::path> candidates = sample_models(ctx);
-  if (candidates.empty()) return std::unexpected("No speech model on this computer can write this sample yet.");
+  const Settings s = settings_or_defaults(ctx.data_dir);
+  const std::vector<fs::path> models = candidates(ctx, s);
+  if (models.empty()) return std::unexpected("No speech model on this computer can write this sample yet.");
   auto wav = orvane_core::wav::parse(clip_bytes(code));
   if (!wav) return std::unexpected(wav.error());
 
   std::optional<orvane_core::stt::WhisperStt> model;
   std::string last_failure;
-  for (const fs::path& p : candidates) {
+  for (const fs::path& p : models) {
     auto loaded = orvane_core::stt::WhisperStt::load(p);
     if (loaded) {
       model = std::move(*loaded);
@@ -166,10 +160,6 @@ std::expected<SampleResult, std::string> decode(const Context& ctx, std::string_
                                  std::nullopt);
   if (!heard) return std::unexpected(heard.error().display());
 
-  const Settings s = [&] {
-    auto loaded = Settings::load_or_init(ctx.data_dir);
-    return loaded ? std::move(loaded->first) : Settings::defaults();
-  }();
   const std::string cleaned =
       orvane_core::rules::apply(*heard, orvane_core::dictionary::Dictionary{},
                                 {s.cleanup.remove_fillers, s.cleanup.spoken_punctuation, s.cleanup.format_times});

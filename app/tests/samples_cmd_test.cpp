@@ -115,17 +115,6 @@ TEST(SampleModels, MultilingualFileNamesAndThreadCounts) {
   for (const auto& [cores, n] : threads) EXPECT_EQ(sc::decode_threads(cores), n) << cores;
 }
 
-TEST(SampleModels, StarterFolderBesideTheExecutable) {
-  char tmpl[] = "/tmp/orvane-bundled-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const fs::path root = tmpl;
-  EXPECT_EQ(sc::bundled_dir_beside(root / "orvane_app"), std::nullopt);
-  fs::create_directories(root / "models");
-  EXPECT_EQ(sc::bundled_dir_beside(root / "orvane_app"), root / "models");
-  EXPECT_EQ(sc::bundled_dir_beside(""), std::nullopt);
-  fs::remove_all(root);
-}
-
 class SampleDecode : public ModelFixture {
  protected:
   // The test model (vocabulary, no weights) under a catalog file name.

@@ -33,10 +33,9 @@ struct SampleResult {
   orvane_core::json::Dom to_json() const;
 };
 
-// The starter-model folder "models" beside the running executable, when it exists.
+// The starter-model folder "models" beside the running executable, when it
+// exists (defined with the model resolution in runtime.cpp).
 std::optional<fs::path> bundled_dir();
-// The same for an explicit executable path.
-std::optional<fs::path> bundled_dir_beside(const fs::path& executable);
 
 // True when the file name is one of the catalog's multilingual speech-model files.
 bool is_multilingual(const fs::path& model);
