@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -45,6 +46,16 @@ class CrashNoteTest : public ::testing::Test {
 
   std::filesystem::path dir;
 };
+
+// How the handler before ours ends a SIGSEGV: the default action kills the
+// process; under AddressSanitizer its own report exits instead.
+bool previous_handler_ended_it(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+#else
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
+#endif
+}
 
 void throws() { throw std::runtime_error("boom in the pipeline"); }
 void calls_noexcept() noexcept { throws(); }
@@ -96,7 +107,7 @@ TEST_F(CrashNoteTest, AFatalSignalIsNotedThenEndsTheProcessAsBefore) {
         crashnote::install(data);
         std::raise(SIGSEGV);
       },
-      ::testing::KilledBySignal(SIGSEGV), "");
+      previous_handler_ended_it, "");
   const std::string text = note_text();
   EXPECT_EQ(records(text), 1u);
   EXPECT_THAT(text, HasSubstr("panic on thread 'main': fatal signal 11 (SIGSEGV)\n  0: 0x"));
