@@ -48,10 +48,11 @@ class CrashNoteTest : public ::testing::Test {
 };
 
 // How the handler before ours ends a SIGSEGV: the default action kills the
-// process; under AddressSanitizer its own report exits instead.
+// process; under AddressSanitizer its own report exits instead, or aborts
+// when ASAN_OPTIONS asks for abort_on_error.
 bool previous_handler_ended_it(int status) {
 #if defined(__SANITIZE_ADDRESS__)
-  return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+  return (WIFEXITED(status) && WEXITSTATUS(status) != 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
 #else
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
 #endif
