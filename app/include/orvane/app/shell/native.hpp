@@ -1,0 +1,18 @@
+#pragma once
+// The toolkit objects behind a window, for the test harness. Main thread only.
+
+#include <orvane/app/shell/app.hpp>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace orvane_app_lib::shell::native {
+
+// nullptr when there is no such window.
+GtkWindow* window(App& app, std::string_view label);
+WebKitWebView* view(App& app, std::string_view label);
+WebKitWebContext* web_context(App& app);
+// Loads of the window's view that reached WEBKIT_LOAD_FINISHED so far.
+int finished_loads(App& app, std::string_view label);
+
+}  // namespace orvane_app_lib::shell::native

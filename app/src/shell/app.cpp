@@ -1,0 +1,476 @@
+// The window shell on GTK 3 and WebKitGTK: building, windows, run events.
+
+#include "shell/impl.hpp"
+
+#include <orvane/app/shell/native.hpp>
+#include <orvane/app/shell/pages.hpp>
+#include <orvane/app/shell/scripts.hpp>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+namespace orvane_app_lib::shell {
+
+namespace {
+
+std::unexpected<std::string> no_window(std::string_view label) {
+  return std::unexpected(fmt::format("window \"{}\" not found", label));
+}
+
+gboolean run_posted(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void add_user_script(WebKitUserContentManager* content, std::string_view source) {
+  // Only pages of our own origin get the interface or the application's scripts.
+  static const gchar* const own_pages[] = {"app://localhost/*", nullptr};
+  const std::string text(source);
+  WebKitUserScript* script = webkit_user_script_new(
+      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      own_pages, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // A dropped file or a link elsewhere would otherwise take the window off our pages.
+      if (uri && is_own_url(uri))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) w->subscriptions.clear();  // a new document listens afresh
+  if (event == WEBKIT_LOAD_FINISHED) ++w->finished_loads;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  return w->owner->close_requested(w) ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  w->owner->window_destroyed(w);
+}
+
+WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+  auto* m = static_cast<App::Impl*>(data);
+  if (Window* w = m->find("main")) return w->view;
+  return m->windows.empty() ? nullptr : m->windows.begin()->second->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* m = static_cast<App::Impl*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  const std::string name(m->context.identity.product_name);
+  webkit_application_info_set_name(info, name.c_str());
+  const config::SemVer v = m->context.identity.semver;
+  webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
+}
+
+WindowDescription from_config(const config::WindowConfig& c) {
+  WindowDescription d;
+  d.label = c.label;
+  d.page = c.page;
+  d.title = c.title;
+  d.width = c.width;
+  d.height = c.height;
+  d.min_width = c.min_width;
+  d.min_height = c.min_height;
+  d.resizable = c.resizable;
+  d.centered = c.centered;
+  d.visible = c.visible;
+  d.focus = c.focus;
+  d.file_drop = c.file_drop;
+  return d;
+}
+
+}  // namespace
+
+void App::Impl::post(std::function<void()> f) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(f)),
+                  free_posted);
+}
+
+Window* App::Impl::find(std::string_view label) {
+  auto it = windows.find(label);
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+std::expected<Window*, std::string> App::Impl::require(std::string_view label) {
+  if (Window* w = find(label)) return w;
+  return no_window(label);
+}
+
+std::expected<void, std::string> App::Impl::make_window(const WindowDescription& d) {
+  if (d.label.empty()) return std::unexpected(std::string("a window needs a label"));
+  if (find(d.label)) return std::unexpected(fmt::format("window \"{}\" already exists", d.label));
+  if (d.width <= 0 || d.height <= 0)
+    return std::unexpected(fmt::format("window \"{}\" needs a positive size", d.label));
+
+  auto w = std::make_unique<Window>();
+  w->owner = this;
+  w->label = d.label;
+  w->file_drop = d.file_drop;
+  w->content = webkit_user_content_manager_new();
+  for (std::string_view s : injected_scripts()) add_user_script(w->content, s);
+  for (const std::string& s : d.init_scripts) add_user_script(w->content, s);
+
+  // Never a related view: each window keeps its own content manager, which is
+  // how a page call is known to come from this window.
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
+                                         "user-content-manager", w->content,
+                                         "is-controlled-by-automation", options.automation ? TRUE : FALSE,
+                                         nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  if (const char* c = std::getenv("ORVANE_SHELL_CONSOLE"); c && *c)
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
+  attach_bridge(w.get());
+  attach_drop(w.get());
+
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->window = win;
+  gtk_window_set_title(GTK_WINDOW(win), d.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(win), d.width, d.height);
+  gtk_window_set_resizable(GTK_WINDOW(win), d.resizable ? TRUE : FALSE);
+  if (d.min_width > 0 || d.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = d.min_width;
+    geometry.min_height = d.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (d.centered) gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->view));
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), w.get());
+  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), w.get());
+
+  Window* raw = w.get();
+  windows.emplace(d.label, std::move(w));
+  webkit_web_view_load_uri(raw->view, page_url(d.page).c_str());
+  if (d.visible) {
+    gtk_widget_show(win);
+    if (d.focus) gtk_window_present(GTK_WINDOW(win));
+  }
+  return {};
+}
+
+void App::Impl::window_destroyed(Window* w) {
+  auto it = windows.find(w->label);
+  if (it == windows.end() || it->second.get() != w) return;
+  std::unique_ptr<Window> gone = std::move(it->second);
+  windows.erase(it);
+  g_signal_handlers_disconnect_by_data(w->view, w);
+  g_signal_handlers_disconnect_by_data(w->content, w);
+  webkit_user_content_manager_unregister_script_message_handler(
+      w->content, std::string(message_handler).c_str());
+  g_object_unref(w->content);
+  if (shutting_down) return;
+  RunEvent e;
+  e.kind = RunEvent::Kind::Destroyed;
+  e.window = gone->label;
+  deliver_run_event(e);
+  if (windows.empty()) request_exit(std::nullopt);
+}
+
+bool App::Impl::close_requested(Window* w) {
+  if (shutting_down) return false;
+  RunEvent e;
+  e.kind = RunEvent::Kind::CloseRequested;
+  e.window = w->label;
+  deliver_run_event(e);
+  return e.prevented;
+}
+
+void App::Impl::deliver_run_event(RunEvent& e) {
+  if (options.run_events) options.run_events(*app, e);
+}
+
+void App::Impl::request_exit(std::optional<int> code) {
+  RunEvent e;
+  e.kind = RunEvent::Kind::ExitRequested;
+  e.exit_code = code;
+  deliver_run_event(e);
+  if (e.prevented) return;
+  exit_code = code.value_or(0);
+  if (loop && g_main_loop_is_running(loop)) g_main_loop_quit(loop);
+}
+
+App::App() : impl_(std::make_unique<Impl>()) {}
+
+std::expected<std::unique_ptr<App>, std::string> App::build(const config::Context& context,
+                                                            Options options) {
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(std::string("cannot open a display for the windows"));
+  std::unique_ptr<App> app(new App());
+  Impl& m = *app->impl_;
+  m.app = app.get();
+  m.context = context;
+  m.options = std::move(options);
+  m.main_thread = std::this_thread::get_id();
+
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  m.web = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(m.web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_automation_allowed(m.web, m.options.automation ? TRUE : FALSE);
+  if (m.options.automation)
+    g_signal_connect(m.web, "automation-started", G_CALLBACK(on_automation_started), &m);
+  m.register_scheme();
+  m.install_drop_hook();
+
+  for (const config::WindowConfig& c : m.context.windows)
+    if (auto made = m.make_window(from_config(c)); !made) return std::unexpected(made.error());
+  if (m.options.setup)
+    if (auto done = m.options.setup(*app); !done) return std::unexpected(done.error());
+  return app;
+}
+
+App::~App() {
+  Impl& m = *impl_;
+  m.shutting_down = true;
+  m.destroy_trays();
+  while (!m.windows.empty()) {
+    Window* w = m.windows.begin()->second.get();
+    GtkWidget* win = w->window;
+    gtk_widget_destroy(win);  // its destroy handler drops the entry
+    if (!m.windows.empty() && m.windows.begin()->second.get() == w) m.windows.erase(m.windows.begin());
+  }
+  m.remove_drop_hook();
+  if (m.loop) g_main_loop_unref(m.loop);
+  g_object_unref(m.web);
+}
+
+int App::run() {
+  Impl& m = *impl_;
+  if (!m.exit_code) {
+    if (!m.loop) m.loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(m.loop);
+  }
+  const int code = m.exit_code.value_or(0);
+  m.exit_code.reset();
+  return code;
+}
+
+void App::exit(int code) {
+  impl_->on_main([&] { impl_->request_exit(code); });
+}
+
+const config::Context& App::context() const { return impl_->context; }
+
+bool App::has_window(std::string_view label) {
+  return impl_->on_main([&] { return impl_->find(label) != nullptr; });
+}
+
+std::vector<std::string> App::window_labels() {
+  return impl_->on_main([&] {
+    std::vector<std::string> labels;
+    for (const auto& [label, w] : impl_->windows) labels.push_back(label);
+    return labels;
+  });
+}
+
+std::expected<void, std::string> App::create_window(const WindowDescription& description) {
+  return impl_->on_main([&] { return impl_->make_window(description); });
+}
+
+std::expected<void, std::string> App::show(std::string_view label) {
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+    auto w = impl_->require(label);
+    if (!w) return std::unexpected(w.error());
+    gtk_widget_show((*w)->window);
+    return {};
+  });
+}
+
+std::expected<void, std::string> App::focus(std::string_view label) {
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+    auto w = impl_->require(label);
+    if (!w) return std::unexpected(w.error());
+    gtk_window_present(GTK_WINDOW((*w)->window));
+    return {};
+  });
+}
+
+std::expected<void, std::string> App::unminimize(std::string_view label) {
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+    auto w = impl_->require(label);
+    if (!w) return std::unexpected(w.error());
+    gtk_window_deiconify(GTK_WINDOW((*w)->window));
+    return {};
+  });
+}
+
+std::expected<void, std::string> App::close(std::string_view label) {
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+      if (!impl_->find(label)) return no_window(label);
+    // As a click on the close button: from the main loop, after the caller.
+    Impl* m = impl_.get();
+    Impl::post([m, l = std::string(label)] {
+      Window* w = m->find(l);
+      if (w && !m->close_requested(w)) gtk_widget_destroy(w->window);
+    });
+    return {};
+  });
+}
+
+std::expected<void, std::string> App::destroy(std::string_view label) {
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+    if (!impl_->find(label)) return no_window(label);
+    // Carried out from the main loop, so a caller (the setup step) still sees
+    // the window until it returns.
+    Impl* m = impl_.get();
+    Impl::post([m, l = std::string(label)] {
+      if (Window* w = m->find(l)) gtk_widget_destroy(w->window);
+    });
+    return {};
+  });
+}
+
+std::expected<void, std::string> App::set_title(std::string_view label, std::string_view title) {
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+    auto w = impl_->require(label);
+    if (!w) return std::unexpected(w.error());
+    gtk_window_set_title(GTK_WINDOW((*w)->window), std::string(title).c_str());
+    return {};
+  });
+}
+
+std::expected<std::string, std::string> App::url(std::string_view label) {
+  return impl_->on_main([&]() -> std::expected<std::string, std::string> {
+    auto w = impl_->require(label);
+    if (!w) return std::unexpected(w.error());
+    const gchar* uri = webkit_web_view_get_uri((*w)->view);
+    if (!uri) return std::unexpected(fmt::format("window \"{}\" shows no page", label));
+    return std::string(uri);
+  });
+}
+
+std::expected<void, std::string> App::navigate(std::string_view label, std::string_view url) {
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+    auto w = impl_->require(label);
+    if (!w) return std::unexpected(w.error());
+    if (!is_own_url(url))
+      return std::unexpected(fmt::format("{} is not one of the application's pages", url));
+    webkit_web_view_load_uri((*w)->view, std::string(url).c_str());
+    return {};
+  });
+}
+
+std::expected<void, std::string> App::eval(std::string_view label, std::string_view script) {
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+    auto w = impl_->require(label);
+    if (!w) return std::unexpected(w.error());
+    webkit_web_view_evaluate_javascript((*w)->view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return {};
+  });
+}
+
+std::expected<void, std::string> App::add_init_script(std::string_view label,
+                                                      std::string_view script) {
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+    auto w = impl_->require(label);
+    if (!w) return std::unexpected(w.error());
+    add_user_script((*w)->content, script);
+    return {};
+  });
+}
+
+bool App::has_page(std::string_view path) const {
+  const std::string key = path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+  return config::find_page(impl_->context.pages, key) != nullptr;
+}
+
+void App::emit(std::string_view event, const orvane_core::json::Dom& payload) {
+  const std::string json = orvane_core::json::compact(payload);
+  impl_->on_main([&] {
+    for (auto& [label, w] : impl_->windows) {
+      auto it = w->subscriptions.find(event);
+      if (it != w->subscriptions.end() && it->second > 0) impl_->emit_to_window(w.get(), event, json);
+    }
+  });
+}
+
+std::expected<void, std::string> App::emit_to(std::string_view label, std::string_view event,
+                                              const orvane_core::json::Dom& payload) {
+  const std::string json = orvane_core::json::compact(payload);
+  return impl_->on_main([&]() -> std::expected<void, std::string> {
+    auto w = impl_->require(label);
+    if (!w) return std::unexpected(w.error());
+    auto it = (*w)->subscriptions.find(event);
+    if (it != (*w)->subscriptions.end() && it->second > 0) impl_->emit_to_window(*w, event, json);
+    return {};
+  });
+}
+
+void App::set_activation_policy(ActivationPolicy policy) {
+  impl_->on_main([&] { impl_->policy = policy; });
+}
+
+ActivationPolicy App::activation_policy() {
+  return impl_->on_main([&] { return impl_->policy; });
+}
+
+void App::reopen() {
+  impl_->on_main([&] {
+    RunEvent e;
+    e.kind = RunEvent::Kind::Reopen;
+    impl_->deliver_run_event(e);
+  });
+}
+
+namespace native {
+
+GtkWindow* window(App& app, std::string_view label) {
+  Window* w = app.impl().find(label);
+  return w ? GTK_WINDOW(w->window) : nullptr;
+}
+
+WebKitWebView* view(App& app, std::string_view label) {
+  Window* w = app.impl().find(label);
+  return w ? w->view : nullptr;
+}
+
+WebKitWebContext* web_context(App& app) { return app.impl().web; }
+
+int finished_loads(App& app, std::string_view label) {
+  Window* w = app.impl().find(label);
+  return w ? w->finished_loads : 0;
+}
+
+}  // namespace native
+
+}  // namespace orvane_app_lib::shell

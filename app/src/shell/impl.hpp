@@ -1,0 +1,94 @@
+#pragma once
+// Private state of the window shell, shared by its source files.
+
+#include <orvane/app/shell/app.hpp>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+namespace orvane_app_lib::shell {
+
+struct Window {
+  App::Impl* owner = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;  // this window's own
+  bool file_drop = false;
+  int finished_loads = 0;
+  std::map<std::string, int, std::less<>> subscriptions;  // event -> listen count
+  // URIs of the drag now over the view; a drop sends them.
+  GdkDragContext* drag = nullptr;
+  std::vector<std::string> drag_paths;
+  bool drop_pending = false;
+};
+
+struct Tray {
+  App::Impl* owner = nullptr;
+  TrayState state;
+  MenuHandler on_menu;
+  TrayHandler on_event;
+  GtkStatusIcon* icon = nullptr;
+  GtkWidget* menu = nullptr;
+  std::vector<GtkWidget*> items;  // one per state.menu entry
+};
+
+struct App::Impl {
+  App* app = nullptr;
+  config::Context context;
+  Options options;
+  std::thread::id main_thread;
+  WebKitWebContext* web = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  std::map<std::string, std::unique_ptr<Tray>, std::less<>> trays;
+  GMainLoop* loop = nullptr;
+  std::optional<int> exit_code;  // set once an exit is let through
+  bool shutting_down = false;
+  ActivationPolicy policy = ActivationPolicy::Regular;
+  gulong drop_hook = 0;
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
+
+  // Runs `f` on the main thread and gives its result; inline when already there.
+  template <typename F>
+  auto on_main(F&& f) -> std::invoke_result_t<F&> {
+    using R = std::invoke_result_t<F&>;
+    if (on_main_thread()) return f();
+    std::packaged_task<R()> task(std::forward<F>(f));
+    std::future<R> result = task.get_future();
+    post([&task] { task(); });
+    return result.get();
+  }
+  // Queues `f` for the main loop; never runs it inline.
+  static void post(std::function<void()> f);
+
+  Window* find(std::string_view label);
+  std::expected<Window*, std::string> require(std::string_view label);
+  std::expected<void, std::string> make_window(const WindowDescription& d);
+  void window_destroyed(Window* w);
+  // Delivers the close request; true when the handler held the window open.
+  bool close_requested(Window* w);
+  void request_exit(std::optional<int> code);
+  void deliver_run_event(RunEvent& e);
+
+  // scheme.cpp
+  void register_scheme();
+  // bridge.cpp
+  void attach_bridge(Window* w);
+  void emit_to_window(Window* w, std::string_view event, const std::string& payload_json);
+  // drop.cpp
+  void install_drop_hook();
+  void remove_drop_hook();
+  void attach_drop(Window* w);
+  // tray.cpp
+  void destroy_trays();
+};
+
+}  // namespace orvane_app_lib::shell
