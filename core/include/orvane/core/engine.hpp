@@ -81,6 +81,8 @@ class Core {
   // --- one dictation, in this order ---
   // The language code of the next dictation (none: the primary language).
   void set_active_language(std::optional<std::string> code);
+  // The code last given to set_active_language (none: the primary language).
+  const std::optional<std::string>& active_language() const { return language_override_; }
   // Refuses before recording: a non-English language on an English-only model.
   std::expected<void, CoreError> press_refusal() const;
   std::expected<void, CoreError> start_capture();

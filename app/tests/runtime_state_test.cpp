@@ -1,0 +1,109 @@
+#include <orvane/app/machine.hpp>
+#include <orvane/app/runtime_state.hpp>
+#include <orvane/core/stt.hpp>
+
+#include "runtime_support.hpp"
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace rs = orvane_app_lib::runtime_state;
+using orvane_core::settings::Settings;
+using runtime_test::RuntimeFixture;
+
+namespace {
+
+class RuntimeStateTest : public RuntimeFixture {
+ protected:
+  void TearDown() override {
+    orvane_core::stt::set_gpu_status({});
+    RuntimeFixture::TearDown();
+  }
+};
+
+TEST_F(RuntimeStateTest, LanguagesFallBackToEnglishAndReplaceEachOther) {
+  EXPECT_EQ(rs::primary_language(), "en");
+  EXPECT_EQ(rs::secondary_language(), std::nullopt);
+  rs::set_languages("ur", "ar");
+  EXPECT_EQ(rs::primary_language(), "ur");
+  EXPECT_EQ(rs::secondary_language(), "ar");
+  rs::set_languages("", std::nullopt);
+  EXPECT_EQ(rs::primary_language(), "en");
+  EXPECT_EQ(rs::secondary_language(), std::nullopt);
+}
+
+TEST_F(RuntimeStateTest, SetOnceKeepsTheFirstValue) {
+  orvane_app_lib::SetOnce<std::string> once;
+  EXPECT_EQ(once.get(), nullptr);
+  EXPECT_TRUE(once.set("ggml-base.bin"));
+  EXPECT_FALSE(once.set("ggml-small.bin"));
+  ASSERT_NE(once.get(), nullptr);
+  EXPECT_EQ(*once.get(), "ggml-base.bin");
+}
+
+TEST_F(RuntimeStateTest, ANotificationBeforeTheWaitIsKeptAndConsumed) {
+  rs::notify_model_installed();
+  rs::notify_model_installed();
+  rs::wait_for_model();  // returns at once: the two marks count as one
+  std::lock_guard lock(rs::MODEL_INSTALLED.mutex);
+  EXPECT_FALSE(rs::MODEL_INSTALLED.installed);
+}
+
+TEST_F(RuntimeStateTest, TheSecondWaitBlocksUntilTheNextNotification) {
+  rs::notify_model_installed();
+  rs::notify_model_installed();
+  rs::wait_for_model();
+  std::atomic<bool> woke{false};
+  auto waiter = std::async(std::launch::async, [&] {
+    rs::wait_for_model();
+    woke = true;
+  });
+  // The waiter cannot have passed: nothing was marked since the first wait.
+  EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_FALSE(woke);
+  rs::notify_model_installed();
+  waiter.get();
+  EXPECT_TRUE(woke);
+}
+
+TEST_F(RuntimeStateTest, ProfileReadsTheMachineWithFallbacks) {
+  Settings s = Settings::defaults();
+  system->memory = std::uint64_t{8} << 30;
+  system->cores = 10;
+  auto p = orvane_app_lib::machine::profile(s);
+  EXPECT_EQ(p.ram_mb, 8192u);
+  EXPECT_EQ(p.logical_cores, 10u);
+  EXPECT_EQ(p.cpu_class, 0);
+  system->memory.reset();
+  system->cores = 0;
+  p = orvane_app_lib::machine::profile(s);
+  EXPECT_EQ(p.ram_mb, 4096u);
+  EXPECT_EQ(p.logical_cores, 4u);
+}
+
+TEST_F(RuntimeStateTest, ProfileClassFollowsTheCachedBenchmark) {
+  const std::pair<std::optional<std::uint64_t>, int> rows[] = {
+      {std::nullopt, 0}, {0, 3}, {900, 3}, {901, 2}, {2200, 2}, {2201, 1}};
+  for (const auto& [ms, cls] : rows) {
+    Settings s = Settings::defaults();
+    s.cpu_benchmark_ms = ms;
+    EXPECT_EQ(orvane_app_lib::machine::profile(s).cpu_class, cls) << (ms ? std::to_string(*ms) : "none");
+  }
+}
+
+TEST_F(RuntimeStateTest, ProfileGpuTrustsTheCacheOnlyUntilTheLibrarySpoke) {
+  using orvane_core::stt::GpuStatus;
+  Settings cached = Settings::defaults();
+  cached.gpu_backend = "Metal";
+  Settings none = Settings::defaults();
+  orvane_core::stt::set_gpu_status({});
+  EXPECT_TRUE(orvane_app_lib::machine::profile(cached).gpu);
+  EXPECT_FALSE(orvane_app_lib::machine::profile(none).gpu);
+  orvane_core::stt::set_gpu_status({GpuStatus::Kind::NoGpu, ""});
+  EXPECT_FALSE(orvane_app_lib::machine::profile(cached).gpu);
+  orvane_core::stt::set_gpu_status({GpuStatus::Kind::Backend, "Metal"});
+  EXPECT_TRUE(orvane_app_lib::machine::profile(none).gpu);
+}
+
+}  // namespace
