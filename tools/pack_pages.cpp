@@ -67,7 +67,7 @@ std::string literal(const std::string& s) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s OUT.cpp QUALIFIED_FUNCTION BASE_DIR [FILE...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT.cpp QUALIFIED_FUNCTION BASE_DIR [FILE | FILE=/TABLE/PATH ...]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path out_path = argv[1];
@@ -76,14 +76,21 @@ int main(int argc, char** argv) {
 
   std::vector<Entry> entries;
   for (int i = 4; i < argc; ++i) {
-    const std::filesystem::path file = std::filesystem::weakly_canonical(argv[i]);
-    const std::filesystem::path rel = file.lexically_relative(base);
-    if (rel.empty() || *rel.begin() == "..") {
-      std::fprintf(stderr, "pack_pages: %s is not under %s\n", argv[i], argv[3]);
-      return 1;
-    }
+    // A file from elsewhere (the web font in the dependency cache) names its table path.
+    const std::string arg = argv[i];
+    const auto eq = arg.find("=/");
+    const std::filesystem::path file = std::filesystem::weakly_canonical(arg.substr(0, eq));
     Entry e;
-    e.path = "/" + rel.generic_string();
+    if (eq != std::string::npos) {
+      e.path = arg.substr(eq + 1);
+    } else {
+      const std::filesystem::path rel = file.lexically_relative(base);
+      if (rel.empty() || *rel.begin() == "..") {
+        std::fprintf(stderr, "pack_pages: %s is not under %s\n", argv[i], argv[3]);
+        return 1;
+      }
+      e.path = "/" + rel.generic_string();
+    }
     if (!read_file(file, e.raw)) {
       std::fprintf(stderr, "pack_pages: cannot read %s\n", argv[i]);
       return 1;

@@ -138,9 +138,23 @@ TEST(AppConfig, DefaultIconIsTheMarkOnARoundedSquare) {
 }
 
 TEST(PageFiles, TablesMirrorTheirFoldersAndExpandExactly) {
-  expect_table_mirrors(config::ui_page_files(), ORVANE_APP_UI);
   expect_table_mirrors(orvane_app_tests::fixture_page_files(), ORVANE_APP_FIXTURES);
-  EXPECT_NE(config::find_page(config::ui_page_files(), "/index.html"), nullptr);
+  // The product's table: the pages' own files (not their tests) and the web font.
+  const auto ui = config::ui_page_files();
+  const char* own[] = {"/index.html", "/app.js", "/manual.html", "/manual.js", "/i18n.js",
+                       "/i18n/en.json", "/i18n/ar.json", "/i18n/es.json", "/i18n/fr.json", "/i18n/qps.json",
+                       "/i18n/translation-provenance.json"};
+  for (const char* path : own) {
+    const config::PageFile* f = config::find_page(ui, path);
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(config::decompress(*f).value(), slurp(std::filesystem::path(ORVANE_APP_UI) / (path + 1))) << path;
+  }
+  for (const char* path : {"/fonts/noto-nastaliq-urdu-arabic-400-normal.woff2", "/fonts/OFL-noto-nastaliq-urdu.txt"})
+    EXPECT_NE(config::find_page(ui, path), nullptr) << path;
+  EXPECT_EQ(config::decompress(*config::find_page(ui, "/fonts/noto-nastaliq-urdu-arabic-400-normal.woff2"))->substr(0, 4),
+            "wOF2");
+  EXPECT_EQ(ui.size(), 13u);
+  EXPECT_EQ(config::find_page(ui, "/tests/logic.test.js"), nullptr);
 }
 
 TEST(PageFiles, LookupIsExactAndDamageIsNotServed) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -112,5 +113,95 @@ class RuntimeFixture : public ::testing::Test {
   std::shared_ptr<orvane_macshell::platform::Platform> platform;
   std::filesystem::path dir;
 };
+
+}  // namespace runtime_test
+
+#include <orvane/core/engine.hpp>
+#include <orvane/core/audio_input.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+
+namespace runtime_test {
+
+// A recogniser that answers from a script (" hello there" when it runs dry).
+class ScriptedStt final : public orvane_core::stt::Recogniser {
+ public:
+  explicit ScriptedStt(bool multilingual) : multilingual_(multilingual) {}
+  std::expected<orvane_core::stt::Measured, orvane_core::CoreError> transcribe_measured(
+      std::span<const float>, std::int32_t, std::string_view language, std::optional<std::string_view>) override {
+    std::lock_guard lock(mutex);
+    languages.emplace_back(language);
+    if (answers.empty()) return orvane_core::stt::Measured{" hello there", 0.01f, 0.02f};
+    auto a = std::move(answers.front());
+    answers.pop_front();
+    return a;
+  }
+  bool is_multilingual() const override { return multilingual_; }
+
+  std::mutex mutex;
+  std::deque<std::expected<orvane_core::stt::Measured, orvane_core::CoreError>> answers;
+  std::vector<std::string> languages;
+
+ private:
+  bool multilingual_;
+};
+
+class SpeechVad final : public orvane_core::VoiceDetector {
+ public:
+  std::expected<orvane_core::vad::Verdict, std::string> verdict(std::span<const float>) override {
+    orvane_core::vad::Verdict v;
+    v.speech = true;
+    v.segments = 1;
+    v.max_prob = 0.9f;
+    v.speech_ms = 800.0f;
+    return v;
+  }
+};
+
+// Engine backends with a fake microphone, recogniser and detector, on the
+// platform's clock. `stt` points at the recogniser once the engine loaded it.
+struct FakeEngine {
+  std::shared_ptr<orvane_core::audio::FakeHost> host = std::make_shared<orvane_core::audio::FakeHost>();
+  std::shared_ptr<ScriptedStt*> stt = std::make_shared<ScriptedStt*>(nullptr);
+  bool multilingual = false;
+
+  orvane_core::CoreBackends backends() const {
+    orvane_core::CoreBackends b;
+    b.load_stt = [stt = stt, multi = multilingual](const std::filesystem::path&)
+        -> std::expected<std::unique_ptr<orvane_core::stt::Recogniser>, orvane_core::CoreError> {
+      auto r = std::make_unique<ScriptedStt>(multi);
+      *stt = r.get();
+      return r;
+    };
+    b.audio_host = host;
+    b.open_vad = [](const std::filesystem::path&)
+        -> std::expected<std::unique_ptr<orvane_core::VoiceDetector>, std::string> {
+      return std::make_unique<SpeechVad>();
+    };
+    b.monotonic = [] { return orvane_macshell::platform::Platform::current()->clock().now(); };
+    b.unix_secs = [] { return std::uint64_t{1700000000}; };
+    b.log_clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
+    return b;
+  }
+};
+
+// A second of loud samples (16 kHz mono).
+inline std::vector<float> speech(std::size_t n = 16000) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = (i % 2 ? 0.3f : -0.3f);
+  return v;
+}
+
+// Waits (real time, bounded) for `done`.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 }  // namespace runtime_test

@@ -544,6 +544,16 @@ TEST_F(ShellTest, RunEventsCloseDestroyExitAndReopen) {
   ASSERT_EQ(events_.size(), 1u);
   EXPECT_EQ(events_[0].kind, Kind::ExitRequested);
   EXPECT_EQ(events_[0].exit_code, 3);
+
+  // Closing the last window with nothing holding the exit ends the run with 0.
+  open_window("last", "manual.html");
+  hold_exit_ = false;
+  events_.clear();
+  ASSERT_TRUE(app.close("last"));
+  EXPECT_EQ(app.run(), 0);
+  ASSERT_EQ(events_.size(), 3u);
+  EXPECT_EQ(events_[2].kind, Kind::ExitRequested);
+  EXPECT_FALSE(events_[2].exit_code);
 }
 
 TEST_F(ShellTest, WindowsByLabelTakeInitScriptsTitlesAndAddresses) {

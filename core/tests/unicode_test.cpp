@@ -55,3 +55,11 @@ TEST(Files, WholeWriteReplacesAndReadChecksUtf8) {
   EXPECT_FALSE(files::write_whole(dir / "no" / "such", "x").has_value());
   std::filesystem::remove_all(dir);
 }
+
+TEST(Unicode, Utf16RoundTripAndLoneSurrogates) {
+  EXPECT_EQ(unicode::to_utf16("a😀ب"), u"a\U0001F600ب");
+  EXPECT_EQ(unicode::from_utf16(u"a\U0001F600ب"), "a😀ب");
+  const char16_t lone[] = {u'x', 0xD800, u'y', 0};
+  EXPECT_EQ(unicode::from_utf16(lone), "x\uFFFDy");
+  EXPECT_EQ(unicode::to_utf16("\xFF"), u"\uFFFD");
+}

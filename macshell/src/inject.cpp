@@ -48,20 +48,6 @@ void restore(platform::Pasteboard& pb, const Snapshot& snap) {
     (void)pb.write_objects(items);
 }
 
-std::u16string utf16_of(std::string_view utf8) {
-    std::u16string out;
-    for (char32_t c : orvane_core::unicode::decode(utf8)) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
-
 InjectReport paste(platform::Platform& p, const Snapshot& snap, const InjectOptions& options) {
     auto& pb = p.pasteboard();
     auto& keys = p.synthetic_keys();
@@ -95,7 +81,7 @@ InjectReport type(platform::Platform& p, std::string_view text, const InjectOpti
     auto& keys = p.synthetic_keys();
     auto source = keys.create_source(platform::kSourceStateHidSystem);
     if (!source) return report("no event source", false, Mechanism::Type);
-    const std::u16string units = utf16_of(text);
+    const std::u16string units = orvane_core::unicode::to_utf16(text);
     const std::size_t chunk = std::clamp<std::size_t>(options.type_chunk, 2, 20);
     std::size_t start = 0;
     while (start < units.size()) {

@@ -21,33 +21,6 @@ public:
     PostedEvent rec;
 };
 
-std::string utf8_of(std::u16string_view units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        orvane_core::unicode::append(out, c);
-    }
-    return out;
-}
-
-std::u16string utf16_of(std::string_view utf8) {
-    std::u16string out;
-    for (char32_t c : orvane_core::unicode::decode(utf8)) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 SimSyntheticKeys::SimSyntheticKeys(std::shared_ptr<SimPasteboard> pasteboard, std::shared_ptr<SimKeyboard> keyboard)
@@ -83,7 +56,7 @@ void SimSyntheticKeys::post(int tap_location, platform::SyntheticEvent& event) {
             const auto text = pasteboard_->string();
             std::lock_guard lock(mutex_);
             ++pastes_;
-            if (text) received_ += utf16_of(*text);
+            if (text) received_ += orvane_core::unicode::to_utf16(*text);
         } else if (!rec.text.empty()) {
             std::lock_guard lock(mutex_);
             received_ += rec.text;
@@ -112,7 +85,7 @@ std::vector<PostedEvent> SimSyntheticKeys::posted() {
 
 std::string SimSyntheticKeys::received_text() {
     std::lock_guard lock(mutex_);
-    return utf8_of(received_);
+    return orvane_core::unicode::from_utf16(received_);
 }
 
 std::size_t SimSyntheticKeys::paste_count() {

@@ -19,6 +19,9 @@ std::string encode(std::u32string_view text);
 char32_t next_scalar(std::string_view utf8, std::size_t& i);
 std::string encode(char32_t c);
 bool is_valid_utf8(std::string_view bytes);
+// UTF-16 code units of `utf8` (bad bytes as U+FFFD), and back (lone surrogates as U+FFFD).
+std::u16string to_utf16(std::string_view utf8);
+std::string from_utf16(std::u16string_view units);
 // Number of scalar values (after decoding).
 std::size_t scalar_count(std::string_view utf8);
 // `utf8` with bad bytes replaced by U+FFFD.

@@ -1,0 +1,99 @@
+#pragma once
+// The small page commands that read the application's state or trigger one
+// step: the status line, the application facts, the history, the diagnostic
+// log, the licence notices, the product page, the self-check sentences, the
+// end of the launch-at-login question and the permission requests. Each reads
+// the settings and files afresh; none keeps state. Main thread.
+
+#include <orvane/app/commands.hpp>
+#include <orvane/core/history.hpp>
+#include <orvane/core/json.hpp>
+#include <orvane/core/status.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvane_app_lib {
+
+inline constexpr std::string_view APP_VERSION = "0.5.2";
+// The product's web page, opened by `open_rating_page`.
+inline constexpr std::string_view RATING_PAGE_URL = "https://orvane.app/";
+
+// The answer of `get_app_info`.
+struct AppInfo {
+  std::string version;
+  std::string data_dir;
+  std::string settings_path;
+  std::string models_dir;
+  std::string log_path;
+  bool has_model = false;
+  std::string platform;
+  std::vector<std::pair<std::uint32_t, std::string>> key_names;
+  std::string region;
+  // Keys in field order; `key_names` as [code, label] pairs.
+  orvane_core::json::Dom to_json() const;
+};
+
+// The answer of `self_test_sentences`.
+struct SelfTest {
+  std::string code;
+  std::vector<std::string> sentences;  // three
+  orvane_core::json::Dom to_json() const;
+};
+
+// The macOS names of the eleven modifier codes, in table order.
+std::vector<std::pair<std::uint32_t, std::string>> platform_key_names();
+
+// The status line for the saved settings, the model in use (or the one the
+// runtime would load) and the permissions; asks macOS for the microphone once
+// the hotkey is live and it was never asked. Never fails.
+orvane_core::status::Status get_status();
+
+// Version, paths, whether a speech model is loaded or found, the key names,
+// the region. Creates the "logs" folder when missing. Never fails.
+AppInfo get_app_info();
+
+// The kept dictations, newest first; empty with history off. Never fails.
+std::vector<orvane_core::history::Entry> get_history();
+
+// Empties the history and deletes its file, then signals the runtime. Error:
+// "history: wipe: {why}".
+std::expected<void, std::string> wipe_history();
+
+// Reveals the log file in Finder, or opens its folder when there is no log
+// yet. Errors: "the log path has no folder to open", "could not open open: {why}".
+std::expected<void, std::string> open_log();
+
+// Deletes the log, its older copy and the crash note. Error: "could not
+// delete the diagnostic log: {error}" (translated).
+std::expected<void, std::string> clear_log();
+
+// `text` without its HTML comments; an unclosed comment runs to the end. Pure.
+std::string strip_html_comments(std::string_view text);
+
+// The embedded licence notices without their comments. Never fails.
+std::string get_third_party_notices();
+
+// Opens the product's web page in the default browser. Error: "could not
+// open {place}: {error}" (translated).
+std::expected<void, std::string> open_rating_page();
+
+// The three sentences of the hotkey's primary language (English for any
+// language without its own row), with that language's code.
+SelfTest self_test_sentences();
+
+// Opens the Login Items page when `open`, then destroys window "main" when it
+// exists (no close request, so the question is not asked again). Never fails.
+void finish_autostart_ask(Host& host, bool open);
+
+// With `pane`, opens the privacy page of `kind`; otherwise asks macOS for it
+// and logs that it asked. Errors: "unknown permission: {kind}", "could not
+// open System Settings: {why}".
+std::expected<void, std::string> request_mac_permission(std::string_view kind, bool pane);
+
+}  // namespace orvane_app_lib

@@ -1,0 +1,101 @@
+#pragma once
+// The dictation loop on the runtime thread: joins the global hotkey, the
+// engine, the pill and text insertion, applies settings changes live, feeds
+// the level meter, hides notices after 4 s and keeps failed dictations for a
+// retry for 60 s. It alone touches the engine, without a lock.
+
+#include <orvane/app/event.hpp>
+#include <orvane/app/runtime_state.hpp>
+#include <orvane/core/byo.hpp>
+#include <orvane/core/engine.hpp>
+#include <orvane/macshell/hotkey.hpp>
+#include <orvane/macshell/inject.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace orvane_app_lib::runtime_mac {
+
+// The pill as the loop uses it (the platform layer's overlay). Every call
+// returns at once; the overlay carries it out on the main thread.
+class Pill {
+ public:
+  virtual ~Pill() = default;
+  virtual void create() = 0;
+  virtual void show() = 0;
+  virtual void show_notice(std::string_view text) = 0;
+  virtual void hide() = 0;
+  virtual void set_level(float level) = 0;  // 0 to 1
+  virtual void set_language(std::string_view label) = 0;
+  virtual void set_hint(std::string_view hint) = 0;  // empty: none
+  virtual void set_routed_off_device(bool routed) = 0;
+};
+
+// A user endpoint as the Keychain holds it.
+struct StoredEndpoint {
+  std::string base_url;
+  std::string model;
+  std::optional<std::string> api_key;
+};
+// Reads the cleanup account ("Orvane/byo-cleanup"); absent when nothing is stored.
+using EndpointStore = std::function<std::optional<StoredEndpoint>()>;
+
+// The user cleanup endpoint built from its stored record: the normalised
+// address, the stored key and model, the settings' time-out, on this device
+// when the stored address is a loopback one, thinking left on.
+orvane_core::byo::Endpoint cleanup_endpoint(const StoredEndpoint& stored, std::uint64_t timeout_ms);
+
+// The record the runtime thread hands to the loop.
+struct LoopConfig {
+  std::filesystem::path data_dir;
+  orvane_macshell::hotkey::HotkeySetting hotkey;
+  orvane_macshell::inject::InjectOptions inject;  // restore delay from the settings, chunk 20, delay 1 ms
+  bool bidi_isolation = true;
+  bool first_run_done = false;  // lets the loop ask macOS for permissions
+};
+
+// What the loop is wired to besides the platform seam.
+struct LoopServices {
+  std::shared_ptr<Pill> pill;
+  EndpointStore cleanup_store;
+  // Where the loop keeps its sender for signal_settings_changed.
+  SignalSlot* signal = &SIGNAL;
+  // Ends the loop when requested (tests; the process never asks).
+  std::stop_token stop;
+  // Given the loop's waker at its start; a virtual clock calls it when it moves.
+  std::function<void(std::function<void()>)> on_time_moved;
+  // Called after every wake-up's work (tests count them).
+  std::function<void()> after_step;
+};
+
+// Makes `services` the ones event_loop(app, core, config) uses. Start-up
+// calls it once, before the runtime thread starts. Until then the loop runs
+// with a pill that shows nothing and no stored endpoint.
+void install_services(LoopServices services);
+// The installed services (see install_services).
+LoopServices installed_services();
+
+// Runs the loop with the installed services. Returns only when every sender
+// of its queue is gone. The runtime thread only; owns `core` from now on.
+void event_loop(AppHandle& app, orvane_core::Core core, LoopConfig config);
+// The same with explicit services.
+void event_loop(AppHandle& app, orvane_core::Core core, LoopConfig config, LoopServices services);
+
+// Queues a settings-changed signal; false when the loop has not started, or
+// is gone. Any thread.
+bool signal_settings_changed();
+
+}  // namespace orvane_app_lib::runtime_mac
+
+namespace orvane_app_lib {
+
+// Sets HOTKEY_LIVE, refreshes the menu-bar menu and sends "hotkey-live"
+// (a failed send is ignored). Any thread.
+void mark_hotkey_live(AppHandle& app);
+
+}  // namespace orvane_app_lib

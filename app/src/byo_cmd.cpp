@@ -1,0 +1,114 @@
+// The user endpoint commands.
+
+#include <orvane/app/byo_cmd.hpp>
+#include <orvane/app/commands.hpp>
+#include <orvane/core/byo.hpp>
+#include <orvane/core/i18n.hpp>
+#include <orvane/core/unicode.hpp>
+#include <orvane/macshell/credentials.hpp>
+
+#include <cstdint>
+#include <optional>
+
+namespace orvane_app_lib {
+
+namespace {
+
+namespace creds = orvane_macshell::credentials;
+using orvane_core::byo::Endpoint;
+using orvane_core::byo::Reachability;
+using orvane_core::json::Dom;
+
+constexpr std::uint64_t TEST_TIMEOUT_MS = 15000;
+
+std::string refused(std::int32_t status) {
+  return orvane_core::i18n::trf("credentials.refused_mac", "the macOS Keychain refused this (error {error})",
+                                {{"error", std::to_string(static_cast<std::uint32_t>(status))}});
+}
+
+std::string_view code_of(Reachability::Kind kind) {
+  switch (kind) {
+    case Reachability::Kind::Ok: return "ok";
+    case Reachability::Kind::RejectedKey: return "rejected_key";
+    case Reachability::Kind::RateLimited: return "rate_limited";
+    case Reachability::Kind::Answered: return "answered";
+    case Reachability::Kind::NoAnswer: break;
+  }
+  return "no_answer";
+}
+
+// The key to store: none with `clear_key`; a non-blank given key as typed;
+// else whatever the slot holds.
+std::optional<std::string> key_to_store(std::string_view key, bool clear_key,
+                                        const std::optional<creds::StoredEndpoint>& held) {
+  if (clear_key) return std::nullopt;
+  if (!orvane_core::unicode::trim(key).empty()) return std::string(key);
+  return held ? held->api_key : std::nullopt;
+}
+
+}  // namespace
+
+Dom ByoInfo::to_json() const {
+  return Dom{{"base_url", base_url},
+             {"model", model},
+             {"has_key", has_key},
+             {"external", external},
+             {"configured", configured}};
+}
+
+Dom EndpointTest::to_json() const { return Dom{{"ok", ok}, {"code", code}, {"message", message}}; }
+
+ByoInfo byo_info_for(std::string_view account) {
+  const auto stored = creds::load(account);
+  if (!stored) return {};
+  ByoInfo info;
+  info.base_url = Endpoint::normalise_base_url(stored->base_url);
+  info.model = stored->model;
+  info.has_key = stored->api_key.has_value();
+  info.external = !linked::is_loopback_url(info.base_url);
+  info.configured = true;
+  return info;
+}
+
+std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::string_view base_url,
+                                                 std::string_view model, std::string_view key, bool clear_key) {
+  std::string url = Endpoint::normalise_base_url(base_url);
+  if (url.empty()) return std::unexpected("an endpoint needs a URL");
+  std::string name(orvane_core::unicode::trim(model));
+  if (name.empty()) return std::unexpected("an endpoint needs a model name");
+
+  const auto held = creds::load(account);
+  creds::StoredEndpoint next{std::move(url), std::move(name), key_to_store(key, clear_key, held)};
+  if (auto saved = creds::save(account, next); !saved) {
+    // The save deleted the old item before its add failed: put the old one
+    // back so a refused edit does not also lose the working endpoint.
+    if (held) (void)creds::save(account, *held);
+    return std::unexpected(refused(saved.error()));
+  }
+  (void)linked::signal_settings_changed();
+  return byo_info_for(account);
+}
+
+std::expected<ByoInfo, std::string> clear_byo_for(std::string_view account) {
+  if (auto cleared = creds::clear(account); !cleared) return std::unexpected(refused(cleared.error()));
+  (void)linked::signal_settings_changed();
+  return byo_info_for(account);
+}
+
+EndpointTest test_byo_for(std::string_view account) {
+  const auto stored = creds::load(account);
+  if (!stored)
+    return {false, "not_stored", orvane_core::i18n::tr("endpoint.not_stored", "nothing is stored yet")};
+  Endpoint endpoint;
+  endpoint.base_url = Endpoint::normalise_base_url(stored->base_url);
+  endpoint.model = stored->model;
+  endpoint.api_key = stored->api_key;
+  endpoint.timeout_ms = TEST_TIMEOUT_MS;
+  endpoint.kind = orvane_core::byo::EndpointKind::External;
+  endpoint.thinking_off = false;
+  const Reachability r = orvane_core::byo::ByoRepair::create(std::move(endpoint), "").reachable();
+  const std::string_view code = code_of(r.kind);
+  return {code == "ok", std::string(code), r.message()};
+}
+
+}  // namespace orvane_app_lib

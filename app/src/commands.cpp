@@ -1,0 +1,175 @@
+// The links to other modules, the page events and the small command bodies.
+
+#include <orvane/app/commands.hpp>
+#include <orvane/app/runtime.hpp>
+#include <orvane/app/runtime_mac.hpp>
+#include <orvane/app/runtime_state.hpp>
+#include <orvane/app/shell/app.hpp>
+#include <orvane/core/i18n.hpp>
+#include <orvane/macshell/autostart.hpp>
+#include <orvane/macshell/locale.hpp>
+#include <orvane/macshell/permissions.hpp>
+
+#include <mutex>
+
+namespace orvane_app_lib {
+
+namespace {
+
+using orvane_core::json::Dom;
+
+std::mutex& links_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+Links& links_slot() {  // guarded by links_mutex()
+  static Links l;
+  return l;
+}
+
+class ShellHost final : public Host {
+ public:
+  explicit ShellHost(shell::App& app) : app_(app) {}
+  bool emit(std::string_view event, const Dom& payload) override { return events::send(app_, event, payload); }
+  bool has_window(std::string_view label) override { return app_.has_window(label); }
+  std::expected<void, std::string> destroy_window(std::string_view label) override { return app_.destroy(label); }
+  shell::App* shell() override { return &app_; }
+
+ private:
+  shell::App& app_;
+};
+
+}  // namespace
+
+std::shared_ptr<Host> shell_host(shell::App& app) { return std::make_shared<ShellHost>(app); }
+
+Links install_links(Links l) {
+  std::lock_guard g(links_mutex());
+  std::swap(links_slot(), l);
+  return l;
+}
+
+Links links() {
+  std::lock_guard g(links_mutex());
+  return links_slot();
+}
+
+}  // namespace orvane_app_lib
+
+namespace orvane_app_lib::linked {
+
+bool signal_settings_changed() {
+  const auto f = links().signal_settings_changed;
+  return f ? f() : runtime_mac::signal_settings_changed();
+}
+
+std::optional<std::filesystem::path> resolve_model(const orvane_core::settings::Settings& settings,
+                                                   const std::filesystem::path& data_dir) {
+  const auto f = links().resolve_model;
+  return f ? f(settings, data_dir) : runtime::resolve_model(settings, data_dir);
+}
+
+std::optional<std::filesystem::path> resolve_model_for(const orvane_core::settings::Settings& settings,
+                                                       const std::filesystem::path& data_dir,
+                                                       const orvane_core::models::HardwareProfile& profile,
+                                                       orvane_core::models::LanguageNeed need) {
+  const auto f = links().resolve_model_for;
+  return f ? f(settings, data_dir, profile, need) : runtime::resolve_model_for(settings, data_dir, profile, need);
+}
+
+std::vector<const orvane_core::models::ModelEntry*> resolution_order(const orvane_core::models::HardwareProfile& profile,
+                                                                     orvane_core::models::LanguageNeed need) {
+  const auto f = links().resolution_order;
+  return f ? f(profile, need) : runtime::resolution_order(profile, need);
+}
+
+bool is_loopback_url(std::string_view url) {
+  const auto f = links().is_loopback_url;
+  return f ? f(url) : orvane_app_lib::is_loopback_url(url);
+}
+
+void apply_ui_language(std::string_view ui_language) {
+  if (const auto f = links().apply_ui_language) return f(ui_language);
+  const auto system = orvane_macshell::locale::ui_languages();
+  orvane_core::i18n::set_language(ui_language, system);
+}
+
+}  // namespace orvane_app_lib::linked
+
+namespace orvane_app_lib::events {
+
+using orvane_core::json::Dom;
+
+bool is_event(std::string_view name) {
+  for (std::string_view e : {AUTOSTART_ASK, HOTKEY_LIVE, HOTKEY_TEST_FIRED, TRY_IT_RESULT, MODEL_DOWNLOAD_PROGRESS,
+                             MODEL_DOWNLOAD_DONE})
+    if (e == name) return true;
+  return false;
+}
+
+Dom hotkey_test_fired(bool shifted) { return Dom{{"shifted", shifted}}; }
+
+Dom try_it_text(std::string_view text, std::string_view language) {
+  return Dom{{"text", std::string(text)}, {"language", std::string(language)}};
+}
+
+Dom try_it_failure(std::string_view notice, bool no_speech, std::string_view language) {
+  return Dom{{"text", ""}, {"notice", std::string(notice)}, {"no_speech", no_speech},
+             {"language", std::string(language)}};
+}
+
+bool send(shell::App& app, std::string_view event, const Dom& payload) {
+  if (!is_event(event)) return false;
+  app.emit(event, payload);
+  return true;
+}
+
+}  // namespace orvane_app_lib::events
+
+namespace orvane_app_lib {
+
+using orvane_core::json::Dom;
+
+Dom AutostartInfo::to_json() const { return Dom{{"state", state}}; }
+
+Dom MacPermissions::to_json() const {
+  return Dom{{"applies", applies},
+             {"microphone", microphone},
+             {"input_monitoring", input_monitoring},
+             {"accessibility", accessibility}};
+}
+
+AutostartInfo get_autostart() {
+  return {std::string(orvane_macshell::autostart::word(orvane_macshell::autostart::state()))};
+}
+
+AutostartInfo set_autostart(bool on) {
+  return {std::string(orvane_macshell::autostart::word(orvane_macshell::autostart::set(on)))};
+}
+
+MacPermissions get_mac_permissions() {
+  namespace perm = orvane_macshell::permissions;
+  if (perm::microphone() == "not-asked" && runtime_state::HOTKEY_LIVE.load()) perm::request_microphone();
+  MacPermissions p;
+  p.microphone = perm::microphone();
+  p.input_monitoring = perm::input_monitoring();
+  p.accessibility = perm::accessibility();
+  return p;
+}
+
+bool is_hotkey_live() { return runtime_state::HOTKEY_LIVE.load(); }
+
+void arm_try_it(bool on) { runtime_state::TRY_IT.store(on); }
+void arm_hotkey_test(bool on) { runtime_state::HOTKEY_TEST.store(on); }
+void arm_self_test(bool on) { runtime_state::SELF_TEST.store(on); }
+
+void page_key_edge(std::uint32_t, bool) {}
+
+orvane_core::selftest::Score self_test_score(std::string_view expected, std::string_view heard) {
+  return orvane_core::selftest::score(expected, heard);
+}
+
+bool maybe_ask_rating(std::string_view) { return false; }
+
+}  // namespace orvane_app_lib

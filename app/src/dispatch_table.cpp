@@ -1,0 +1,258 @@
+// The command table: every page command, its arguments, its mode, and the
+// small function that maps the read arguments onto the command's body.
+
+#include <orvane/app/byo_cmd.hpp>
+#include <orvane/app/commands.hpp>
+#include <orvane/app/dictionary_cmd.hpp>
+#include <orvane/app/dispatch.hpp>
+#include <orvane/app/info_cmd.hpp>
+#include <orvane/app/machine.hpp>
+#include <orvane/app/models_cmd.hpp>
+#include <orvane/app/runtime_state.hpp>
+#include <orvane/app/samples_cmd.hpp>
+#include <orvane/app/save.hpp>
+#include <orvane/app/voicenote_cmd.hpp>
+#include <orvane/macshell/appdata.hpp>
+#include <orvane/macshell/credentials.hpp>
+
+#include <fmt/format.h>
+
+namespace orvane_app_lib::dispatch {
+
+namespace {
+
+using orvane_core::json::Dom;
+namespace creds = orvane_macshell::credentials;
+
+// ---- answer helpers ----
+
+Answer null() { return Dom(nullptr); }
+
+template <class T>
+Answer record(const std::expected<T, std::string>& r) {
+  if (!r) return std::unexpected(r.error());
+  return r->to_json();
+}
+
+Answer done(const std::expected<void, std::string>& r) {
+  if (!r) return std::unexpected(r.error());
+  return null();
+}
+
+template <class T>
+Answer list(const std::vector<T>& items) {
+  Dom out = Dom::array();
+  for (const T& item : items) out.push_back(item.to_json());
+  return out;
+}
+
+template <class T>
+Answer list(const std::expected<std::vector<T>, std::string>& r) {
+  if (!r) return std::unexpected(r.error());
+  return list(*r);
+}
+
+Answer unavailable(std::string_view command) {
+  return std::unexpected(fmt::format("{} is not available in this build", command));
+}
+
+// What the model, sample and download bodies take from the application.
+models_cmd::Context models_context(const std::shared_ptr<Host>& host) {
+  models_cmd::Context c;
+  c.data_dir = orvane_macshell::appdata::data_dir();
+  c.starter_dir = samples_cmd::bundled_dir();
+  c.profile = machine::profile;
+  c.resolve_model = linked::resolve_model;
+  c.resolve_model_for = linked::resolve_model_for;
+  c.resolution_order = linked::resolution_order;
+  c.loaded = [] {
+    models_cmd::Loaded loaded;
+    loaded.engine_up = runtime_state::LOADED.read().has_value();
+    if (const std::string* name = runtime_state::MODEL_NAME.get()) loaded.model_name = *name;
+    loaded.multilingual = runtime_state::STT_MULTILINGUAL.load();
+    return loaded;
+  };
+  c.notify_model_installed = runtime_state::notify_model_installed;
+  c.persist_and_signal = [](orvane_core::settings::Settings s) -> std::expected<Dom, std::string> {
+    return record(persist_and_signal(std::move(s)));
+  };
+  c.events = [host](std::string_view event, Dom payload) { (void)host->emit(event, payload); };
+  return c;
+}
+
+// ---- settings ----
+Answer cmd_get_settings(const Input&) { return record(get_settings()); }
+Answer cmd_save_settings(const Input& in) { return record(persist_and_signal(in.settings(0))); }
+
+// ---- status and information ----
+Answer cmd_get_status(const Input&) { return get_status().to_json(); }
+Answer cmd_get_app_info(const Input&) { return get_app_info().to_json(); }
+Answer cmd_restart_app(const Input& in) {
+  const auto restart = links().restart_app;
+  if (!restart) return unavailable("restart_app");
+  restart(*in.host);
+  return null();
+}
+Answer cmd_open_manual(const Input& in) {
+  const auto open = links().open_manual;
+  if (!open) return unavailable("open_manual");
+  return done(open(*in.host));
+}
+Answer cmd_open_log(const Input&) { return done(open_log()); }
+Answer cmd_clear_log(const Input&) { return done(clear_log()); }
+Answer cmd_get_third_party_notices(const Input&) { return Dom(get_third_party_notices()); }
+Answer cmd_open_rating_page(const Input&) { return done(open_rating_page()); }
+Answer cmd_maybe_ask_rating(const Input& in) { return Dom(maybe_ask_rating(in.window)); }
+
+// ---- history and dictionary ----
+Answer cmd_get_history(const Input&) { return list(get_history()); }
+Answer cmd_wipe_history(const Input&) { return done(wipe_history()); }
+Answer cmd_get_dictionary(const Input&) {
+  auto d = get_dictionary();
+  if (!d) return std::unexpected(d.error());
+  return d->to_json();
+}
+Answer cmd_save_dictionary(const Input& in) { return done(save_dictionary(in.dictionary(0))); }
+
+// ---- user endpoints ----
+Answer byo_save(std::string_view account, const Input& in) {
+  return record(save_byo_for(account, in.text(0), in.text(1), in.text(2), in.flag(3)));
+}
+Answer cmd_get_byo(const Input&) { return byo_info_for(creds::kCleanupAccount).to_json(); }
+Answer cmd_save_byo(const Input& in) { return byo_save(creds::kCleanupAccount, in); }
+Answer cmd_clear_byo(const Input&) { return record(clear_byo_for(creds::kCleanupAccount)); }
+Answer cmd_test_byo(const Input&) { return test_byo_for(creds::kCleanupAccount).to_json(); }
+Answer cmd_get_byo_stt(const Input&) { return byo_info_for(creds::kSttAccount).to_json(); }
+Answer cmd_save_byo_stt(const Input& in) { return byo_save(creds::kSttAccount, in); }
+Answer cmd_clear_byo_stt(const Input&) { return record(clear_byo_for(creds::kSttAccount)); }
+Answer cmd_test_byo_stt(const Input&) { return test_byo_for(creds::kSttAccount).to_json(); }
+
+// ---- permissions, launch at login, flags ----
+Answer cmd_get_mac_permissions(const Input&) { return get_mac_permissions().to_json(); }
+Answer cmd_request_mac_permission(const Input& in) { return done(request_mac_permission(in.text(0), in.flag(1))); }
+Answer cmd_get_autostart(const Input&) { return get_autostart().to_json(); }
+Answer cmd_set_autostart(const Input& in) { return set_autostart(in.flag(0)).to_json(); }
+Answer cmd_finish_autostart_ask(const Input& in) {
+  finish_autostart_ask(*in.host, in.flag(0));
+  return null();
+}
+Answer cmd_is_hotkey_live(const Input&) { return Dom(is_hotkey_live()); }
+Answer cmd_arm_try_it(const Input& in) {
+  arm_try_it(in.flag(0));
+  return null();
+}
+Answer cmd_arm_hotkey_test(const Input& in) {
+  arm_hotkey_test(in.flag(0));
+  return null();
+}
+Answer cmd_arm_self_test(const Input& in) {
+  arm_self_test(in.flag(0));
+  return null();
+}
+Answer cmd_page_key_edge(const Input& in) {
+  page_key_edge(in.u32(0), in.flag(1));
+  return null();
+}
+
+// ---- self-check, samples, voice notes ----
+Answer cmd_self_test_sentences(const Input&) { return self_test_sentences().to_json(); }
+Answer cmd_self_test_score(const Input& in) {
+  return orvane_core::selftest::to_json(self_test_score(in.text(0), in.text(1)));
+}
+Answer cmd_sample_texts(const Input&) { return list(samples_cmd::sample_texts()); }
+Answer cmd_sample_clip(const Input& in) {
+  auto clip = samples_cmd::sample_clip(in.text(0));
+  if (!clip) return std::unexpected(clip.error());
+  return Dom(std::move(*clip));
+}
+Answer cmd_sample_decode(const Input& in) { return record(samples_cmd::decode(models_context(in.host), in.text(0))); }
+Answer cmd_voice_note_write(const Input& in) { return record(voicenote_cmd::voice_note_write(in.text(0), in.u8(1))); }
+
+// ---- models ----
+Answer cmd_list_models(const Input& in) {
+  return list(models_cmd::list_models(models_context(in.host), in.opt_text(0), in.opt_text(1)));
+}
+Answer cmd_get_pair_advice(const Input& in) {
+  return record(models_cmd::get_pair_advice(models_context(in.host), in.opt_text(0), in.opt_text(1)));
+}
+Answer cmd_get_model_status(const Input& in) { return record(models_cmd::get_model_status(models_context(in.host))); }
+Answer cmd_download_model(const Input& in) {
+  return done(models_cmd::download_model(models_context(in.host), in.text(0), in.opt_flag(1)));
+}
+Answer cmd_select_model(const Input& in) { return models_cmd::select_model(models_context(in.host), in.text(0)); }
+Answer cmd_use_auto_model(const Input& in) { return models_cmd::use_auto_model(models_context(in.host)); }
+Answer cmd_remove_model(const Input& in) { return done(models_cmd::remove_model(models_context(in.host), in.text(0))); }
+Answer cmd_verify_model(const Input& in) { return record(models_cmd::verify_model(models_context(in.host), in.text(0))); }
+
+// ---- argument specs ----
+constexpr ArgSpec SETTINGS[] = {{"settings", Arg::Settings}};
+constexpr ArgSpec DICT[] = {{"dict", Arg::Dictionary}};
+constexpr ArgSpec BYO[] = {{"baseUrl", Arg::Text}, {"model", Arg::Text}, {"key", Arg::Text}, {"clearKey", Arg::Flag}};
+constexpr ArgSpec PERMISSION[] = {{"kind", Arg::Text}, {"pane", Arg::Flag}};
+constexpr ArgSpec ON[] = {{"on", Arg::Flag}};
+constexpr ArgSpec OPEN[] = {{"open", Arg::Flag}};
+constexpr ArgSpec KEY_EDGE[] = {{"vk", Arg::U32}, {"down", Arg::Flag}};
+constexpr ArgSpec SCORE[] = {{"expected", Arg::Text}, {"heard", Arg::Text}};
+constexpr ArgSpec CODE[] = {{"code", Arg::Text}};
+constexpr ArgSpec VOICE_NOTE[] = {{"path", Arg::Text}, {"slot", Arg::U8}};
+constexpr ArgSpec PAIR[] = {{"primary", Arg::OptText}, {"secondary", Arg::OptText}};
+constexpr ArgSpec DOWNLOAD[] = {{"id", Arg::Text}, {"select", Arg::OptFlag}};
+constexpr ArgSpec ID[] = {{"id", Arg::Text}};
+
+constexpr std::span<const ArgSpec> none{};
+
+constexpr Command COMMANDS[] = {
+    {"get_settings", Mode::Main, none, cmd_get_settings},
+    {"save_settings", Mode::MainMayAsk, SETTINGS, cmd_save_settings},
+    {"get_status", Mode::Main, none, cmd_get_status},
+    {"get_app_info", Mode::Main, none, cmd_get_app_info},
+    {"restart_app", Mode::Main, none, cmd_restart_app},
+    {"open_manual", Mode::Task, none, cmd_open_manual},
+    {"open_log", Mode::Main, none, cmd_open_log},
+    {"clear_log", Mode::Main, none, cmd_clear_log},
+    {"get_third_party_notices", Mode::Main, none, cmd_get_third_party_notices},
+    {"open_rating_page", Mode::Main, none, cmd_open_rating_page},
+    {"maybe_ask_rating", Mode::Task, none, cmd_maybe_ask_rating},
+    {"get_history", Mode::Main, none, cmd_get_history},
+    {"wipe_history", Mode::Main, none, cmd_wipe_history},
+    {"get_dictionary", Mode::Main, none, cmd_get_dictionary},
+    {"save_dictionary", Mode::Main, DICT, cmd_save_dictionary},
+    {"get_byo", Mode::Main, none, cmd_get_byo},
+    {"save_byo", Mode::Main, BYO, cmd_save_byo},
+    {"clear_byo", Mode::Main, none, cmd_clear_byo},
+    {"test_byo", Mode::Task, none, cmd_test_byo},
+    {"get_byo_stt", Mode::Main, none, cmd_get_byo_stt},
+    {"save_byo_stt", Mode::Main, BYO, cmd_save_byo_stt},
+    {"clear_byo_stt", Mode::Main, none, cmd_clear_byo_stt},
+    {"test_byo_stt", Mode::Task, none, cmd_test_byo_stt},
+    {"get_mac_permissions", Mode::Main, none, cmd_get_mac_permissions},
+    {"request_mac_permission", Mode::Main, PERMISSION, cmd_request_mac_permission},
+    {"get_autostart", Mode::Main, none, cmd_get_autostart},
+    {"set_autostart", Mode::Task, ON, cmd_set_autostart},
+    {"finish_autostart_ask", Mode::Main, OPEN, cmd_finish_autostart_ask},
+    {"is_hotkey_live", Mode::Main, none, cmd_is_hotkey_live},
+    {"arm_try_it", Mode::Main, ON, cmd_arm_try_it},
+    {"arm_hotkey_test", Mode::Main, ON, cmd_arm_hotkey_test},
+    {"arm_self_test", Mode::Main, ON, cmd_arm_self_test},
+    {"page_key_edge", Mode::Main, KEY_EDGE, cmd_page_key_edge},
+    {"self_test_sentences", Mode::Main, none, cmd_self_test_sentences},
+    {"self_test_score", Mode::Main, SCORE, cmd_self_test_score},
+    {"sample_texts", Mode::Main, none, cmd_sample_texts},
+    {"sample_clip", Mode::Main, CODE, cmd_sample_clip},
+    {"sample_decode", Mode::Blocking, CODE, cmd_sample_decode},
+    {"voice_note_write", Mode::Blocking, VOICE_NOTE, cmd_voice_note_write},
+    {"list_models", Mode::Main, PAIR, cmd_list_models},
+    {"get_pair_advice", Mode::Main, PAIR, cmd_get_pair_advice},
+    {"get_model_status", Mode::Main, none, cmd_get_model_status},
+    {"download_model", Mode::Main, DOWNLOAD, cmd_download_model},
+    {"select_model", Mode::MainMayAsk, ID, cmd_select_model},
+    {"use_auto_model", Mode::MainMayAsk, none, cmd_use_auto_model},
+    {"remove_model", Mode::Main, ID, cmd_remove_model},
+    {"verify_model", Mode::Task, ID, cmd_verify_model},
+};
+
+}  // namespace
+
+std::span<const Command> table() { return COMMANDS; }
+
+}  // namespace orvane_app_lib::dispatch

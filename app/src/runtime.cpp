@@ -1,0 +1,326 @@
+#include <orvane/app/runtime.hpp>
+
+#include <orvane/app/crashnote.hpp>
+#include <orvane/app/machine.hpp>
+#include <orvane/core/i18n.hpp>
+#include <orvane/core/llm.hpp>
+#include <orvane/core/stt.hpp>
+#include <orvane/core/unicode.hpp>
+#include <orvane/macshell/appdata.hpp>
+#include <orvane/macshell/keys.hpp>
+#include <orvane/macshell/platform/platform.hpp>
+
+#include <fmt/format.h>
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <set>
+#include <system_error>
+
+namespace orvane_app_lib::runtime {
+
+namespace {
+
+using orvane_core::Core;
+using orvane_core::models::HardwareProfile;
+using orvane_core::models::LanguageNeed;
+using orvane_core::settings::Settings;
+namespace rs = orvane_app_lib::runtime_state;
+
+constexpr std::string_view kLocalCleanupModel = "Qwen3-1.7B-Q4_K_M.gguf";
+
+std::string_view class_name(std::optional<std::uint64_t> ms) {
+  if (!ms) return "not yet measured";
+  switch (orvane_core::hardware::cpu_class_for(*ms)) {
+    case 3: return "fast";
+    case 2: return "mid";
+    default: return "slow";
+  }
+}
+
+std::string_view class_name(std::uint8_t cls) {
+  switch (cls) {
+    case 3: return "fast";
+    case 2: return "mid";
+    case 1: return "slow";
+    default: return "not yet measured";
+  }
+}
+
+std::string gpu_word(const orvane_core::stt::GpuStatus& status) {
+  switch (status.kind) {
+    case orvane_core::stt::GpuStatus::Kind::Backend: return status.backend;
+    case orvane_core::stt::GpuStatus::Kind::NoGpu: return "none";
+    case orvane_core::stt::GpuStatus::Kind::Unknown: break;
+  }
+  return "unheard";
+}
+
+std::string file_name(const std::filesystem::path& p) {
+  return orvane_core::unicode::sanitize(p.filename().string());
+}
+
+// Something is there whose metadata can be read.
+bool present(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::exists(p, ec);
+}
+
+std::optional<std::filesystem::path> executable_folder() {
+  auto exe = orvane_macshell::platform::Platform::current()->system_info().executable_path();
+  if (!exe) return std::nullopt;
+  return exe->parent_path();
+}
+
+// The body of run, step by step; a false return means the thread ends.
+class Start {
+ public:
+  Start(AppHandle& app, RuntimeDeps& deps) : app_(app), deps_(deps) {}
+
+  void go() {
+    auto settings = load_settings("[runtime] settings failed: {}");
+    if (!settings) return;
+    auto model = resolve_model(*settings, deps_.data_dir);
+    if (!model) {
+      deps_.stderr_line(fmt::format("[runtime] no STT model under {}/models \u2014 waiting for the first-run download",
+                                    deps_.data_dir.string()));
+      while (!model) {
+        rs::wait_for_model();
+        settings = load_settings("[runtime] settings reload failed after download: {}");
+        if (!settings) return;
+        model = resolve_model(*settings, deps_.data_dir);
+      }
+    }
+    const auto& hk = settings->hotkey;
+    const std::string hotkey_label = orvane_macshell::keys::hotkey_label(hk.vk, hk.vk2);
+    const unsigned cores = orvane_macshell::platform::Platform::current()->system_info().logical_cores();
+    const std::int32_t threads = stt_threads_for(*settings, cores);
+    const std::string model_name = file_name(*model);
+    auto made = deps_.make_core(orvane_core::CoreConfig{settings->clone(), deps_.data_dir, *model, threads});
+    if (!made) {
+      deps_.stderr_line(fmt::format("[runtime] core init failed: {}", made.error().display()));
+      return;
+    }
+    Core core = std::move(*made);
+    core.diag_line(fmt::format("runtime up: hotkey = {} ({}), stt threads = {}", hotkey_label,
+                               hk.toggle ? "toggle" : "hold", threads));
+    if (const std::string* line = JOB_GUARD_LINE.get()) core.diag_line(*line);
+    record_machine(core, model_name);
+    publish(core, *settings, model_name);
+    local_cleanup(core, *settings);
+    user_cleanup(core, *settings);
+    runtime_mac::LoopConfig config{deps_.data_dir, settings->hotkey,
+                                   orvane_macshell::inject::InjectOptions{settings->restore_delay_ms, 20, 1},
+                                   settings->bidi_isolation, settings->first_run_done};
+    runtime_mac::event_loop(app_, std::move(core), std::move(config), deps_.loop);
+  }
+
+ private:
+  std::optional<Settings> load_settings(std::string_view failure) {
+    auto loaded = Settings::load_or_init(deps_.data_dir);
+    if (!loaded) {
+      deps_.stderr_line(fmt::format(fmt::runtime(failure), loaded.error().display()));
+      return std::nullopt;
+    }
+    return std::move(loaded->first);
+  }
+
+  // GPU status, the one-time CPU benchmark, and what they teach Auto.
+  void record_machine(Core& core, const std::string& model_name) {
+    if (auto r = core.record_gpu_status(orvane_core::stt::gpu_status()); !r)
+      core.diag_line(fmt::format("models: could not cache the gpu backend ({})", r.error().display()));
+    if (!core.settings.cpu_benchmark_ms) {
+      auto [cls, fastest] = orvane_core::hardware::benchmark_cpu(
+          [&core](std::span<const float> samples) { (void)core.dev_transcribe_pcm(samples, 1, 16000); });
+      const auto ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count());
+      if (auto r = core.record_cpu_benchmark(ms))
+        core.diag_line(fmt::format("models: cpu benchmarked at {} ms, class {} (first run; cached for selection)", ms,
+                                   class_name(cls)));
+      else
+        core.diag_line(fmt::format("models: could not cache the cpu benchmark ({})", r.error().display()));
+    }
+    if (auto wanted = resolve_model(core.settings, deps_.data_dir); wanted && file_name(*wanted) != model_name)
+      core.diag_line(
+          fmt::format("models: this load taught us the machine; Auto wants {} on the next start", file_name(*wanted)));
+    core.diag_line(fmt::format(
+        "models: selecting for cpu={} gpu={} need=Some({})", class_name(core.settings.cpu_benchmark_ms),
+        gpu_word(orvane_core::stt::gpu_status()),
+        core.settings.stt_language_need() == LanguageNeed::Multilingual ? "Multilingual" : "EnglishOnly"));
+  }
+
+  static void publish(const Core& core, const Settings& created_with, const std::string& model_name) {
+    rs::STT_MULTILINGUAL.store(core.stt_is_multilingual());
+    rs::MODEL_NAME.set(model_name);
+    rs::LOADED.write(created_with.clone());
+  }
+
+  void local_cleanup(Core& core, const Settings& settings) {
+    if (settings.cleanup.level != orvane_core::settings::CleanupLevel::LocalLlm) return;
+    const auto folder = executable_folder();
+    orvane_core::llm::LlmPaths paths{folder ? orvane_core::llm::bundled_server_path(*folder) : std::filesystem::path(),
+                                     deps_.data_dir / "models" / kLocalCleanupModel};
+    auto& clock = orvane_macshell::platform::Platform::current()->clock();
+    const auto began = clock.now();
+    auto started = core.enable_local_llm(paths, 2048, 30000);
+    if (!started)
+      core.diag_line(fmt::format("llm: failed to start ({}) \u2014 cleanup stays rules-only", started.error().display()));
+    else if (*started)
+      core.diag_line(fmt::format("llm: repair model ready in {} ms",
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - began).count()));
+    else
+      core.diag_line(fmt::format("llm: not started, model not found at {} \u2014 cleanup stays rules-only",
+                                 paths.model.string()));
+  }
+
+  void user_cleanup(Core& core, const Settings& settings) {
+    if (!settings.byo.cleanup) return;
+    auto stored = deps_.loop.cleanup_store ? deps_.loop.cleanup_store() : std::nullopt;
+    if (!stored) {
+      core.diag_line("byo: switched on but nothing stored; cleanup unchanged");
+      return;
+    }
+    auto endpoint = runtime_mac::cleanup_endpoint(*stored, settings.byo.timeout_ms);
+    const bool local = endpoint.kind == orvane_core::byo::EndpointKind::LocalLoopback;
+    if (auto r = core.set_byo_cleanup(std::move(endpoint)))
+      core.diag_line(fmt::format("byo: endpoint active, routing {}", local ? "LocalEndpoint" : "ExternalEndpoint"));
+    else
+      core.diag_line(fmt::format("byo: not used ({})", r.error().display()));
+  }
+
+  AppHandle& app_;
+  RuntimeDeps& deps_;
+};
+
+}  // namespace
+
+RuntimeDeps RuntimeDeps::defaults() {
+  RuntimeDeps d;
+  d.data_dir = orvane_macshell::appdata::data_dir();
+  d.make_core = [](orvane_core::CoreConfig config) { return Core::create(std::move(config)); };
+  d.loop = runtime_mac::installed_services();
+  d.stderr_line = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); };
+  return d;
+}
+
+void run(AppHandle& app) { run(app, RuntimeDeps::defaults()); }
+
+void run(AppHandle& app, RuntimeDeps deps) {
+  try {
+    Start(app, deps).go();
+  } catch (const std::exception& e) {
+    crashnote::note(fmt::format("uncaught exception on the runtime thread: {}", e.what()));
+  } catch (...) {
+    crashnote::note("uncaught exception on the runtime thread");
+  }
+}
+
+std::optional<std::filesystem::path> resolve_model(const Settings& settings, const std::filesystem::path& data_dir) {
+  const auto need = settings.stt_language_need();
+  if (auto found = resolve_model_for(settings, data_dir, machine::profile(settings), need)) return found;
+  if (auto bundled = samples_cmd::bundled_dir())
+    if (const auto* row = orvane_core::models::starter(*bundled, need)) return *bundled / std::string(row->file);
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> resolve_model_for(const Settings& settings, const std::filesystem::path& data_dir,
+                                                       const HardwareProfile& profile, LanguageNeed need) {
+  const auto models = data_dir / "models";
+  if (settings.model) {
+    const std::filesystem::path chosen(*settings.model);
+    const auto path = chosen.is_absolute() ? chosen : models / chosen;
+    if (present(path)) return path;
+  }
+  for (const auto* row : resolution_order(profile, need))
+    if (auto path = models / std::string(row->file); present(path)) return path;
+  return std::nullopt;
+}
+
+std::vector<const orvane_core::models::ModelEntry*> resolution_order(const HardwareProfile& profile,
+                                                                     LanguageNeed need) {
+  HardwareProfile fast = profile;
+  fast.cpu_class = 3;
+  std::vector<const orvane_core::models::ModelEntry*> out;
+  std::set<std::string_view> seen;
+  for (const auto& ladder : {orvane_core::models::auto_order(profile, need), orvane_core::models::auto_order(fast, need),
+                             orvane_core::models::auto_order(fast, LanguageNeed::Multilingual)})
+    for (const auto* row : ladder)
+      if (seen.insert(row->id).second) out.push_back(row);
+  return out;
+}
+
+std::int32_t stt_threads_for(const Settings& settings, unsigned logical_cores) {
+  if (settings.stt_threads) return *settings.stt_threads;
+  if (logical_cores == 0) return 4;
+  return static_cast<std::int32_t>(std::clamp(logical_cores / 2, 4u, 12u));
+}
+
+std::string pill_label(std::string_view code) {
+  if (code == "auto") return "AUTO";
+  std::string out;
+  std::size_t i = 0;
+  for (int n = 0; n < 4 && i < code.size(); ++n) {
+    const std::size_t from = i;
+    (void)orvane_core::unicode::next_scalar(code, i);
+    for (std::size_t k = from; k < i; ++k) {
+      const char c = code[k];
+      out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+  }
+  return out;
+}
+
+std::string engine_pill_label(const Core& core) {
+  if (const auto& active = core.active_language()) return pill_label(*active);
+  return pill_label(orvane_core::language::code(core.settings.primary_language));
+}
+
+void try_it_notice(AppHandle& app, const Core& core, std::string_view notice) {
+  if (!rs::TRY_IT.load()) return;
+  const bool no_speech = notice == orvane_core::i18n::tr("notice.no_speech", "No speech in that recording");
+  const orvane_core::json::Dom payload{
+      {"text", ""}, {"notice", std::string(notice)}, {"no_speech", no_speech}, {"language", engine_pill_label(core)}};
+  const bool sent = app.emit("try-it-result", payload);
+  core.diag_line(fmt::format("pipeline: refusal notice to the try-it box sent={}", sent ? "true" : "false"));
+}
+
+}  // namespace orvane_app_lib::runtime
+
+namespace orvane_app_lib::samples_cmd {
+
+std::optional<std::filesystem::path> bundled_dir() {
+  auto exe = orvane_macshell::platform::Platform::current()->system_info().executable_path();
+  if (!exe) return std::nullopt;
+  auto folder = exe->parent_path() / "models";
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return folder;
+  return std::nullopt;
+}
+
+}  // namespace orvane_app_lib::samples_cmd
+
+namespace orvane_app_lib {
+
+bool is_loopback_url(std::string_view url) {
+  if (auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  const std::string_view authority = url.substr(0, url.find_first_of("/?#"));
+  std::string_view host;
+  if (authority.starts_with('[') && authority.find(']') != std::string_view::npos)
+    host = authority.substr(1, authority.find(']') - 1);
+  else
+    host = authority.substr(0, authority.find(':'));
+  while (host.ends_with(']')) host.remove_suffix(1);
+  std::string lower(host);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  in_addr v4{};
+  if (::inet_pton(AF_INET, lower.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, lower.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return lower == "localhost";
+}
+
+}  // namespace orvane_app_lib

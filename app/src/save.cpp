@@ -1,0 +1,132 @@
+// The settings save path.
+
+#include <orvane/app/commands.hpp>
+#include <orvane/app/runtime_state.hpp>
+#include <orvane/app/save.hpp>
+#include <orvane/core/i18n.hpp>
+#include <orvane/core/language.hpp>
+#include <orvane/core/unicode.hpp>
+#include <orvane/macshell/appdata.hpp>
+#include <orvane/macshell/dialog.hpp>
+#include <orvane/macshell/overlay.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <utility>
+
+namespace orvane_app_lib {
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane_core::i18n::tr;
+using orvane_core::i18n::trf;
+using orvane_core::json::Dom;
+using orvane_core::settings::Settings;
+
+std::string model_display(const std::optional<std::string>& model) {
+  return model ? *model : std::string("the automatic choice");
+}
+
+std::optional<Settings> loaded() { return runtime_state::LOADED.read(); }
+
+bool restart_owed(const Settings& next, const Settings& against) {
+  return next.model != against.model || next.stt_threads != against.stt_threads;
+}
+
+// Asks whether to restart for the model or thread change; true for Yes.
+bool ask_restart(const Settings& prev, const Settings& next) {
+  const std::string title = tr("dialog.restart.title", "Orvane needs to restart");
+  if (next.model != prev.model) {
+    const std::string body = trf(
+        "dialog.restart.model",
+        "Orvane is still using {from} and will keep using it until it restarts.\n\nThe speech model is loaded "
+        "once, when Orvane starts, so switching to {to} cannot take effect while it is running.\n\nRestart now "
+        "and use {to}?\nChoose No to keep using {from}. Your other changes are saved either way.",
+        {{"from", model_display(prev.model)}, {"to", model_display(next.model)}});
+    return orvane_macshell::dialog::ask_yes_no(title, body);
+  }
+  const std::string body = tr(
+      "dialog.restart.threads",
+      "Orvane is still using the thread count it started with.\n\nWorker threads are set when the speech model "
+      "is loaded, so the new count cannot take effect while Orvane is running.\n\nRestart now to apply it?\n"
+      "Choose No to keep the current setting. Your other changes are saved either way.");
+  return orvane_macshell::dialog::ask_yes_no(title, body);
+}
+
+// Step 2: the question, when the engine runs and the change needs a restart.
+bool settle_restart_question(const std::optional<Settings>& prev, Settings& next) {
+  if (!prev || !loaded() || !restart_owed(next, *prev)) return false;
+  if (ask_restart(*prev, next)) return true;
+  next.model = prev->model;
+  next.stt_threads = prev->stt_threads;
+  return false;
+}
+
+std::optional<std::string> english_only_warning(const Settings& next, const fs::path& dir) {
+  if (!loaded() || !next.needs_multilingual_stt() || runtime_state::STT_MULTILINGUAL.load()) return std::nullopt;
+  const std::string* loaded_name = runtime_state::MODEL_NAME.get();
+  const std::string name = loaded_name ? *loaded_name : std::string("the loaded model");
+  std::optional<std::string> following;
+  if (const auto path = linked::resolve_model(next, dir))
+    following = orvane_core::unicode::sanitize(path->filename().string());
+  if (!following || *following == name)
+    return trf("model.english_only_install",
+               "{name} is English-only, so the languages you selected will be mistranscribed. Install a "
+               "multilingual model to dictate in them.",
+               {{"name", name}});
+  return trf("model.english_only_restart",
+             "{name} is English-only, so the languages you selected will be mistranscribed. Restart Orvane to "
+             "load {next}.",
+             {{"name", name}, {"next", *following}});
+}
+
+// Step 6, minus the signal: what can change outside the runtime thread.
+void apply_live(const Settings& s) {
+  linked::apply_ui_language(s.ui_language);
+  std::optional<std::string> secondary;
+  if (s.secondary_language) secondary = std::string(orvane_core::language::code(*s.secondary_language));
+  runtime_state::set_languages(orvane_core::language::code(s.primary_language), std::move(secondary));
+  orvane_macshell::overlay::set_pill_appearance(static_cast<std::uint8_t>(s.pill.shows), s.pill.scale());
+  orvane_macshell::overlay::set_pill_theme(static_cast<std::uint8_t>(s.theme));
+  if (auto* app = APP.get(); app && *app) (*app)->refresh_tray();
+}
+
+}  // namespace
+
+Dom SaveOutcome::to_json() const {
+  return Dom{{"applied_live", applied_live},
+             {"needs_restart", needs_restart},
+             {"warning", warning ? Dom(*warning) : Dom(nullptr)},
+             {"restart_requested", restart_requested}};
+}
+
+std::expected<Settings, std::string> get_settings() {
+  auto r = Settings::load_or_init(orvane_macshell::appdata::data_dir());
+  if (!r) return std::unexpected(r.error().display());
+  return std::move(r->first);
+}
+
+std::expected<SaveOutcome, std::string> persist_and_signal(Settings next) {
+  const fs::path dir = orvane_macshell::appdata::data_dir();
+  std::optional<Settings> prev;
+  if (auto r = Settings::load_or_init(dir)) prev = std::move(r->first);
+
+  SaveOutcome out;
+  out.restart_requested = settle_restart_question(prev, next);
+  if (const auto engine = loaded()) out.needs_restart = restart_owed(next, *engine);
+  out.warning = english_only_warning(next, dir);
+
+  if (auto saved = next.save(dir); !saved) return std::unexpected(saved.error().display());
+
+  apply_live(next);
+  if (linked::signal_settings_changed()) {
+    out.applied_live = !out.needs_restart;
+  } else {
+    runtime_state::notify_model_installed();
+    out.applied_live = false;
+  }
+  return out;
+}
+
+}  // namespace orvane_app_lib

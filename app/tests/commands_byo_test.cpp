@@ -1,0 +1,233 @@
+// The user endpoint commands over the simulated Keychain, and the connection
+// test against servers started on 127.0.0.1.
+
+#include "commands_support.hpp"
+#include "local_server.hpp"
+
+#include <orvane/app/byo_cmd.hpp>
+#include <orvane/macshell/credentials.hpp>
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+
+namespace {
+
+using namespace commands_test;
+using orvane_app_lib::byo_info_for;
+using orvane_app_lib::dispatch::Dispatcher;
+using orvane_app_lib::clear_byo_for;
+using orvane_app_lib::save_byo_for;
+using orvane_app_lib::test_byo_for;
+namespace creds = orvane_macshell::credentials;
+
+constexpr std::string_view CLEANUP = creds::kCleanupAccount;
+constexpr std::string_view STT = creds::kSttAccount;
+constexpr std::int32_t DUPLICATE_ITEM = -25299;
+
+class ByoTest : public CommandsTest {};
+
+TEST_F(ByoTest, SaveNormalisesTheUrlTrimsTheModelAndKeepsTheKeyAsTyped) {
+  const auto info = save_byo_for(CLEANUP, "  http://localhost:8080/v1/ ", "  qwen3 \t", " sk-secret ", false);
+  ASSERT_TRUE(info.has_value()) << info.error();
+  EXPECT_EQ(orvane_core::json::compact(info->to_json()),
+            R"({"base_url":"http://localhost:8080","model":"qwen3","has_key":true,"external":false,"configured":true})");
+  const auto stored = creds::load(CLEANUP);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->base_url, "http://localhost:8080");
+  EXPECT_EQ(stored->api_key, " sk-secret ");
+  EXPECT_EQ(signals, 1);
+  EXPECT_FALSE(creds::load(STT)) << "the other slot is untouched";
+
+  const auto upper = save_byo_for(STT, "https://api.example.com/V1", "m", "", false);
+  ASSERT_TRUE(upper.has_value());
+  EXPECT_EQ(upper->base_url, "https://api.example.com/V1");
+  EXPECT_TRUE(upper->external);
+  EXPECT_FALSE(upper->has_key);
+}
+
+TEST_F(ByoTest, TheRuntimesLoopbackTestDecidesExternal) {
+  orvane_app_lib::install_links({});
+  for (const auto& [url, external] : std::vector<std::pair<std::string, bool>>{
+           {"http://[::1]:8080/v1", false}, {"HTTP://LocalHost:1234", false}, {"http://127.0.0.2", false},
+           {"https://api.example.com/v1", true}, {"http://localhost.example.com", true}}) {
+    ASSERT_TRUE(save_byo_for(CLEANUP, url, "m", "", false)) << url;
+    EXPECT_EQ(byo_info_for(CLEANUP).external, external) << url;
+  }
+}
+
+TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
+  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "held-key", false));
+  struct Row {
+    std::string key;
+    bool clear;
+    std::optional<std::string> stored;
+  };
+  for (const Row& r : {Row{"", false, "held-key"}, Row{"   ", false, "held-key"}, Row{"new", true, std::nullopt},
+                       Row{"", false, std::nullopt}, Row{"fresh", false, "fresh"}}) {
+    const auto info = save_byo_for(CLEANUP, "https://a.example", "m", r.key, r.clear);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(creds::load(CLEANUP)->api_key, r.stored) << "key '" << r.key << "' clear " << r.clear;
+    EXPECT_EQ(info->has_key, r.stored.has_value());
+  }
+}
+
+TEST_F(ByoTest, AnswersNeverCarryTheKey) {
+  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "sk-do-not-show", false));
+  Dispatcher d;
+  for (const char* command : {"get_byo", "save_byo", "clear_byo"}) {
+    const Settled s = call(d, command, R"({"baseUrl":"https://a.example","model":"m","key":"","clearKey":false})");
+    ASSERT_TRUE(s.ok) << command;
+    EXPECT_EQ(orvane_core::json::compact(*s.ok).find("sk-do-not"), std::string::npos) << command;
+  }
+}
+
+TEST_F(ByoTest, ValidationErrorsStoreNothing) {
+  EXPECT_EQ(save_byo_for(CLEANUP, " /v1/ ", "m", "k", false).error(), "an endpoint needs a URL");
+  EXPECT_EQ(save_byo_for(CLEANUP, "http://x", " \n ", "k", false).error(), "an endpoint needs a model name");
+  EXPECT_EQ(sim->keychain->item_count(), 0u);
+  EXPECT_EQ(signals, 0);
+}
+
+TEST_F(ByoTest, UnreadableItemsCountAsNothingStoredAndASaveReplacesThem) {
+  for (std::string_view junk : {"not json", R"({"base_url":"http://x"})", "\xff\xfe"}) {
+    sim->keychain->add(creds::kService, CLEANUP, std::vector<std::uint8_t>(junk.begin(), junk.end()));
+    EXPECT_FALSE(byo_info_for(CLEANUP).configured) << junk;
+    EXPECT_EQ(test_byo_for(CLEANUP).code, "not_stored");
+    (void)sim->keychain->remove(creds::kService, CLEANUP);
+  }
+  sim->keychain->add(creds::kService, CLEANUP, {'x'});
+  ASSERT_TRUE(save_byo_for(CLEANUP, "http://127.0.0.1:1", "m", "", false));
+  EXPECT_TRUE(byo_info_for(CLEANUP).configured);
+}
+
+TEST_F(ByoTest, ClearEmptiesTheSlotAndSignals) {
+  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "k", false));
+  const auto cleared = clear_byo_for(CLEANUP);
+  ASSERT_TRUE(cleared.has_value());
+  EXPECT_FALSE(cleared->configured);
+  EXPECT_EQ(signals, 2);
+  EXPECT_TRUE(clear_byo_for(CLEANUP).has_value()) << "a missing item counts as cleared";
+}
+
+TEST_F(ByoTest, KeychainRefusalsAnswerTheStatusWithoutSign) {
+  sim->keychain->force_remove(-25293);
+  const auto cleared = clear_byo_for(CLEANUP);
+  ASSERT_FALSE(cleared.has_value());
+  EXPECT_EQ(cleared.error(), "the macOS Keychain refused this (error 4294942003)");
+  sim->keychain->force_remove(std::nullopt);
+
+  sim->keychain->force_add(DUPLICATE_ITEM);
+  const auto saved = save_byo_for(CLEANUP, "https://a.example", "m", "k", false);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "the macOS Keychain refused this (error 4294941997)");
+  EXPECT_EQ(signals, 0);
+}
+
+// A Keychain whose next add is refused once; everything else goes to the sim.
+class RefuseOneAdd final : public orvane_macshell::platform::Keychain {
+ public:
+  explicit RefuseOneAdd(std::shared_ptr<orvane_macshell::sim::SimKeychain> inner) : inner_(std::move(inner)) {}
+  std::int32_t add(std::string_view s, std::string_view a, const std::vector<std::uint8_t>& d) override {
+    if (refuse.exchange(false)) return DUPLICATE_ITEM;
+    return inner_->add(s, a, d);
+  }
+  orvane_macshell::platform::KeychainRead copy_matching(std::string_view s, std::string_view a) override {
+    return inner_->copy_matching(s, a);
+  }
+  std::int32_t remove(std::string_view s, std::string_view a) override { return inner_->remove(s, a); }
+  std::atomic<bool> refuse{false};
+
+ private:
+  std::shared_ptr<orvane_macshell::sim::SimKeychain> inner_;
+};
+
+TEST_F(ByoTest, ARefusedSavePutsTheWorkingEndpointBack) {
+  auto keychain = std::make_shared<RefuseOneAdd>(sim->keychain);
+  orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(
+      orvane_macshell::platform::Platform::Services{
+          sim->main_thread, sim->keyboard, sim->keyboard, sim->accessibility, sim->secure_input, sim->workspace,
+          sim->synthetic_keys, sim->pasteboard, sim->pill_ui, sim->alerts, sim->media_auth, sim->login_items,
+          sim->launch_event, keychain, sim->user_defaults, sim->process_launcher, sim->system_info, sim->clock}));
+  ASSERT_TRUE(save_byo_for(CLEANUP, "https://good.example", "m", "good-key", false));
+  keychain->refuse = true;
+  EXPECT_FALSE(save_byo_for(CLEANUP, "https://typo.example", "m", "", false).has_value());
+  const auto kept = creds::load(CLEANUP);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->base_url, "https://good.example");
+  EXPECT_EQ(kept->api_key, "good-key");
+}
+
+class EndpointTestCommand : public ByoTest {};
+
+TEST_F(EndpointTestCommand, EachAnswerOfTheServerHasItsCode) {
+  struct Row {
+    int status;
+    std::string retry_after;
+    std::string code;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {200, "", "ok", "answered, and accepted the key"},
+      {401, "", "rejected_key", "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
+      {403, "", "rejected_key", "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
+      {429, "12", "rate_limited",
+       "answered and the key is good, but this account is rate limited right now; it asks for 12 seconds"},
+      {404, "", "answered", "answered with HTTP 404; if that is 404, check whether the base URL needs or already has /v1"},
+  };
+  for (const Row& r : rows) {
+    std::string seen_path, seen_auth;
+    orvane_test::LocalServer server([&](httplib::Server& s) {
+      s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        seen_path = req.path;
+        seen_auth = req.get_header_value("Authorization");
+        res.status = r.status;
+        if (!r.retry_after.empty()) res.set_header("retry-after", r.retry_after);
+        res.set_content("{}", "application/json");
+      });
+    });
+    ASSERT_TRUE(save_byo_for(CLEANUP, server.url("/v1/"), "m", "sk-1", false));
+    const auto t = test_byo_for(CLEANUP);
+    EXPECT_EQ(t.code, r.code) << r.status;
+    EXPECT_EQ(t.ok, r.code == "ok");
+    EXPECT_EQ(t.message, r.message);
+    EXPECT_EQ(seen_path, "/v1/models");
+    EXPECT_EQ(seen_auth, "Bearer sk-1");
+  }
+  EXPECT_EQ(signals, static_cast<int>(rows.size())) << "only the saves signal, never the test";
+}
+
+TEST_F(EndpointTestCommand, NothingListeningIsNoAnswerAndAnEmptySlotSendsNothing) {
+  ASSERT_TRUE(save_byo_for(STT, "http://127.0.0.1:" + std::to_string(orvane_test::closed_port()), "m", "", false));
+  const auto t = test_byo_for(STT);
+  EXPECT_EQ(t.code, "no_answer");
+  EXPECT_FALSE(t.ok);
+
+  int requests = 0;
+  orvane_test::LocalServer server([&](httplib::Server& s) {
+    s.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.status = 200;
+    });
+  });
+  const auto empty = test_byo_for(CLEANUP);
+  EXPECT_EQ(orvane_core::json::compact(empty.to_json()),
+            R"({"ok":false,"code":"not_stored","message":"nothing is stored yet"})");
+  EXPECT_EQ(requests, 0);
+}
+
+TEST_F(EndpointTestCommand, TheSpeechSlotIsTestedThroughItsOwnCommand) {
+  orvane_test::LocalServer server([&](httplib::Server& s) {
+    s.Get("/v1/models", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = req.has_header("Authorization") ? 500 : 200;
+    });
+  });
+  ASSERT_TRUE(save_byo_for(STT, server.url(""), "whisper-1", "", false));
+  Dispatcher d;
+  const Settled stt = call(d, "test_byo_stt");
+  ASSERT_TRUE(stt.ok);
+  EXPECT_EQ((*stt.ok)["code"], "ok") << "no key stored: no Authorization header";
+  EXPECT_EQ((*call(d, "test_byo").ok)["code"], "not_stored");
+}
+
+}  // namespace

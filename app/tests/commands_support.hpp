@@ -1,0 +1,200 @@
+#pragma once
+// Fixtures of the page-command tests: a fresh simulated platform whose home
+// folder is a fresh temp directory, recording links to the runtime, a
+// recording application, and calls whose replies a test can wait for.
+
+#include <orvane/app/commands.hpp>
+#include <orvane/app/dispatch.hpp>
+#include <orvane/app/runtime_state.hpp>
+#include <orvane/app/shell/call.hpp>
+#include <orvane/core/json.hpp>
+#include <orvane/core/settings.hpp>
+#include <orvane/macshell/appdata.hpp>
+#include <orvane/macshell/sim/platform.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace commands_test {
+
+namespace fs = std::filesystem;
+using orvane_core::json::Dom;
+
+// Every event and window request a command made of the application.
+class RecordingHost final : public orvane_app_lib::Host {
+ public:
+  struct Sent {
+    std::string event;
+    Dom payload;
+  };
+  bool emit(std::string_view event, const Dom& payload) override {
+    std::lock_guard g(mutex);
+    sent.push_back({std::string(event), payload});
+    return true;
+  }
+  bool has_window(std::string_view label) override {
+    std::lock_guard g(mutex);
+    for (const auto& w : windows)
+      if (w == label) return true;
+    return false;
+  }
+  std::expected<void, std::string> destroy_window(std::string_view label) override {
+    std::lock_guard g(mutex);
+    for (auto it = windows.begin(); it != windows.end(); ++it)
+      if (*it == label) {
+        destroyed.push_back(*it);
+        windows.erase(it);
+        return {};
+      }
+    return std::unexpected("no window " + std::string(label));
+  }
+  orvane_app_lib::shell::App* shell() override { return nullptr; }
+
+  std::mutex mutex;
+  std::vector<Sent> sent;
+  std::vector<std::string> windows{"main"};
+  std::vector<std::string> destroyed;
+};
+
+// The menu-bar refreshes the save path asked for; installed once per process
+// as APP (which can be set only once).
+class CountingApp final : public orvane_app_lib::AppHandle {
+ public:
+  bool emit(std::string_view, const Dom&) override { return true; }
+  void refresh_tray() override { ++refreshes; }
+  void mark_startup(std::string_view) override {}
+  std::atomic<int> refreshes{0};
+};
+
+inline CountingApp& counting_app() {
+  static auto app = std::make_shared<CountingApp>();
+  static bool installed = orvane_app_lib::APP.set(app);
+  (void)installed;
+  return *app;
+}
+
+// One settled answer: the value or the error text.
+struct Settled {
+  std::optional<Dom> ok;
+  std::optional<std::string> error;
+};
+
+// A page call whose answer the test can read once settled.
+struct Probe {
+  orvane_app_lib::shell::Call call;
+  std::shared_ptr<std::promise<std::string>> envelope = std::make_shared<std::promise<std::string>>();
+  std::shared_future<std::string> answer = envelope->get_future().share();
+
+  Probe(std::string name, std::string_view args_json, std::string window = "main") {
+    auto parsed = orvane_core::json::parse(args_json);
+    EXPECT_TRUE(parsed.has_value()) << args_json;
+    call.name = std::move(name);
+    call.args = parsed ? *parsed : orvane_core::json::Value{};
+    call.window = std::move(window);
+    call.reply = orvane_app_lib::shell::Reply::create(call.name, [p = envelope](std::string e) { p->set_value(e); });
+  }
+
+  bool settled() const { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+  // Waits (bounded) for the answer.
+  Settled wait() const {
+    Settled s;
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "no answer for " << call.name;
+      return s;
+    }
+    const Dom e = Dom::parse(answer.get());
+    if (e.contains("ok")) s.ok = e["ok"];
+    if (e.contains("error")) s.error = e["error"].get<std::string>();
+    return s;
+  }
+};
+
+// A fresh simulated platform, a fresh data directory and recording links.
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim = orvane_macshell::sim::install_fresh();
+    std::string tmpl = (fs::temp_directory_path() / "orvane-commands-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root = tmpl;
+    sim->system_info->set_env("HOME", (root / "home").string());
+    data = orvane_macshell::appdata::data_dir();
+    reset_runtime();
+    install_links();
+  }
+
+  void TearDown() override {
+    orvane_app_lib::install_links({});
+    reset_runtime();
+    orvane_macshell::platform::Platform::install(nullptr);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  static void reset_runtime() {
+    namespace rs = orvane_app_lib::runtime_state;
+    rs::LOADED.write(std::nullopt);
+    rs::TRY_IT = false;
+    rs::SELF_TEST = false;
+    rs::HOTKEY_TEST = false;
+    rs::HOTKEY_LIVE = false;
+    rs::STT_MULTILINGUAL = false;
+    rs::set_languages("", std::nullopt);
+    std::lock_guard g(rs::MODEL_INSTALLED.mutex);
+    rs::MODEL_INSTALLED.installed = false;
+  }
+
+  void install_links() {
+    orvane_app_lib::Links l;
+    l.signal_settings_changed = [this] {
+      ++signals;
+      return loop_running;
+    };
+    l.resolve_model = [this](const orvane_core::settings::Settings&, const fs::path&) { return resolved; };
+    l.is_loopback_url = [](std::string_view url) {
+      return url.find("://localhost") != std::string_view::npos || url.find("://127.") != std::string_view::npos;
+    };
+    l.apply_ui_language = [this](std::string_view ui) { applied_ui.emplace_back(ui); };
+    orvane_app_lib::install_links(std::move(l));
+  }
+
+  static bool model_waiters_woken() {
+    namespace rs = orvane_app_lib::runtime_state;
+    std::lock_guard g(rs::MODEL_INSTALLED.mutex);
+    return rs::MODEL_INSTALLED.installed;
+  }
+
+  // Runs one call through `d` and waits for its answer.
+  Settled call(orvane_app_lib::dispatch::Dispatcher& d, std::string name, std::string_view args = "{}") {
+    Probe p(std::move(name), args);
+    EXPECT_TRUE(d.dispatch(host, p.call)) << p.call.name;
+    return p.wait();
+  }
+
+  orvane_core::settings::Settings saved() const {
+    return orvane_core::settings::Settings::load_or_init(data).value().first;
+  }
+
+  std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
+  std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+  fs::path root, data;
+
+  std::atomic<int> signals{0};
+  bool loop_running = true;
+  std::optional<fs::path> resolved;
+  std::vector<std::string> applied_ui;
+};
+
+}  // namespace commands_test

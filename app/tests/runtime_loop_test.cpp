@@ -1,0 +1,444 @@
+#include <orvane/app/runtime.hpp>
+#include <orvane/app/runtime_mac.hpp>
+#include <orvane/core/files.hpp>
+#include <orvane/macshell/keys.hpp>
+
+#include "runtime_support.hpp"
+
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <stop_token>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvane_core::settings::Settings;
+using runtime_test::eventually;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace rs = orvane_app_lib::runtime_state;
+namespace rm = orvane_app_lib::runtime_mac;
+namespace platform = orvane_macshell::platform;
+
+constexpr std::uint32_t kF5 = 0x74, kF6 = 0x75;
+constexpr std::uint64_t kShift = 0x20000;
+
+// Every pill call but the level meter, in order; level calls are counted.
+class RecordingPill final : public rm::Pill {
+ public:
+  void create() override { add("create"); }
+  void show() override { add("show"); }
+  void show_notice(std::string_view text) override { add("notice:" + std::string(text)); }
+  void hide() override { add("hide"); }
+  void set_level(float) override { ++levels; }
+  void set_language(std::string_view label) override { add("language:" + std::string(label)); }
+  void set_hint(std::string_view hint) override { add("hint:" + std::string(hint)); }
+  void set_routed_off_device(bool routed) override { add(routed ? "off-device" : "on-device"); }
+
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(calls, {});
+  }
+  std::atomic<int> levels{0};
+
+ private:
+  void add(std::string call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(call));
+  }
+  std::mutex mutex;
+  std::vector<std::string> calls;
+};
+
+class LoopTest : public runtime_test::RuntimeFixture {
+ protected:
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    sim->synthetic_keys->forward_to_tap(false);  // our own paste is not the user typing
+    settings = Settings::defaults();
+    settings.hotkey = {kF5, std::nullopt, false};
+  }
+  void TearDown() override {
+    stop.request_stop();
+    if (loop.joinable()) loop.join();
+    RuntimeFixture::TearDown();
+  }
+
+  void start() {
+    ASSERT_TRUE(settings.save(dir).has_value());
+    auto core = orvane_core::Core::create(orvane_core::CoreConfig{settings.clone(), dir, dir / "ggml-test.bin", 4},
+                                          engine.backends());
+    ASSERT_TRUE(core.has_value()) << core.error().display();
+    rm::LoopConfig config{dir, settings.hotkey, {settings.restore_delay_ms, 20, 1}, settings.bidi_isolation,
+                          settings.first_run_done};
+    rm::LoopServices services;
+    services.pill = pill;
+    services.cleanup_store = [this] { return stored; };
+    services.signal = &slot;
+    services.stop = stop.get_token();
+    services.on_time_moved = [clock = sim->clock](std::function<void()> wake) { clock->add_waker(std::move(wake)); };
+    services.after_step = [this] { ++steps; };
+    loop = std::thread([this, core = std::make_shared<orvane_core::Core>(std::move(*core)), config, services]() mutable {
+      rm::event_loop(app, std::move(*core), std::move(config), std::move(services));
+    });
+    ASSERT_TRUE(eventually([&] { return !app.events("hotkey-live").empty(); }));
+    ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
+    // The tap thread's first line, once handled, leaves nothing else queued.
+    ASSERT_TRUE(eventually([&] { return log().find("hotkey: event tap live") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return steps > 0; }));
+    pill->take();
+  }
+
+  // Hands one key event to the tap and waits until the loop has handled it.
+  void key(std::uint32_t type, std::uint32_t vk, std::uint64_t flags = 0) {
+    const int before = steps;
+    const auto code = orvane_macshell::keys::mac_key(vk).code;
+    ASSERT_TRUE(sim->keyboard->inject_and_wait({type, code, flags, false}));
+    ASSERT_TRUE(eventually([&] { return steps > before; }));
+  }
+  void press(bool shift = false, std::uint32_t vk = kF5) { key(platform::kEventKeyDown, vk, shift ? kShift : 0); }
+  void release(std::uint32_t vk = kF5) { key(platform::kEventKeyUp, vk); }
+  void dictate(bool shift = false) {
+    press(shift);
+    engine.host->deliver(runtime_test::speech());
+    release();
+  }
+  // Moves virtual time and waits for the wake-up it causes.
+  void advance(std::chrono::nanoseconds d) {
+    const int before = steps;
+    sim->clock->advance(d);
+    ASSERT_TRUE(eventually([&] { return steps > before; }));
+  }
+  // Signals a settings change and waits until the loop has handled it.
+  void signal() {
+    const int before = steps;
+    ASSERT_TRUE(slot.send(rm::Event::settings_changed()));
+    ASSERT_TRUE(eventually([&] { return steps > before; }));
+  }
+  std::size_t count(std::string_view line) const {
+    const std::string l = log();
+    std::size_t n = 0;
+    for (auto at = l.find(line); at != std::string::npos; at = l.find(line, at + 1)) ++n;
+    return n;
+  }
+  void say(std::string text) {
+    std::lock_guard lock((*engine.stt)->mutex);
+    (*engine.stt)->answers.push_back(orvane_core::stt::Measured{std::move(text), 0.01f, 0.02f});
+  }
+  std::string log() const { return orvane_core::files::read_text(dir / "logs" / "orvane.log").value_or(""); }
+  std::string pasted() { return sim->synthetic_keys->received_text(); }
+
+  Settings settings;
+  runtime_test::FakeEngine engine;
+  runtime_test::RecordingApp app;
+  std::shared_ptr<RecordingPill> pill = std::make_shared<RecordingPill>();
+  std::optional<rm::StoredEndpoint> stored;
+  rm::SignalSlot slot;
+  std::stop_source stop;
+  std::atomic<int> steps{0};
+  std::thread loop;
+};
+
+TEST_F(LoopTest, StartMarksTheHotkeyLiveAndAsksForAccessOnlyAfterTheFirstRun) {
+  settings.first_run_done = false;
+  start();
+  EXPECT_TRUE(rs::HOTKEY_LIVE.load());
+  EXPECT_EQ(app.tray_refreshes, 1);
+  EXPECT_EQ(app.startup_marks, std::vector<std::string>{"hotkey live"});
+  EXPECT_EQ(sim->accessibility->prompt_count(), 0u);
+  EXPECT_FALSE(orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING.load());
+  EXPECT_THAT(log(), HasSubstr("] macos: accessibility trusted = true (injection needs it)\n"));
+}
+
+TEST_F(LoopTest, ADictationIsPastedIntoTheFocusedApplication) {
+  start();
+  press();
+  EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:", "on-device", "show"}));
+  engine.host->deliver(runtime_test::speech());
+  release();
+  EXPECT_EQ(pasted(), "Hello there");
+  EXPECT_EQ(pill->take(), std::vector<std::string>{"hide"});
+  const std::string l = log();
+  EXPECT_THAT(l, HasSubstr("] hotkey: start\n"));
+  EXPECT_THAT(l, HasSubstr("] hotkey: stop\n"));
+  EXPECT_THAT(l, ::testing::ContainsRegex(
+                     "inject: [0-9]+ ms end-to-end; 11 chars via Paste into com.example.editor ok=true "
+                     "\\[cmd\\+v posted; clipboard restored\\]\n"));
+}
+
+TEST_F(LoopTest, LevelMeterWakesEvery40msOnlyWhileRecording) {
+  start();
+  const int idle = steps;
+  sim->clock->advance(40ms);
+  advance(460ms);
+  EXPECT_EQ(steps, idle + 1);  // one idle wake in 500 ms
+  press();
+  const int levels = pill->levels;
+  advance(40ms);
+  advance(40ms);
+  EXPECT_GE(pill->levels, levels + 2);
+}
+
+TEST_F(LoopTest, SeamAddsOneSpaceOnlyWhenTheTextContinuesTheLastOne) {
+  start();
+  dictate();  // "Hello there"
+  say(" and more");
+  dictate();  // continues: same app, no key typed, within 30 s
+  EXPECT_EQ(pasted(), "Hello there And more");
+  advance(30s);
+  say(" later");
+  dictate();  // 30 whole seconds passed
+  EXPECT_EQ(pasted(), "Hello there And moreLater");
+  const auto a = orvane_macshell::keys::mac_key('A').code;
+  ASSERT_TRUE(sim->keyboard->inject_and_wait({platform::kEventKeyDown, a, 0, false}));
+  say(" typed");
+  dictate();  // another key was typed in between
+  EXPECT_EQ(pasted(), "Hello there And moreLaterTyped");
+  sim->workspace->set_frontmost(platform::FrontApp{777, std::string("com.example.other"), std::string("Other")});
+  say(" elsewhere");
+  dictate();  // another application
+  EXPECT_EQ(pasted(), "Hello there And moreLaterTypedElsewhere");
+}
+
+TEST_F(LoopTest, SecureInputAtThePressRefusesAndSwallowsTheRelease) {
+  start();
+  sim->secure_input->set_enabled(true);
+  press();
+  EXPECT_EQ(pill->take(), std::vector<std::string>{"notice:Password field, nothing inserted"});
+  release();
+  EXPECT_THAT(log(), HasSubstr("] b5.4: hotkey while secure input is on - nothing recorded\n"));
+  EXPECT_THAT(log(), Not(HasSubstr("hotkey: stop")));
+  EXPECT_TRUE((*engine.stt)->languages.empty());
+  advance(4s);
+  EXPECT_EQ(pill->take(), std::vector<std::string>{"hide"});
+}
+
+TEST_F(LoopTest, InsertionRefusedForSecureInputForgetsTheDictationAndTheSeam) {
+  start();
+  dictate();
+  press();
+  engine.host->deliver(runtime_test::speech());
+  sim->secure_input->set_enabled(true);
+  release();
+  EXPECT_THAT(log(), HasSubstr("] b5.4: injection refused into com.example.editor; history entry removed=true\n"));
+  EXPECT_THAT(pill->take(), ::testing::Contains("notice:Password field, nothing inserted"));
+  sim->secure_input->set_enabled(false);
+  dictate();
+  EXPECT_EQ(pasted(), "Hello thereHello there");  // no leading space after the refusal
+}
+
+TEST_F(LoopTest, AFailedInsertionIsRetriedByATapWithinSixtySeconds) {
+  start();
+  sim->accessibility->set_trusted(false);
+  dictate();
+  EXPECT_THAT(pill->take(), ::testing::Contains("notice:Not inserted, tap the hotkey to retry"));
+  EXPECT_THAT(log(), HasSubstr("ok=false [accessibility not granted"));
+  EXPECT_EQ(pasted(), "");
+  sim->accessibility->set_trusted(true);
+  advance(59s);
+  press();
+  release();  // a short tap replays the kept text
+  EXPECT_EQ(pasted(), "Hello there");
+}
+
+TEST_F(LoopTest, AKeptRetryIsDroppedAfterSixtySeconds) {
+  start();
+  sim->accessibility->set_trusted(false);
+  dictate();
+  sim->accessibility->set_trusted(true);
+  advance(60s);
+  press();
+  release();
+  EXPECT_EQ(pasted(), "");
+  EXPECT_THAT(log(), HasSubstr("] pipeline: "));
+}
+
+TEST_F(LoopTest, TryItBoxTakesOneDictationWhileOrvaneIsInFront) {
+  start();
+  sim->workspace->set_frontmost(platform::FrontApp{::getpid(), std::string("com.orvane.app"), std::string("Orvane")});
+  rs::TRY_IT = true;
+  dictate();
+  auto results = app.events("try-it-result");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].payload.dump(), R"({"text":"Hello there","language":"EN"})");
+  EXPECT_FALSE(rs::TRY_IT.load());
+  EXPECT_THAT(log(), HasSubstr("] pipeline: 11 chars to the try-it box\n"));
+  dictate();
+  EXPECT_EQ(app.events("try-it-result").size(), 1u);
+  EXPECT_THAT(log(), HasSubstr("] pipeline: foreground is orvane itself - not injecting\n"));
+  EXPECT_THAT(pill->take(), ::testing::Contains("notice:Orvane was in front, nothing inserted"));
+  EXPECT_EQ(pasted(), "");
+}
+
+TEST_F(LoopTest, TryItBoxHearsARefusalNotice) {
+  start();
+  rs::TRY_IT = true;
+  say("");
+  dictate();  // nothing heard
+  auto results = app.events("try-it-result");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].payload.dump(),
+            R"({"text":"","notice":"Nothing was heard, check your mic","no_speech":false,"language":"EN"})");
+  EXPECT_THAT(log(), HasSubstr("] pipeline: refusal notice to the try-it box sent=true\n"));
+  EXPECT_TRUE(rs::TRY_IT.load());  // a refusal does not use the box up
+}
+
+TEST_F(LoopTest, HotkeyTestPressOnlyReportsToThePage) {
+  start();
+  rs::HOTKEY_TEST = true;
+  press(true);
+  release();
+  press(false);
+  release();
+  auto fired = app.events("hotkey-test-fired");
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_EQ(fired[0].payload.dump(), R"({"shifted":true})");
+  EXPECT_EQ(fired[1].payload.dump(), R"({"shifted":false})");
+  EXPECT_TRUE(pill->take().empty());
+  EXPECT_THAT(log(), HasSubstr("] hotkey: test press for the first-run hotkey step\n"));
+  EXPECT_THAT(log(), Not(HasSubstr("hotkey: stop")));
+  EXPECT_TRUE(rs::HOTKEY_TEST.load());
+}
+
+TEST_F(LoopTest, ShiftPicksTheSecondLanguageAndTheHintNamesIt) {
+  engine.multilingual = true;
+  start();
+  rs::set_languages("en", "ar");
+  press(false);
+  EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:\u21e7AR", "on-device", "show"}));
+  release();
+  pill->take();
+  press(true);
+  EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:AR", "hint:", "on-device", "show"}));
+  engine.host->deliver(runtime_test::speech());
+  release();
+  rs::set_languages("en", std::nullopt);
+  pill->take();
+  press(true);  // no second language: the engine's primary one, no hint
+  EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:", "on-device", "show"}));
+  engine.host->deliver(runtime_test::speech());
+  release();
+  std::lock_guard lock((*engine.stt)->mutex);
+  EXPECT_EQ((*engine.stt)->languages, (std::vector<std::string>{"ar", "en"}));
+}
+
+TEST_F(LoopTest, AnEnglishOnlyModelRefusesAnotherLanguageAtThePress) {
+  start();
+  rs::set_languages("ur", std::nullopt);
+  press();
+  release();
+  EXPECT_THAT(log(), HasSubstr("] press: refused before capture ("));
+  EXPECT_THAT(log(), Not(HasSubstr("hotkey: stop")));
+  const auto calls = pill->take();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_THAT(calls[0], ::testing::StartsWith("notice:"));
+}
+
+TEST_F(LoopTest, ACaptureThatDoesNotStartStillRunsTheRelease) {
+  start();
+  engine.host->controls().play_error = "device busy";
+  press();
+  EXPECT_THAT(log(), HasSubstr("] hotkey: capture start FAILED: "));
+  EXPECT_THAT(pill->take(), ::testing::Contains("notice:Microphone did not start"));
+  release();
+  EXPECT_THAT(log(), HasSubstr("] hotkey: stop\n"));
+}
+
+TEST_F(LoopTest, ARecordingPressCancelsThePendingNoticeHide) {
+  start();
+  sim->secure_input->set_enabled(true);
+  press();
+  release();
+  sim->secure_input->set_enabled(false);
+  advance(2s);
+  press();  // recording now; the notice's hide must not fire
+  pill->take();
+  advance(3s);
+  EXPECT_THAT(pill->take(), Not(::testing::Contains("hide")));
+}
+
+TEST_F(LoopTest, SettingsChangesApplyLive) {
+  start();
+  Settings next = settings.clone();
+  next.hotkey = {kF6, std::nullopt, false};
+  next.bidi_isolation = false;
+  next.model = "ggml-small.bin";
+  ASSERT_TRUE(next.save(dir).has_value());
+  signal();
+  EXPECT_THAT(log(), HasSubstr("] settings: applied live (hotkey = F6, bidi = false); model/threads changed - restart owed\n"));
+  const auto f5 = orvane_macshell::keys::mac_key(kF5).code;
+  ASSERT_TRUE(sim->keyboard->inject_and_wait({platform::kEventKeyDown, f5, 0, false}));  // no longer the hotkey
+  ASSERT_TRUE(sim->keyboard->inject_and_wait({platform::kEventKeyUp, f5, 0, false}));
+  press(false, kF6);
+  engine.host->deliver(runtime_test::speech());
+  release(kF6);
+  EXPECT_EQ(pasted(), "Hello there");
+  EXPECT_EQ(count("] hotkey: start\n"), 1u);
+
+  ASSERT_TRUE(orvane_core::files::write_whole(dir / "settings.json", "{ not json").has_value());
+  signal();
+  EXPECT_THAT(log(), HasSubstr("] settings: reload FAILED (settings: parse "));
+}
+
+TEST_F(LoopTest, SettingsChangeInstallsOrClearsTheCleanupEndpoint) {
+  start();
+  Settings next = settings.clone();
+  next.byo.cleanup = true;
+  ASSERT_TRUE(next.save(dir).has_value());
+  stored = rm::StoredEndpoint{"https://api.example.com/v1/", "m", "k"};
+  signal();
+  press();
+  EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:", "off-device", "show"}));
+  release();
+  stored = rm::StoredEndpoint{"http://127.0.0.1:8080", "m", std::nullopt};
+  signal();
+  pill->take();
+  press();
+  EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:", "on-device", "show"}));
+  release();
+  EXPECT_THAT(log(), HasSubstr("] settings: applied live (hotkey = F5, bidi = true)\n"));
+}
+
+TEST_F(LoopTest, TheLoopEndsOnStopAndStopsTheHotkey) {
+  start();
+  stop.request_stop();
+  loop.join();
+  EXPECT_TRUE(sim->keyboard->wait_until_idle(5s));
+  EXPECT_FALSE(slot.send(rm::Event::settings_changed()));  // the loop is gone
+}
+
+TEST(SignalTest, SlotKeepsTheFirstSenderAndTellsWhenTheLoopIsGone) {
+  rm::SignalSlot empty;
+  EXPECT_FALSE(empty.send(rm::Event::settings_changed()));
+  auto [tx, rx] = rm::channel();
+  auto [tx2, rx2] = rm::channel();
+  rm::SignalSlot slot;
+  EXPECT_TRUE(slot.store(tx));
+  EXPECT_FALSE(slot.store(tx2));
+  EXPECT_TRUE(slot.send(rm::Event::settings_changed()));
+  auto got = rx.recv_until(*std::make_shared<orvane_macshell::sim::VirtualClock>(), {});
+  ASSERT_TRUE(std::holds_alternative<rm::Event>(got));
+  EXPECT_EQ(std::get<rm::Event>(got), rm::Event::settings_changed());
+  { auto gone = std::move(rx); }
+  EXPECT_FALSE(slot.send(rm::Event::settings_changed()));
+  EXPECT_FALSE(rm::signal_settings_changed());  // no loop ever stored into SIGNAL here
+}
+
+TEST(SignalTest, TheReceiverClosesWhenEverySenderIsGone) {
+  orvane_macshell::sim::VirtualClock clock;
+  auto [tx, rx] = rm::channel();
+  {
+    rm::Sender copy = tx;
+    EXPECT_TRUE(copy.send(rm::Event::from_hotkey(orvane_macshell::hotkey::HotkeyEvent::pressed(true))));
+  }
+  { auto last = std::move(tx); }
+  auto first = rx.recv_until(clock, clock.now() + 1s);
+  ASSERT_TRUE(std::holds_alternative<rm::Event>(first));  // queued messages come out first
+  EXPECT_TRUE(std::holds_alternative<rm::Receiver::Closed>(rx.recv_until(clock, clock.now() + 1s)));
+}
+
+}  // namespace

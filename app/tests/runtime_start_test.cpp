@@ -1,0 +1,290 @@
+#include <orvane/app/runtime.hpp>
+#include <orvane/core/files.hpp>
+#include <orvane/core/stt.hpp>
+#include <orvane/macshell/keys.hpp>
+
+#include "runtime_support.hpp"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvane_core::models::HardwareProfile;
+using orvane_core::models::LanguageNeed;
+using orvane_core::settings::Settings;
+using runtime_test::eventually;
+using ::testing::HasSubstr;
+namespace rs = orvane_app_lib::runtime_state;
+namespace rt = orvane_app_lib::runtime;
+namespace rm = orvane_app_lib::runtime_mac;
+
+void touch(const std::filesystem::path& p, std::uint64_t size = 1) {
+  std::filesystem::create_directories(p.parent_path());
+  ASSERT_TRUE(orvane_core::files::write_whole(p, "x").has_value());
+  std::filesystem::resize_file(p, size);  // sparse: full catalog sizes cost nothing
+}
+
+std::uint64_t catalog_bytes(std::string_view file) {
+  for (const auto& row : orvane_core::models::CATALOG)
+    if (row.file == file) return row.bytes;
+  return 0;
+}
+
+class RuntimeStartTest : public runtime_test::RuntimeFixture {
+ protected:
+  void TearDown() override {
+    stop.request_stop();
+    rs::notify_model_installed();  // frees a runtime still waiting for a model
+    if (runtime.joinable()) runtime.join();
+    orvane_core::stt::set_gpu_status({});
+    RuntimeFixture::TearDown();
+  }
+
+  rt::RuntimeDeps deps() {
+    rt::RuntimeDeps d;
+    d.data_dir = dir;
+    d.make_core = [this](orvane_core::CoreConfig config) {
+      std::lock_guard lock(mutex);
+      configs.push_back(config.model_path.string() + " threads=" + std::to_string(config.stt_threads));
+      if (core_error) return std::expected<orvane_core::Core, orvane_core::CoreError>(std::unexpected(*core_error));
+      return orvane_core::Core::create(std::move(config), engine.backends());
+    };
+    d.loop.pill = nullptr;
+    d.loop.cleanup_store = [this] { return stored; };
+    d.loop.signal = &slot;
+    d.loop.stop = stop.get_token();
+    d.stderr_line = [this](std::string_view line) {
+      std::lock_guard lock(mutex);
+      errors.emplace_back(line);
+    };
+    return d;
+  }
+  void start() {
+    runtime = std::thread([this, d = deps()]() mutable { rt::run(app, std::move(d)); });
+  }
+  bool loop_up() { return eventually([&] { return !app.events("hotkey-live").empty(); }); }
+  std::vector<std::string> stderr_lines() {
+    std::lock_guard lock(mutex);
+    return errors;
+  }
+  std::size_t cores_made() {
+    std::lock_guard lock(mutex);
+    return configs.size();
+  }
+  std::string log() const { return orvane_core::files::read_text(dir / "logs" / "orvane.log").value_or(""); }
+  void save(const Settings& s) { ASSERT_TRUE(s.save(dir).has_value()); }
+
+  runtime_test::FakeEngine engine;
+  runtime_test::RecordingApp app;
+  std::optional<rm::StoredEndpoint> stored;
+  std::optional<orvane_core::CoreError> core_error;
+  rm::SignalSlot slot;
+  std::stop_source stop;
+  std::thread runtime;
+  std::mutex mutex;
+  std::vector<std::string> errors, configs;
+};
+
+TEST_F(RuntimeStartTest, BringsTheEngineUpAndLogsWhatItLearnt) {
+  Settings s = Settings::defaults();
+  save(s);
+  touch(dir / "models" / "ggml-base.en.bin");
+  system->cores = 16;
+  orvane_app_lib::JOB_GUARD_LINE.set("job: macOS has no job object, so no kill-on-close guard; a hard kill can strand llama-server");
+  start();
+  ASSERT_TRUE(loop_up());
+  EXPECT_TRUE(stderr_lines().empty());
+  const std::string l = log();
+  const std::string label = orvane_macshell::keys::hotkey_label(162, 91);
+  EXPECT_THAT(l, HasSubstr("] runtime up: hotkey = " + label + " (hold), stt threads = 8\n[1700000000] job: macOS has no job object"));
+  EXPECT_THAT(l, ::testing::ContainsRegex("models: cpu benchmarked at [0-9]+ ms, class fast \\(first run; cached for selection\\)\n"));
+  EXPECT_THAT(l, HasSubstr("] models: selecting for cpu=fast gpu=unheard need=Some(EnglishOnly)\n"));
+  auto saved = Settings::load_or_init(dir);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_TRUE(saved->first.cpu_benchmark_ms.has_value());  // cached for the next start
+  ASSERT_NE(rs::MODEL_NAME.get(), nullptr);
+  EXPECT_EQ(*rs::MODEL_NAME.get(), "ggml-base.en.bin");
+  auto loaded = rs::LOADED.read();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_FALSE(loaded->cpu_benchmark_ms.has_value());  // the settings the engine was created with
+}
+
+TEST_F(RuntimeStartTest, UnreadableSettingsEndTheThread) {
+  ASSERT_TRUE(orvane_core::files::write_whole(dir / "settings.json", "[").has_value());
+  start();
+  runtime.join();
+  ASSERT_EQ(stderr_lines().size(), 1u);
+  EXPECT_THAT(stderr_lines()[0], ::testing::StartsWith("[runtime] settings failed: settings: parse "));
+  EXPECT_EQ(cores_made(), 0u);
+}
+
+TEST_F(RuntimeStartTest, EngineFailureEndsTheThread) {
+  save(Settings::defaults());
+  touch(dir / "models" / "ggml-base.en.bin");
+  core_error = orvane_core::CoreError::stt("load: bad file");
+  start();
+  runtime.join();
+  EXPECT_EQ(stderr_lines(), std::vector<std::string>{"[runtime] core init failed: stt: load: bad file"});
+}
+
+TEST_F(RuntimeStartTest, WaitsForAModelAndTakesTheSettingsOfTheWakeUp) {
+  save(Settings::defaults());
+  start();
+  ASSERT_TRUE(eventually([&] { return !stderr_lines().empty(); }));
+  EXPECT_EQ(stderr_lines()[0],
+            "[runtime] no STT model under " + dir.string() + "/models \u2014 waiting for the first-run download");
+  // A wake-up with the file still missing goes back to waiting.
+  rs::notify_model_installed();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(rs::MODEL_INSTALLED.mutex);
+    return !rs::MODEL_INSTALLED.installed;
+  }));
+  EXPECT_EQ(cores_made(), 0u);
+  Settings chosen = Settings::defaults();
+  chosen.model = "ggml-tiny.bin";
+  chosen.stt_threads = 2;
+  save(chosen);
+  touch(dir / "models" / "ggml-tiny.bin");
+  rs::notify_model_installed();
+  ASSERT_TRUE(loop_up());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(configs, std::vector<std::string>{(dir / "models" / "ggml-tiny.bin").string() + " threads=2"});
+}
+
+TEST_F(RuntimeStartTest, CleanupHelpersAreTriedAndLogged) {
+  Settings s = Settings::defaults();
+  s.cleanup.level = orvane_core::settings::CleanupLevel::LocalLlm;
+  s.byo.cleanup = true;
+  s.cpu_benchmark_ms = 500;
+  save(s);
+  touch(dir / "models" / "ggml-base.en.bin");
+  stored = rm::StoredEndpoint{"http://LOCALHOST:11434/v1", "llama", std::nullopt};
+  start();
+  ASSERT_TRUE(loop_up());
+  const std::string l = log();
+  EXPECT_THAT(l, HasSubstr("] llm: not started, model not found at " + (dir / "models" / "Qwen3-1.7B-Q4_K_M.gguf").string() +
+                           " \u2014 cleanup stays rules-only\n"));
+  EXPECT_THAT(l, HasSubstr("] byo: endpoint active, routing LocalEndpoint\n"));
+  EXPECT_THAT(l, ::testing::Not(HasSubstr("cpu benchmarked")));  // cached already
+}
+
+TEST_F(RuntimeStartTest, ARemoteOrMissingEndpointIsLoggedAsSuch) {
+  Settings s = Settings::defaults();
+  s.byo.cleanup = true;
+  save(s);
+  touch(dir / "models" / "ggml-base.en.bin");
+  stored = rm::StoredEndpoint{"https://api.example.com", "m", "key"};
+  start();
+  ASSERT_TRUE(loop_up());
+  EXPECT_THAT(log(), HasSubstr("] byo: endpoint active, routing ExternalEndpoint\n"));
+}
+
+TEST_F(RuntimeStartTest, NothingStoredLeavesCleanupUnchanged) {
+  Settings s = Settings::defaults();
+  s.byo.cleanup = true;
+  save(s);
+  touch(dir / "models" / "ggml-base.en.bin");
+  start();
+  ASSERT_TRUE(loop_up());
+  EXPECT_THAT(log(), HasSubstr("] byo: switched on but nothing stored; cleanup unchanged\n"));
+}
+
+class ResolveTest : public runtime_test::RuntimeFixture {};
+
+TEST_F(ResolveTest, AChosenModelWinsWhileItsFileExists) {
+  Settings s = Settings::defaults();
+  s.model = "ggml-small.bin";
+  const HardwareProfile p{16384, 8, 3, false};
+  EXPECT_EQ(rt::resolve_model_for(s, dir, p, LanguageNeed::EnglishOnly), std::nullopt);
+  // Missing: the least preferred of the order that is installed stands in.
+  const std::string fallback(rt::resolution_order(p, LanguageNeed::EnglishOnly).back()->file);
+  ASSERT_NE(fallback, "ggml-small.bin");
+  touch(dir / "models" / fallback);
+  EXPECT_EQ(rt::resolve_model_for(s, dir, p, LanguageNeed::EnglishOnly), dir / "models" / fallback);
+  touch(dir / "models" / "ggml-small.bin");
+  EXPECT_EQ(rt::resolve_model_for(s, dir, p, LanguageNeed::EnglishOnly), dir / "models" / "ggml-small.bin");
+  s.model = (dir / "elsewhere.bin").string();
+  touch(dir / "elsewhere.bin");
+  EXPECT_EQ(rt::resolve_model_for(s, dir, p, LanguageNeed::EnglishOnly), dir / "elsewhere.bin");
+}
+
+TEST_F(ResolveTest, TheStarterBesideTheExecutableIsTheLastResort) {
+  const auto exe = dir / "bundle" / "orvane_app";
+  sim->system_info->set_executable_path(exe);
+  Settings s = Settings::defaults();
+  EXPECT_EQ(orvane_app_lib::samples_cmd::bundled_dir(), std::nullopt);
+  EXPECT_EQ(rt::resolve_model(s, dir), std::nullopt);
+  touch(dir / "bundle" / "models" / "ggml-tiny.bin", catalog_bytes("ggml-tiny.bin"));
+  EXPECT_EQ(orvane_app_lib::samples_cmd::bundled_dir(), dir / "bundle" / "models");
+  EXPECT_EQ(rt::resolve_model(s, dir), dir / "bundle" / "models" / "ggml-tiny.bin");
+  touch(dir / "models" / "ggml-base.en.bin");
+  EXPECT_EQ(rt::resolve_model(s, dir), dir / "models" / "ggml-base.en.bin");
+}
+
+TEST_F(ResolveTest, ResolutionOrderListsEachModelOnceWithTheMachineFirst) {
+  for (const HardwareProfile p : {HardwareProfile{4096, 4, 1, false}, HardwareProfile{16384, 8, 3, true},
+                                  HardwareProfile{2048, 2, 0, false}}) {
+    const auto order = rt::resolution_order(p, LanguageNeed::EnglishOnly);
+    std::set<std::string_view> ids;
+    for (const auto* row : order) EXPECT_TRUE(ids.insert(row->id).second) << row->id;
+    const auto own = orvane_core::models::auto_order(p, LanguageNeed::EnglishOnly);
+    ASSERT_GE(order.size(), own.size());
+    for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(order[i], own[i]);
+    for (const auto* row : orvane_core::models::auto_order(HardwareProfile{p.ram_mb, p.logical_cores, 3, p.gpu},
+                                                           LanguageNeed::Multilingual))
+      EXPECT_TRUE(ids.contains(row->id)) << row->id;
+  }
+}
+
+TEST(RuntimeRules, ThreadCount) {
+  Settings s = Settings::defaults();
+  const std::pair<unsigned, std::int32_t> rows[] = {{0, 4}, {4, 4}, {8, 4}, {10, 5}, {16, 8}, {32, 12}, {64, 12}};
+  for (auto [cores, want] : rows) EXPECT_EQ(rt::stt_threads_for(s, cores), want) << cores;
+  s.stt_threads = 2;
+  EXPECT_EQ(rt::stt_threads_for(s, 16), 2);
+}
+
+TEST(RuntimeRules, PillLabel) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"auto", "AUTO"}, {"en", "EN"}, {"ar", "AR"}, {"zh-hk", "ZH-H"}, {"", ""}, {"AUTO", "AUTO"}};
+  for (auto [code, want] : rows) EXPECT_EQ(rt::pill_label(code), want) << code;
+}
+
+TEST(RuntimeRules, LoopbackUrls) {
+  const std::pair<std::string_view, bool> rows[] = {
+      {"http://localhost:8080/v1", true},
+      {"http://LOCALHOST", true},
+      {"https://127.0.0.2/x", true},
+      {"http://[::1]:8080/v1", true},
+      {"http://::1", false},
+      {"http://[::ffff:127.0.0.1]:80", false},
+      {"http://0.0.0.0:8080", false},
+      {"http://localhost.:8080", false},
+      {"http://user@localhost:8080", false},
+      {"localhost:8080/v1", true},
+      {"https://api.example.com/v1", false},
+      {"http://128.0.0.1", false},
+      {"http://localhost?x=1", true},
+      {"http://localhost#frag", true},
+  };
+  for (auto [url, want] : rows) EXPECT_EQ(orvane_app_lib::is_loopback_url(url), want) << url;
+}
+
+TEST(RuntimeRules, CleanupEndpointFromTheStoredRecord) {
+  auto e = rm::cleanup_endpoint({"  http://127.0.0.1:1234/v1/ ", "qwen", "k"}, 15000);
+  EXPECT_EQ(e.base_url, "http://127.0.0.1:1234");
+  EXPECT_EQ(e.model, "qwen");
+  EXPECT_EQ(e.api_key, "k");
+  EXPECT_EQ(e.timeout_ms, 15000u);
+  EXPECT_EQ(e.kind, orvane_core::byo::EndpointKind::LocalLoopback);
+  EXPECT_FALSE(e.thinking_off);
+  EXPECT_EQ(rm::cleanup_endpoint({"https://x.example", "m", std::nullopt}, 1).kind,
+            orvane_core::byo::EndpointKind::External);
+}
+
+}  // namespace

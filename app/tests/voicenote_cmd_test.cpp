@@ -1,0 +1,36 @@
+#include <orvane/app/voicenote_cmd.hpp>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace vc = orvane_app_lib::voicenote_cmd;
+
+TEST(VoiceNote, EveryNoteIsRefusedAndNoFileIsOpened) {
+  char tmpl[] = "/tmp/orvane-voicenote-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  // A FIFO: opening it for reading would block this test, so an answer proves it was left alone.
+  const auto fifo = dir / "note.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo.string(), (dir / "missing.m4a").string(), std::string()}) {
+    for (std::uint8_t slot : {std::uint8_t{0}, std::uint8_t{255}}) {
+      auto got = vc::voice_note_write(path, slot);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), "Voice notes are on Windows for now.");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.m4a"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(VoiceNote, RecordKeys) {
+  EXPECT_EQ(orvane_core::json::compact(vc::VoiceNote{"hi", true}.to_json()), R"({"text":"hi","truncated":true})");
+}
+
+}  // namespace
