@@ -1,8 +1,13 @@
 // The start-up sequence, the parts it wires and the application handle.
 
 #include <orvane/app/app.hpp>
+#include <orvane/app/commands.hpp>
+#include <orvane/app/crashnote.hpp>
+#include <orvane/app/dispatch.hpp>
+#include <orvane/app/runtime.hpp>
 #include <orvane/app/startup.hpp>
 #include <orvane/app/tray.hpp>
+#include <orvane/app/windows.hpp>
 #include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/job.hpp>
 #include <orvane/macshell/platform/platform.hpp>
@@ -79,10 +84,36 @@ void bind_platform_main_thread() {
 }  // namespace
 
 Parts default_parts() {
-  // The runtime thread, the crash note and the page-command dispatcher join
-  // here as their modules land.
-  return Parts{};
+  Parts parts;
+  parts.commands = [](shell::App& app, shell::Call& call) {
+    // Made at the first page call: its worker threads start after the crash hook.
+    static const shell::CommandHandler handler = dispatch::handler(std::make_shared<dispatch::Dispatcher>());
+    return handler(app, call);
+  };
+  parts.runtime = [](AppHandle& app) { runtime::run(app); };
+  parts.crash_hook = crashnote::install;
+  return parts;
 }
+
+namespace {
+
+// The page commands whose bodies live here: the relaunch and the manual.
+void link_commands() {
+  Links l = links();
+  l.apply_ui_language = apply_ui_language;
+  l.restart_app = [](Host& host) {
+    if (shell::App* app = host.shell()) restart_app(*app);
+  };
+  l.open_manual = [](Host& host) -> std::expected<void, std::string> {
+    shell::App* app = host.shell();
+    if (!app) return std::unexpected(std::string("there is no window shell to open the manual in"));
+    show_manual(*app);
+    return {};
+  };
+  (void)install_links(std::move(l));
+}
+
+}  // namespace
 
 void install_parts(Parts parts) { parts_slot() = std::move(parts); }
 
@@ -124,6 +155,7 @@ void run(Parts parts) {
     return;
   }
   bind_platform_main_thread();
+  link_commands();
 
   shell::Options options;
   options.commands = installed_parts().commands;

@@ -1,6 +1,7 @@
 // Start-up steps, the setup step, the run events and the relaunch.
 
 #include <orvane/app/app.hpp>
+#include <orvane/app/crashnote.hpp>
 #include <orvane/app/startup.hpp>
 #include <orvane/app/tray.hpp>
 #include <orvane/app/windows.hpp>
@@ -132,10 +133,13 @@ void spawn_runtime() {
   if (!body) return;
   try {
     std::thread([handle = app_handle(), body] {
+      // An exception ends this thread only, with a crash note.
       try {
         body(*handle);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "[runtime] stopped: %s\n", e.what());
+        crashnote::note(fmt::format("uncaught exception on the runtime thread: {}", e.what()));
+      } catch (...) {
+        crashnote::note("uncaught exception on the runtime thread");
       }
     }).detach();
   } catch (const std::system_error&) {

@@ -1,11 +1,11 @@
 // The menu-bar icon and its menu, rebuilt whole from the settings file.
 
 #include <orvane/app/app.hpp>
+#include <orvane/app/byo_cmd.hpp>
 #include <orvane/app/runtime_state.hpp>
-#include <orvane/app/startup.hpp>
+#include <orvane/app/save.hpp>
 #include <orvane/app/tray.hpp>
 #include <orvane/app/windows.hpp>
-#include <orvane/core/byo.hpp>
 #include <orvane/core/i18n.hpp>
 #include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/credentials.hpp>
@@ -13,10 +13,8 @@
 #include <orvane/macshell/overlay.hpp>
 #include <orvane/macshell/trayicon.hpp>
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -49,52 +47,16 @@ void set_pill_look(const Settings& s) {
   orvane_macshell::overlay::set_pill_theme(static_cast<std::uint8_t>(s.theme));
 }
 
-// Whether a URL's host is this machine: localhost, 127.x.x.x or ::1.
-bool host_is_this_machine(std::string_view url) {
-  if (auto at = url.find("://"); at != std::string_view::npos) url.remove_prefix(at + 3);
-  std::string_view authority = url.substr(0, url.find_first_of("/?#"));
-  std::string_view host;
-  if (authority.starts_with('[') && authority.find(']') != std::string_view::npos)
-    host = authority.substr(1, authority.find(']') - 1);
-  else
-    host = authority.substr(0, authority.find(':'));
-  while (host.ends_with(']')) host.remove_suffix(1);
-  std::string h(host);
-  std::ranges::transform(h, h.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  unsigned char v4[4], v6[16];
-  if (inet_pton(AF_INET, h.c_str(), v4) == 1) return v4[0] == 127;
-  if (inet_pton(AF_INET6, h.c_str(), v6) == 1) {
-    static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::equal(v6, v6 + 16, loopback);
-  }
-  return h == "localhost";
-}
-
-bool stored_endpoint_external(std::string_view account) {
-  const auto stored = credentials::load(account);
-  if (!stored) return false;
-  return !host_is_this_machine(orvane_core::byo::Endpoint::normalise_base_url(stored->base_url));
-}
-
 bool endpoint_external(std::string_view account) {
   const auto& external = installed_parts().endpoint_external;
-  return external ? external(account) : stored_endpoint_external(account);
-}
-
-// What the menu writes through when no save path is installed: the file, then
-// what the main thread applies itself.
-std::expected<void, std::string> plain_save(Settings s) {
-  if (auto saved = s.save(orvane_macshell::appdata::data_dir()); !saved) return std::unexpected(saved.error().display());
-  apply_ui_language(s.ui_language);
-  set_live_languages(s);
-  set_pill_look(s);
-  if (auto* app = APP.get()) (*app)->refresh_tray();
-  return {};
+  return external ? external(account) : byo_info_for(account).external;
 }
 
 std::expected<void, std::string> save(Settings s) {
-  const auto& path = installed_parts().save_settings;
-  return path ? path(std::move(s)) : plain_save(std::move(s));
+  if (const auto& path = installed_parts().save_settings) return path(std::move(s));
+  auto saved = persist_and_signal(std::move(s));
+  if (!saved) return std::unexpected(saved.error());
+  return {};
 }
 
 void report(std::string_view line) {

@@ -25,12 +25,12 @@ struct Parts {
   std::function<void(AppHandle&)> runtime;
   // Installs the crash-note hook for the data directory; empty: none.
   std::function<void(const std::filesystem::path&)> crash_hook;
-  // The one settings save path the menu writes through: saves the record,
-  // applies it, refreshes the menu and signals the runtime; the error text
-  // otherwise. Empty: a plain save that applies what the main thread can.
+  // Replaces the settings save path the menu writes through (which saves,
+  // applies, refreshes the menu and signals the runtime, or gives the error
+  // text). Empty: persist_and_signal.
   std::function<std::expected<void, std::string>(orvane_core::settings::Settings)> save_settings;
-  // Whether the endpoint stored for a Keychain account is off this machine
-  // (nothing stored: false). Empty: read the Keychain and test the host.
+  // Replaces the test whether the endpoint stored for a Keychain account is
+  // off this machine. Empty: the `external` flag of byo_info_for.
   std::function<bool(std::string_view account)> endpoint_external;
 };
 
