@@ -1,1 +1,170 @@
-// The application library lands here.
+// The start-up sequence, the parts it wires and the application handle.
+
+#include <orvane/app/app.hpp>
+#include <orvane/app/commands.hpp>
+#include <orvane/app/crashnote.hpp>
+#include <orvane/app/dispatch.hpp>
+#include <orvane/app/runtime.hpp>
+#include <orvane/app/startup.hpp>
+#include <orvane/app/tray.hpp>
+#include <orvane/app/windows.hpp>
+#include <orvane/macshell/appdata.hpp>
+#include <orvane/macshell/job.hpp>
+#include <orvane/macshell/platform/platform.hpp>
+#include <orvane/macshell/sim/main_thread.hpp>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+namespace orvane_app_lib {
+
+namespace {
+
+namespace platform = orvane_macshell::platform;
+
+// Written on the main thread before any other thread exists; read-only after.
+Parts& parts_slot() {
+  static Parts* parts = new Parts();
+  return *parts;
+}
+
+class ShellHandle final : public AppHandle {
+ public:
+  bool emit(std::string_view event, const orvane_core::json::Dom& payload) override {
+    shell::App* app = app_.load();
+    if (!app) return false;
+    app->emit(event, payload);
+    return true;
+  }
+  void refresh_tray() override {
+    if (shell::App* app = app_.load()) orvane_app_lib::refresh_tray(*app);
+  }
+  void mark_startup(std::string_view label) override { orvane_app_lib::mark_startup(label); }
+
+  std::atomic<shell::App*> app_{nullptr};
+};
+
+std::shared_ptr<ShellHandle>& shell_handle_ptr() {
+  // Leaked: the runtime thread may use it while the process exits.
+  static auto* handle = new std::shared_ptr<ShellHandle>(std::make_shared<ShellHandle>());
+  return *handle;
+}
+
+ShellHandle& shell_handle() { return *shell_handle_ptr(); }
+
+gboolean pump_platform_queue(gpointer data) {
+  static_cast<orvane_macshell::sim::QueueMainThread*>(data)->pump();
+  return G_SOURCE_REMOVE;
+}
+
+// The platform layer's main-thread queue runs on the shell's GLib loop, so
+// the pill and the alerts reach the thread that owns the windows.
+void bind_platform_main_thread() {
+  static std::shared_ptr<platform::Platform> keep = platform::Platform::current();
+  auto* queue = dynamic_cast<orvane_macshell::sim::QueueMainThread*>(&keep->main_thread());
+  if (!queue) return;
+  queue->adopt_current_thread();
+  queue->set_waker([queue] { g_idle_add(pump_platform_queue, queue); });
+  queue->pump();  // anything posted before the loop existed
+}
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The runtime thread is still running: no static destructors under it.
+  std::_Exit(code);
+}
+
+}  // namespace
+
+Parts default_parts() {
+  Parts parts;
+  parts.commands = [](shell::App& app, shell::Call& call) {
+    // Made at the first page call: its worker threads start after the crash hook.
+    static const shell::CommandHandler handler = dispatch::handler(std::make_shared<dispatch::Dispatcher>());
+    return handler(app, call);
+  };
+  parts.runtime = [](AppHandle& app) { runtime::run(app); };
+  parts.crash_hook = crashnote::install;
+  return parts;
+}
+
+namespace {
+
+// The page commands whose bodies live here: the relaunch and the manual.
+void link_commands() {
+  Links l = links();
+  l.apply_ui_language = apply_ui_language;
+  l.restart_app = [](Host& host) {
+    if (shell::App* app = host.shell()) restart_app(*app);
+  };
+  l.open_manual = [](Host& host) -> std::expected<void, std::string> {
+    shell::App* app = host.shell();
+    if (!app) return std::unexpected(std::string("there is no window shell to open the manual in"));
+    show_manual(*app);
+    return {};
+  };
+  (void)install_links(std::move(l));
+}
+
+}  // namespace
+
+void install_parts(Parts parts) { parts_slot() = std::move(parts); }
+
+const Parts& installed_parts() { return parts_slot(); }
+
+std::shared_ptr<AppHandle> app_handle() { return shell_handle_ptr(); }
+
+shell::App* current_app() { return shell_handle().app_.load(); }
+
+void attach_app(shell::App* app) { shell_handle().app_.store(app); }
+
+void fatal(const std::string& message) noexcept {
+  // Thrown and caught here so the terminate handler (the crash note first)
+  // sees the message as the current exception.
+  try {
+    throw std::runtime_error(message);
+  } catch (...) {
+    std::terminate();
+  }
+}
+
+void run() { run(default_parts()); }
+
+void run(Parts parts) {
+  install_parts(std::move(parts));
+  if (installed_parts().crash_hook) installed_parts().crash_hook(orvane_macshell::appdata::data_dir());
+
+  const auto peeked = peek_settings(orvane_macshell::appdata::data_dir());
+  apply_ui_language(peeked ? std::string_view(peeked->ui_language) : std::string_view());
+
+  auto claim = claim_single_instance();
+  if (!claim) return;
+  INSTANCE.set(std::move(*claim));
+  JOB_GUARD_LINE.set(std::string(orvane_macshell::job::Guard().log_line()));
+  // The speech layer here is built without GPU back ends: nothing to switch off.
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "orvane_app: cannot open a display for the windows; nothing to show\n");
+    return;
+  }
+  bind_platform_main_thread();
+  link_commands();
+
+  shell::Options options;
+  options.commands = installed_parts().commands;
+  options.setup = setup;
+  options.run_events = on_run_event;
+  const config::Context context = context_on_big_stack();
+  auto app = shell::App::build(context, std::move(options));
+  if (!app) fatal(fmt::format("error while building the Orvane UI: {}", app.error()));
+  end_process((*app)->run());
+}
+
+}  // namespace orvane_app_lib

@@ -1,0 +1,66 @@
+#pragma once
+// The steps of start-up and the lifecycle around the shell's run loop: the
+// settings peek, the single-instance claim, the generated context, the setup
+// step, the run-event handler, quiet launch at login and the relaunch.
+
+#include <orvane/app/config.hpp>
+#include <orvane/app/shell/app.hpp>
+#include <orvane/core/settings.hpp>
+#include <orvane/macshell/instance.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane_app_lib {
+
+// The alert a second launch shows, in the active interface language.
+inline constexpr std::string_view already_running_title = "Orvane";
+std::string already_running_text();
+
+// "settings.json" of `data_dir` read and parsed as it stands; nothing is
+// created or saved. Absent when it cannot be read or does not parse.
+std::optional<orvane_core::settings::Settings> peek_settings(const std::filesystem::path& data_dir);
+
+// Makes the interface-language setting (empty: follow the system) the active
+// language of native texts, resolved against the system's preferred languages.
+void apply_ui_language(std::string_view setting);
+
+// Claims the single-instance lock, waiting up to 2000 ms for another process
+// to let go of it. Held elsewhere for the whole wait: shows the "already
+// running" alert and answers absent.
+std::optional<orvane_macshell::instance::Claim> claim_single_instance();
+
+// Builds the shell's generated context on a thread of its own with an 8 MiB
+// stack and waits for it. A thread that cannot be made is a fatal error; a
+// creation that fails on it writes a line to standard error and ends the
+// process with status 101.
+orvane_app_lib::config::Context context_on_big_stack();
+
+// True when this launch should stay quiet (no window): started at login and
+// the first-run guide is done. A settings file that cannot be read: false.
+bool quiet_launch();
+
+// Writes "startup: {label} at {ms} ms (from process creation)" to the log, or
+// "startup: {label}, elapsed UNREADABLE" when the process age is unknown.
+void mark_startup(std::string_view label);
+
+// The setup step the shell runs once on the main thread: shows window "main"
+// (or destroys it on a quiet launch), seeds launch at login, sets the
+// activation policy, builds the menu-bar icon and starts the runtime thread.
+// Fails only with the menu-bar icon's error.
+std::expected<void, std::string> setup(shell::App& app);
+
+// The run-event handler: the launch-at-login question on the first close of
+// "main", the activation policy when a window goes, no exit without a code,
+// the settings window on reopen. Main thread.
+void on_run_event(shell::App& app, shell::RunEvent& event);
+
+// Body of the page command `restart_app`: gives up the lock, relaunches the
+// executable on its own and asks the shell to exit with 0. A failure writes
+// its "[restart] " line to standard error and the process stays up.
+void restart_app(shell::App& app);
+
+}  // namespace orvane_app_lib

@@ -1,0 +1,66 @@
+#pragma once
+// The menu-bar icon and its menu. The icon is made once; afterwards its menu
+// and tooltip are only ever replaced whole, built from the settings file, so
+// they show what is stored and never what was merely clicked.
+
+#include <orvane/app/shell/app.hpp>
+#include <orvane/core/settings.hpp>
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane_app_lib {
+
+inline constexpr std::string_view tray_id = "orvane-tray";
+
+// One menu row before it becomes a shell menu item.
+struct TrayEntry {
+  enum class Kind { Info, Separator, Action, Check };
+  Kind kind = Kind::Action;
+  std::string id;
+  std::string label;
+  bool checked = false;  // Check only
+
+  bool operator==(const TrayEntry&) const = default;
+};
+
+// Whether dictated text leaves this machine for an endpoint of the user's: an
+// external endpoint stored for a slot whose switch is on. The speech slot is
+// read first; a slot whose switch is off is never read.
+bool routed(const orvane_core::settings::Settings& settings);
+
+// The menu rows for `settings`, in order (8, 10, 12 or 14 of them).
+std::vector<TrayEntry> tray_entries(const orvane_core::settings::Settings& settings);
+
+// The shell menu for `settings`, or the error of the first row that cannot be made.
+std::expected<std::vector<shell::MenuItem>, std::string> build_menu(
+    shell::App& app, const orvane_core::settings::Settings& settings);
+
+// The tooltip: the "starting" text until the hotkey is live, then what the
+// hotkey dictates, with the routing note when text leaves the machine.
+std::string tray_tooltip(const orvane_core::settings::Settings& settings, bool hotkey_live);
+
+// Makes the icon "orvane-tray" from the settings file (defaults when it cannot
+// be read), after setting the live hotkey languages and the pill's look. Once,
+// on the main thread; the error is the shell's.
+std::expected<void, std::string> build_tray(shell::App& app);
+
+// Replaces the menu and tooltip from the settings file. Nothing when there is
+// no icon yet or the file cannot be read; failures go to standard error as
+// "tray: " lines. Any thread.
+void refresh_tray(shell::App& app);
+
+// The menu's settings actions: each reads the file afresh, saves through the
+// save path and rebuilds the menu. Main thread.
+void swap_languages(shell::App& app);
+void set_hotkey_mode(shell::App& app, bool toggle);
+void toggle_history(shell::App& app);
+
+// The handler of menu choices, by row identifier. Main thread.
+void on_tray_menu(shell::App& app, const std::string& item_id);
+// The handler of icon events: the settings window on a left click's release.
+void on_tray_event(shell::App& app, const shell::TrayEvent& event);
+
+}  // namespace orvane_app_lib

@@ -1,0 +1,218 @@
+// Start-up steps, the setup step, the run events and the relaunch.
+
+#include <orvane/app/app.hpp>
+#include <orvane/app/crashnote.hpp>
+#include <orvane/app/startup.hpp>
+#include <orvane/app/tray.hpp>
+#include <orvane/app/windows.hpp>
+#include <orvane/core/diag.hpp>
+#include <orvane/core/files.hpp>
+#include <orvane/core/i18n.hpp>
+#include <orvane/macshell/appdata.hpp>
+#include <orvane/macshell/autostart.hpp>
+#include <orvane/macshell/dialog.hpp>
+#include <orvane/macshell/job.hpp>
+#include <orvane/macshell/locale.hpp>
+#include <orvane/macshell/platform/platform.hpp>
+#include <orvane/macshell/startup.hpp>
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+namespace orvane_app_lib {
+
+namespace fs = std::filesystem;
+namespace autostart = orvane_macshell::autostart;
+using orvane_core::settings::Settings;
+
+std::string already_running_text() {
+  return orvane_core::i18n::tr(
+      "dialog.already_running.mac",
+      "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press your "
+      "hotkey to dictate.");
+}
+
+std::optional<Settings> peek_settings(const fs::path& data_dir) {
+  auto text = orvane_core::files::read_text(Settings::path(data_dir));
+  if (!text) return std::nullopt;
+  auto parsed = Settings::from_text(*text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+void apply_ui_language(std::string_view setting) {
+  const std::vector<std::string> system = orvane_macshell::locale::ui_languages();
+  (void)orvane_core::i18n::set_language(setting, system);
+}
+
+std::optional<orvane_macshell::instance::Claim> claim_single_instance() {
+  auto claim = orvane_macshell::instance::claim();
+  if (claim) return std::move(*claim);
+  orvane_macshell::dialog::inform(already_running_title, already_running_text());
+  return std::nullopt;
+}
+
+namespace {
+
+struct ContextJob {
+  std::optional<config::Context> context;
+  std::string failure;
+};
+
+void* make_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = config::generate_context();
+  } catch (const std::exception& e) {
+    job->failure = e.what();
+  } catch (...) {
+    job->failure = "unknown error";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+config::Context context_on_big_stack() {
+  constexpr std::size_t stack_bytes = 8 * 1024 * 1024;
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool made = pthread_attr_init(&attr) == 0;
+  if (made) {
+    made = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
+           pthread_create(&thread, &attr, make_context, &job) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (!made) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "orvane_app: the generated context failed during creation: %s\n", job.failure.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return std::move(*job.context);
+}
+
+bool quiet_launch() {
+  if (!autostart::launched_at_sign_in()) return false;
+  const auto settings = peek_settings(orvane_macshell::appdata::data_dir());
+  return settings && settings->first_run_done;
+}
+
+void mark_startup(std::string_view label) {
+  const auto log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir());
+  if (const auto age = orvane_macshell::startup::since_process_start()) {
+    // Whole milliseconds of a nanosecond count: no overflow for any process age.
+    const auto ms = age->count() / 1'000'000;
+    log.line(fmt::format("startup: {} at {} ms (from process creation)", label, ms));
+  } else {
+    log.line(fmt::format("startup: {}, elapsed UNREADABLE", label));
+  }
+}
+
+namespace {
+
+void seed_launch_at_login() {
+  const fs::path dir = orvane_macshell::appdata::data_dir();
+  const auto before = autostart::state();
+  if (!autostart::seed_once(dir)) return;
+  const auto after = autostart::state();
+  orvane_core::diag::Diag::create(dir).line(
+      fmt::format("autostart: seeded, {} -> {}", autostart::word(before), autostart::word(after)));
+}
+
+void spawn_runtime() {
+  const auto& body = installed_parts().runtime;
+  if (!body) return;
+  try {
+    std::thread([handle = app_handle(), body] {
+      // An exception ends this thread only, with a crash note.
+      try {
+        body(*handle);
+      } catch (const std::exception& e) {
+        crashnote::note(fmt::format("uncaught exception on the runtime thread: {}", e.what()));
+      } catch (...) {
+        crashnote::note("uncaught exception on the runtime thread");
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    fatal("failed to spawn thread");
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup(shell::App& app) {
+  attach_app(&app);
+  (void)APP.set(app_handle());
+
+  if (app.has_window("main")) {
+    if (quiet_launch()) {
+      (void)app.destroy("main");
+    } else {
+      (void)app.show("main");
+      (void)app.focus("main");
+    }
+  }
+  seed_launch_at_login();
+  // A quiet launch's destruction is carried out after this step; the
+  // destroyed-window event then takes the Dock icon away.
+  app.set_activation_policy(app.has_window("main") ? shell::ActivationPolicy::Regular
+                                                   : shell::ActivationPolicy::Accessory);
+  if (auto tray = build_tray(app); !tray) return tray;
+  mark_startup("tray up");
+  spawn_runtime();
+  return {};
+}
+
+void on_run_event(shell::App& app, shell::RunEvent& event) {
+  using Kind = shell::RunEvent::Kind;
+  switch (event.kind) {
+    case Kind::CloseRequested:
+      if (event.window == "main" && autostart::ask_on_first_close(orvane_macshell::appdata::data_dir())) {
+        event.prevent();
+        // The page answers with finish_autostart_ask, which completes the close.
+        if (app.has_window("main")) app.emit("autostart-ask", nullptr);
+      }
+      break;
+    case Kind::Destroyed:
+      if (event.window == "main" || event.window == "manual") {
+        const std::string_view other = event.window == "main" ? "manual" : "main";
+        app.set_activation_policy(app.has_window(other) ? shell::ActivationPolicy::Regular
+                                                        : shell::ActivationPolicy::Accessory);
+      }
+      break;
+    case Kind::ExitRequested:
+      // Only Quit and a relaunch carry a code; closing the last window does not.
+      if (!event.exit_code) event.prevent();
+      break;
+    case Kind::Reopen:
+      show_settings(app);
+      break;
+  }
+}
+
+void restart_app(shell::App& app) {
+  // The new process waits up to 2000 ms for this lock.
+  if (auto* claim = INSTANCE.get()) claim->release();
+  const auto exe = orvane_macshell::platform::Platform::current()->system_info().executable_path();
+  if (!exe) {
+    std::fprintf(stderr, "[restart] cannot find my own executable, staying up: %s\n",
+                 "the system did not report the path of the running program");
+    return;
+  }
+  if (auto child = orvane_macshell::job::spawn_outside_job(*exe, {}); !child) {
+    std::fprintf(stderr, "[restart] breakaway relaunch failed, staying up: %s\n", child.error().c_str());
+    return;
+  }
+  app.exit(0);
+}
+
+}  // namespace orvane_app_lib

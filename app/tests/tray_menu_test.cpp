@@ -1,0 +1,349 @@
+// The menu-bar menu and tooltip from the settings, the routed test, and the
+// menu's actions driven through the shell's icon.
+
+#include <orvane/app/app.hpp>
+#include <orvane/app/runtime_state.hpp>
+#include <orvane/app/tray.hpp>
+#include <orvane/core/settings.hpp>
+#include <orvane/macshell/credentials.hpp>
+
+#include <gtest/gtest.h>
+
+#include "startup_fixture.hpp"
+
+namespace {
+
+namespace app = orvane_app_lib;
+namespace shell = orvane_app_lib::shell;
+namespace rs = orvane_app_lib::runtime_state;
+namespace credentials = orvane_macshell::credentials;
+using orvane_core::language::Language;
+using orvane_core::settings::Settings;
+using startup_test::AppFixture;
+using startup_test::StartupFixture;
+
+std::vector<std::string> ids(const std::vector<app::TrayEntry>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.kind == app::TrayEntry::Kind::Separator ? "-" : r.id);
+  return out;
+}
+
+std::vector<std::string> ids(const std::vector<shell::MenuItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& m : items) out.push_back(m.kind == shell::MenuItem::Kind::Separator ? "-" : m.id);
+  return out;
+}
+
+const shell::MenuItem* item(const shell::TrayState& state, std::string_view id) {
+  for (const auto& m : state.menu)
+    if (m.kind != shell::MenuItem::Kind::Separator && m.id == id) return &m;
+  return nullptr;
+}
+
+void store(std::string_view account, std::string base_url) {
+  ASSERT_TRUE(credentials::save(account, {std::move(base_url), "some-model", std::nullopt}));
+}
+
+using TrayRows = StartupFixture;
+
+TEST_F(TrayRows, RowsFollowTheLanguagesAndTheRouting) {
+  store(credentials::kCleanupAccount, "https://api.example.com/v1");
+  struct Row {
+    const char* name;
+    std::optional<Language> secondary;
+    bool cleanup_on;
+    std::vector<std::string> ids;
+  };
+  const std::vector<std::string> tail = {"mode:hold", "mode:toggle", "history:enabled", "-", "manual"};
+  auto with = [&](std::vector<std::string> head) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const Row rows[] = {
+      {"one language", std::nullopt, false, with({"open", "quit", "-"})},
+      {"routed", std::nullopt, true, with({"open", "quit", "-", "routing", "-"})},
+      {"two languages", Language::Arabic, false,
+       with({"open", "quit", "-", "lang:primary", "lang:secondary", "lang:swap", "-"})},
+      {"both", Language::Arabic, true,
+       with({"open", "quit", "-", "routing", "-", "lang:primary", "lang:secondary", "lang:swap", "-"})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Settings s = Settings::defaults();
+    s.secondary_language = row.secondary;
+    s.byo.cleanup = row.cleanup_on;
+    EXPECT_EQ(ids(app::tray_entries(s)), row.ids);
+  }
+}
+
+TEST_F(TrayRows, KindsLabelsAndMarksComeFromTheRecord) {
+  Settings s = Settings::defaults();
+  s.secondary_language = Language::Arabic;
+  s.hotkey.toggle = true;
+  s.history_enabled = false;
+  using K = app::TrayEntry::Kind;
+  const std::vector<app::TrayEntry> expected = {
+      {K::Action, "open", "Open Orvane"},
+      {K::Action, "quit", "Quit Orvane"},
+      {K::Separator, "", ""},
+      {K::Info, "lang:primary", "Hotkey: English"},
+      {K::Info, "lang:secondary", "Shift + hotkey: Arabic"},
+      {K::Action, "lang:swap", "Swap"},
+      {K::Separator, "", ""},
+      {K::Check, "mode:hold", "Hold to talk", false},
+      {K::Check, "mode:toggle", "Press to start, press again to stop", true},
+      {K::Check, "history:enabled", "Keep history on this device", false},
+      {K::Separator, "", ""},
+      {K::Action, "manual", "User manual"},
+  };
+  EXPECT_EQ(app::tray_entries(s), expected);
+
+  (void)orvane_core::i18n::set_language("fr", {});
+  const auto french = app::tray_entries(s);
+  EXPECT_EQ(french[3].label, "Raccourci\u00a0: Anglais");
+  EXPECT_EQ(french[0].label, "Ouvrir Orvane");
+}
+
+TEST_F(TrayRows, TheTooltipSaysWhatTheHotkeyDoes) {
+  store(credentials::kSttAccount, "https://speech.example.org");
+  struct Row {
+    const char* name;
+    bool live;
+    std::optional<Language> secondary;
+    bool stt_on;
+    const char* tip;
+  };
+  const Row rows[] = {
+      {"starting", false, std::nullopt, false, "Orvane. Starting, the hotkey is not ready yet"},
+      {"starting even when routed", false, Language::Arabic, true, "Orvane. Starting, the hotkey is not ready yet"},
+      {"one language", true, std::nullopt, false, "Orvane. Dictates in English"},
+      {"two languages", true, Language::Arabic, false, "Orvane. Hotkey: English, Shift: Arabic"},
+      {"one, routed", true, std::nullopt, true, "Orvane. Dictates in English. Sending to your own endpoint, off this device"},
+      {"two, routed", true, Language::Urdu, true,
+       "Orvane. Hotkey: English, Shift: Urdu. Sending to your own endpoint, off this device"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Settings s = Settings::defaults();
+    s.secondary_language = row.secondary;
+    s.byo.stt = row.stt_on;
+    EXPECT_EQ(app::tray_tooltip(s, row.live), row.tip);
+  }
+}
+
+TEST_F(TrayRows, RoutedMeansAnExternalEndpointBehindASwitchThatIsOn) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> stored;
+    bool routed;
+  };
+  const Row rows[] = {
+      {"nothing stored", std::nullopt, false},
+      {"localhost", "http://localhost:8080/v1/", false},
+      {"127.0.0.2", "http://127.0.0.2:9000", false},
+      {"::1", "http://[::1]:8080", false},
+      {"capitals", "HTTP://LOCALHOST:1234", false},
+      {"remote", "https://api.example.com", true},
+      {"machine name", "http://my-mac.local:8080", true},
+      {"any address", "http://0.0.0.0:8080", true},
+      {"user before localhost", "http://me@localhost:8080", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(credentials::clear(credentials::kCleanupAccount));
+    if (row.stored) store(credentials::kCleanupAccount, *row.stored);
+    Settings s = Settings::defaults();
+    s.byo.cleanup = true;
+    EXPECT_EQ(app::routed(s), row.routed);
+    s.byo.cleanup = false;
+    EXPECT_FALSE(app::routed(s)) << "switched off";
+  }
+}
+
+TEST_F(TrayRows, TheSpeechSlotIsReadFirstAndASlotSwitchedOffIsNeverRead) {
+  std::vector<std::string> read;
+  std::map<std::string, bool> external;
+  app::Parts parts;
+  parts.endpoint_external = [&](std::string_view account) {
+    read.emplace_back(account);
+    return external[std::string(account)];
+  };
+  app::install_parts(std::move(parts));
+  Settings s = Settings::defaults();
+  s.byo.stt = s.byo.cleanup = true;
+
+  external[std::string(credentials::kSttAccount)] = true;
+  EXPECT_TRUE(app::routed(s));
+  EXPECT_EQ(read, std::vector<std::string>{"Orvane/byo-stt"});
+
+  read.clear();
+  external[std::string(credentials::kSttAccount)] = false;
+  EXPECT_FALSE(app::routed(s));
+  EXPECT_EQ(read, (std::vector<std::string>{"Orvane/byo-stt", "Orvane/byo-cleanup"}));
+
+  read.clear();
+  s.byo.stt = false;
+  s.byo.cleanup = false;
+  EXPECT_FALSE(app::routed(s));
+  EXPECT_TRUE(read.empty());
+}
+
+// The icon as the setup step makes it, with the settings file in between.
+class TrayActions : public AppFixture {
+ protected:
+  shell::TrayState state() {
+    auto s = app_->tray_state(app::tray_id);
+    if (!s) throw std::runtime_error("no icon");
+    return *s;
+  }
+  Settings saved() {
+    auto s = Settings::from_text(read_file(settings_file()));
+    if (!s) throw std::runtime_error(s.error());
+    return *s;
+  }
+  void save(const Settings& s) { ASSERT_TRUE(s.save(data_dir())); }
+};
+
+TEST_F(TrayActions, SwapExchangesTheStoredPairAndTheMenuShowsIt) {
+  Settings s = Settings::defaults();
+  s.secondary_language = Language::Arabic;
+  save(s);
+  shell::App& a = build();
+  EXPECT_EQ(rs::primary_language(), "en");
+  EXPECT_EQ(item(state(), "lang:primary")->label, "Hotkey: English");
+
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "lang:swap"));
+  const Settings after = saved();
+  EXPECT_EQ(after.primary_language, Language::Arabic);
+  EXPECT_EQ(after.secondary_language, Language::English);
+  Settings rest = after;
+  std::swap(rest.primary_language, *rest.secondary_language);
+  EXPECT_EQ(rest, s) << "nothing else changed";
+  EXPECT_EQ(item(state(), "lang:primary")->label, "Hotkey: Arabic");
+  EXPECT_EQ(item(state(), "lang:secondary")->label, "Shift + hotkey: English");
+  EXPECT_EQ(rs::primary_language(), "ar") << "the plain hotkey dictates Arabic";
+  EXPECT_EQ(rs::secondary_language(), "en");
+}
+
+TEST_F(TrayActions, ChoosingTheStoredModeSavesNothingAndPutsTheMarksBack) {
+  save(Settings::defaults());
+  const std::string before = read_file(settings_file());
+  shell::App& a = build();
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "mode:hold"));
+  EXPECT_EQ(read_file(settings_file()), before);
+  EXPECT_TRUE(item(state(), "mode:hold")->checked) << "the shell's flip is undone";
+  EXPECT_FALSE(item(state(), "mode:toggle")->checked);
+
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "mode:toggle"));
+  EXPECT_TRUE(saved().hotkey.toggle);
+  EXPECT_FALSE(item(state(), "mode:hold")->checked);
+  EXPECT_TRUE(item(state(), "mode:toggle")->checked);
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "mode:hold"));
+  EXPECT_FALSE(saved().hotkey.toggle);
+  EXPECT_TRUE(item(state(), "mode:hold")->checked);
+}
+
+TEST_F(TrayActions, HistoryOffAsksFirstAndOnDoesNot) {
+  save(Settings::defaults());
+  shell::App& a = build();
+  sim->alerts->script_answer(1);  // No
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "history:enabled"));
+  ASSERT_EQ(sim->alerts->shown().size(), 1u);
+  EXPECT_EQ(sim->alerts->shown()[0].title, "Orvane history");
+  EXPECT_EQ(sim->alerts->shown()[0].body, "Stop keeping recent dictations, and delete the ones already saved?");
+  EXPECT_EQ(sim->alerts->shown()[0].buttons, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_TRUE(saved().history_enabled);
+  EXPECT_TRUE(item(state(), "history:enabled")->checked) << "No puts the mark back";
+
+  sim->alerts->script_answer(0);  // Yes
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "history:enabled"));
+  EXPECT_FALSE(saved().history_enabled);
+  EXPECT_FALSE(item(state(), "history:enabled")->checked);
+
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "history:enabled"));
+  EXPECT_EQ(sim->alerts->shown().size(), 2u) << "switching on asks nothing";
+  EXPECT_TRUE(saved().history_enabled);
+  EXPECT_TRUE(item(state(), "history:enabled")->checked);
+}
+
+TEST_F(TrayActions, AFailedSaveSaysSoAndTheMenuStillShowsTheFile) {
+  Settings s = Settings::defaults();
+  s.secondary_language = Language::French;
+  save(s);
+  const std::string before = read_file(settings_file());
+  int saves = 0;
+  app::Parts parts;
+  parts.save_settings = [&](Settings) -> std::expected<void, std::string> {
+    ++saves;
+    return std::unexpected(std::string("settings: write /x: disk full"));
+  };
+  app::install_parts(std::move(parts));
+  shell::App& a = build();
+  sim->alerts->script_answer(0);
+
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "lang:swap"));
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "mode:toggle"));
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "history:enabled"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tray: languages swapped for this session only, not saved: settings: write /x: disk full\n"
+            "tray: hotkey mode not saved: settings: write /x: disk full\n"
+            "tray: history setting not saved: settings: write /x: disk full\n");
+  EXPECT_EQ(saves, 3);
+  EXPECT_EQ(read_file(settings_file()), before);
+  EXPECT_EQ(rs::primary_language(), "fr") << "swapped for this session";
+  EXPECT_EQ(rs::secondary_language(), "en");
+  const auto st = state();
+  EXPECT_EQ(item(st, "lang:primary")->label, "Hotkey: English") << "the menu shows what is stored";
+  EXPECT_TRUE(item(st, "mode:hold")->checked);
+  EXPECT_FALSE(item(st, "mode:toggle")->checked);
+  EXPECT_TRUE(item(st, "history:enabled")->checked);
+}
+
+TEST_F(TrayActions, AnUnreadableFileGivesTheDefaultMenuAndLaterRefreshesChangeNothing) {
+  write_settings("{\"hotkey\": ");
+  shell::App& a = build();
+  const auto first = state();
+  EXPECT_EQ(ids(first.menu), (std::vector<std::string>{"open", "quit", "-", "mode:hold", "mode:toggle",
+                                                       "history:enabled", "-", "manual"}));
+  rs::HOTKEY_LIVE = true;
+  testing::internal::CaptureStderr();
+  app::refresh_tray(a);
+  ASSERT_TRUE(a.choose_tray_item(app::tray_id, "mode:toggle"));  // the action stops at the read
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(state().tooltip, first.tooltip) << "the tooltip keeps its state too";
+  EXPECT_EQ(read_file(settings_file()), "{\"hotkey\": ");
+  EXPECT_TRUE(item(state(), "mode:toggle")->checked) << "only the shell's own flip, no rebuild";
+}
+
+TEST_F(TrayActions, ARefreshThroughTheHandleRebuildsFromTheFileWithTheLiveTooltip) {
+  shell::App& a = build();
+  ASSERT_TRUE(std::filesystem::exists(settings_file())) << "a missing file is created with the defaults";
+  Settings s = saved();
+  s.secondary_language = Language::Spanish;
+  s.byo.cleanup = true;
+  save(s);
+  store(credentials::kCleanupAccount, "https://api.example.com");
+  EXPECT_EQ(state().menu.size(), 8u) << "nothing is patched until a refresh";
+
+  rs::HOTKEY_LIVE = true;
+  // As mark_hotkey_live does it, from the runtime thread.
+  std::atomic<bool> refreshed{false};
+  std::thread runtime([&] {
+    (*app::APP.get())->refresh_tray();
+    refreshed = true;
+  });
+  const bool done = orvane_app_tests::pump_until([&] { return refreshed.load(); });
+  runtime.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(state().tooltip, "Orvane. Hotkey: English, Shift: Spanish. Sending to your own endpoint, off this device");
+  EXPECT_EQ(ids(state().menu), (std::vector<std::string>{"open", "quit", "-", "routing", "-", "lang:primary",
+                                                         "lang:secondary", "lang:swap", "-", "mode:hold",
+                                                         "mode:toggle", "history:enabled", "-", "manual"}));
+  EXPECT_FALSE(item(state(), "routing")->enabled);
+  EXPECT_FALSE(item(state(), "lang:primary")->enabled);
+  EXPECT_TRUE(item(state(), "lang:swap")->enabled);
+  (void)a;
+}
+
+}  // namespace
