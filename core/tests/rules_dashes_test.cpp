@@ -2,17 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_case.hpp"
+
 using namespace orvane_core;
 
-namespace {
-
-struct Case {
-  const char* label;
-  const char* in;
-  const char* want;
-};
-
-}  // namespace
+using Case = orvane_test::TextCase;
 
 TEST(RulesDashes, TypographicDashes) {
   const Case cases[] = {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_case.hpp"
+
 #include <string>
 #include <vector>
 
@@ -9,15 +11,7 @@
 
 using namespace orvane_core;
 
-namespace {
-
-struct Case {
-  const char* label;
-  const char* in;
-  const char* want;
-};
-
-}  // namespace
+using Case = orvane_test::TextCase;
 
 TEST(RulesFillers, Removal) {
   const Case cases[] = {

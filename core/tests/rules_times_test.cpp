@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_case.hpp"
+
 #include "rules/steps.hpp"
 
 using namespace orvane_core;
 
-namespace {
-
-struct Case {
-  const char* label;
-  const char* in;
-  const char* want;
-};
-
-}  // namespace
+using Case = orvane_test::TextCase;
 
 TEST(RulesTimes, ClockTimes) {
   const Case cases[] = {

@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_case.hpp"
+
 #include <limits>
 #include <vector>
 
 using namespace orvane_core;
 
-namespace {
-
-struct Case {
-  const char* label;
-  const char* in;
-  const char* want;
-};
-
-}  // namespace
+using Case = orvane_test::TextCase;
 
 TEST(UrduNum, Lines) {
   const Case cases[] = {
