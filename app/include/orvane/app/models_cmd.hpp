@@ -24,10 +24,6 @@
 #include <orvane/core/recommend.hpp>
 #include <orvane/core/settings.hpp>
 
-namespace orvane_app_lib {
-class AppHandle;
-}
-
 namespace orvane_app_lib::models_cmd {
 
 namespace fs = std::filesystem;
@@ -81,14 +77,6 @@ struct Context {
   // "{data_dir}/models".
   fs::path models_dir() const { return data_dir / "models"; }
 };
-
-// The context of the running application: the platform's data directory, the
-// starter folder beside the executable, the machine profile, the runtime's
-// model resolution and published state, its model-installed latch, and page
-// events through `app` (a failed send is ignored). `persist` is the settings
-// save path.
-Context live_context(std::shared_ptr<AppHandle> app,
-                     std::function<std::expected<Dom, std::string>(Settings)> persist);
 
 // ---- records (to_json: snake_case keys in declaration order) ----
 
