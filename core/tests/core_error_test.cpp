@@ -2,7 +2,7 @@
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/notices.hpp>
 
-#include "i18n_detail.hpp"
+#include "base/i18n_detail.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <orvane/core/language.hpp>
 #include <orvane/core/unicode.hpp>
 
-#include "i18n_detail.hpp"
+#include "base/i18n_detail.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/steps.hpp"
+#include "cleanup/rules/steps.hpp"
 
 using namespace orvane_core;
 using dictionary::Dictionary;

@@ -4,7 +4,7 @@
 
 #include "support/text_case.hpp"
 
-#include "rules/steps.hpp"
+#include "cleanup/rules/steps.hpp"
 
 using namespace orvane_core;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/steps.hpp"
+#include "cleanup/rules/steps.hpp"
 
 using namespace orvane_core;
 

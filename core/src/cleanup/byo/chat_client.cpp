@@ -6,7 +6,7 @@
 
 #include <orvane/core/unicode.hpp>
 
-#include "byo/exchange.hpp"
+#include "cleanup/byo/exchange.hpp"
 
 namespace orvane_core::byo {
 

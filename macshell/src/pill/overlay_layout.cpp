@@ -1,4 +1,4 @@
-#include "overlay_layout.hpp"
+#include "pill/overlay_layout.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include <orvane/core/unicode.hpp>
 
-#include "guardrails/shares.hpp"
+#include "cleanup/guardrails/shares.hpp"
 
 #include <algorithm>
 #include <array>

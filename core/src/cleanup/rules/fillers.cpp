@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "rules/steps.hpp"
-#include "rules/tables.hpp"
-#include "rules/words.hpp"
+#include "cleanup/rules/steps.hpp"
+#include "cleanup/rules/tables.hpp"
+#include "cleanup/rules/words.hpp"
 
 namespace orvane_core::rules {
 

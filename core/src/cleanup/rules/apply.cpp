@@ -7,8 +7,8 @@
 #include <orvane/core/unicode.hpp>
 #include <orvane/core/urdu_num.hpp>
 
-#include "rules/steps.hpp"
-#include "rules/words.hpp"
+#include "cleanup/rules/steps.hpp"
+#include "cleanup/rules/words.hpp"
 
 namespace orvane_core::rules {
 

@@ -4,7 +4,7 @@
 
 #include <orvane/core/unicode.hpp>
 
-#include "rules/words.hpp"
+#include "cleanup/rules/words.hpp"
 
 namespace orvane_core::rules {
 

@@ -1,6 +1,6 @@
 #include <orvane/core/i18n.hpp>
 
-#include "i18n_detail.hpp"
+#include "base/i18n_detail.hpp"
 
 #include <orvane/core/embedded.hpp>
 #include <orvane/core/json.hpp>

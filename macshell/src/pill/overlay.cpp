@@ -11,7 +11,7 @@
 
 #include "orvane/macshell/platform/platform.hpp"
 #include "orvane/macshell/theme.hpp"
-#include "overlay_layout.hpp"
+#include "pill/overlay_layout.hpp"
 
 namespace orvane_macshell::overlay {
 

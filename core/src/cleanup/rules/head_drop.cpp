@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "rules/tables.hpp"
-#include "rules/words.hpp"
+#include "cleanup/rules/tables.hpp"
+#include "cleanup/rules/words.hpp"
 
 namespace orvane_core::rules {
 

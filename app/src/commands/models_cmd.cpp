@@ -13,7 +13,7 @@
 #include <orvane/core/stt.hpp>
 #include <orvane/core/unicode.hpp>
 
-#include "models_cmd_detail.hpp"
+#include "commands/models_cmd_detail.hpp"
 
 namespace orvane_app_lib::models_cmd {
 

@@ -1,4 +1,4 @@
-#include "rules/words.hpp"
+#include "cleanup/rules/words.hpp"
 
 namespace orvane_core::rules::words {
 

@@ -5,7 +5,7 @@
 #include <orvane/core/unicode.hpp>
 #include <orvane/core/wer.hpp>
 
-#include "guardrails/shares.hpp"
+#include "cleanup/guardrails/shares.hpp"
 
 #include <algorithm>
 #include <array>

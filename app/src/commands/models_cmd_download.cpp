@@ -9,7 +9,7 @@
 
 #include <orvane/app/models_cmd.hpp>
 
-#include "models_cmd_detail.hpp"
+#include "commands/models_cmd_detail.hpp"
 
 namespace orvane_app_lib::models_cmd {
 

@@ -8,7 +8,7 @@
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/unicode.hpp>
 
-#include "byo/exchange.hpp"
+#include "cleanup/byo/exchange.hpp"
 
 namespace orvane_core::byo {
 
