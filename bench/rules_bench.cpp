@@ -30,7 +30,8 @@ std::string transcript(std::size_t paragraphs) {
 Dictionary user_dictionary() {
   Dictionary d = Dictionary::seed();
   d.entries.push_back(Entry{"Kubernetes", {"kube", "cube", "q bernetes", "cooper netties"}});
-  for (int i = 0; i < 30; ++i) d.entries.push_back(Entry{"Term" + std::to_string(i), {"term " + std::to_string(i)}});
+  for (int i = 0; i < 30; ++i)
+    d.entries.push_back(Entry{"Term" + std::to_string(i), {"term " + std::to_string(i)}});
   return d;
 }
 
@@ -38,7 +39,8 @@ void BM_RulesApply(benchmark::State& state) {
   const std::string text = transcript(static_cast<std::size_t>(state.range(0)));
   const Dictionary dict = user_dictionary();
   for (auto _ : state) benchmark::DoNotOptimize(orvane_core::rules::apply(text, dict, {}));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
 }
 // 1 paragraph is a short dictation; 64 is several minutes of speech.
 BENCHMARK(BM_RulesApply)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);

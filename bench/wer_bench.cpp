@@ -10,8 +10,9 @@ namespace {
 
 // `words` words of mixed Latin and Urdu; `every` > 0 swaps every `every`-th word.
 std::string text(int words, int every) {
-  static const char* const vocab[] = {"the",  "meeting", "is",  "at",   "noon", "\u06CC\u06C1",
-                                      "\u06A9\u062A\u0627\u0628", "Hello,", "world.", "\u06C1\u06D2"};
+  static const char* const vocab[] = {
+      "the",    "meeting", "is",          "at", "noon", "\u06CC\u06C1", "\u06A9\u062A\u0627\u0628",
+      "Hello,", "world.",  "\u06C1\u06D2"};
   std::string out;
   for (int k = 0; k < words; ++k) {
     if (k > 0) out += ' ';
@@ -32,7 +33,8 @@ BENCHMARK(BM_WordErrorRate)->RangeMultiplier(4)->Range(16, 4096)->Complexity(ben
 void BM_Normalize(benchmark::State& state) {
   const std::string t = text(static_cast<int>(state.range(0)), 0);
   for (auto _ : state) benchmark::DoNotOptimize(orvane_core::wer::normalize(t));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(t.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(t.size()));
 }
 BENCHMARK(BM_Normalize)->Arg(300)->Arg(4096);
 

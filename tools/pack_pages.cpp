@@ -37,9 +37,8 @@ bool compress(const std::string& raw, std::vector<unsigned char>& out) {
   size_t size = BrotliEncoderMaxCompressedSize(raw.size());
   if (size == 0) size = raw.size() + 1024;  // the bound is 0 only for huge inputs
   out.resize(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             raw.size(), reinterpret_cast<const uint8_t*>(raw.data()), &size,
-                             out.data()))
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+                             reinterpret_cast<const uint8_t*>(raw.data()), &size, out.data()))
     return false;
   out.resize(size);
   return true;
@@ -67,7 +66,8 @@ std::string literal(const std::string& s) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s OUT.cpp QUALIFIED_FUNCTION BASE_DIR [FILE | FILE=/TABLE/PATH ...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT.cpp QUALIFIED_FUNCTION BASE_DIR [FILE | FILE=/TABLE/PATH ...]\n",
+                 argv[0]);
     return 2;
   }
   const std::filesystem::path out_path = argv[1];
@@ -101,8 +101,7 @@ int main(int argc, char** argv) {
     }
     entries.push_back(std::move(e));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.path < b.path; });
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
 
   std::string ns, name = function;
   if (const auto cut = function.rfind("::"); cut != std::string::npos) {
@@ -132,8 +131,8 @@ int main(int argc, char** argv) {
   } else {
     o << "  static const orvane_app_lib::config::PageFile table[] = {\n";
     for (std::size_t i = 0; i < entries.size(); ++i)
-      o << "      {" << literal(entries[i].path) << ", {page" << i << ", "
-        << entries[i].packed.size() << "}, " << entries[i].raw.size() << "},\n";
+      o << "      {" << literal(entries[i].path) << ", {page" << i << ", " << entries[i].packed.size()
+        << "}, " << entries[i].raw.size() << "},\n";
     o << "  };\n  return table;\n";
   }
   o << "}\n";

@@ -15,10 +15,10 @@ namespace {
 
 using namespace commands_test;
 using orvane_app_lib::byo_info_for;
-using orvane_app_lib::dispatch::Dispatcher;
 using orvane_app_lib::clear_byo_for;
 using orvane_app_lib::save_byo_for;
 using orvane_app_lib::test_byo_for;
+using orvane_app_lib::dispatch::Dispatcher;
 namespace creds = orvane_macshell::credentials;
 
 constexpr std::string_view CLEANUP = creds::kCleanupAccount;
@@ -30,8 +30,9 @@ class ByoTest : public CommandsTest {};
 TEST_F(ByoTest, SaveNormalisesTheUrlTrimsTheModelAndKeepsTheKeyAsTyped) {
   const auto info = save_byo_for(CLEANUP, "  http://localhost:8080/v1/ ", "  qwen3 \t", " sk-secret ", false);
   ASSERT_TRUE(info.has_value()) << info.error();
-  EXPECT_EQ(orvane_core::json::compact(info->to_json()),
-            R"({"base_url":"http://localhost:8080","model":"qwen3","has_key":true,"external":false,"configured":true})");
+  EXPECT_EQ(
+      orvane_core::json::compact(info->to_json()),
+      R"({"base_url":"http://localhost:8080","model":"qwen3","has_key":true,"external":false,"configured":true})");
   const auto stored = creds::load(CLEANUP);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->base_url, "http://localhost:8080");
@@ -48,9 +49,12 @@ TEST_F(ByoTest, SaveNormalisesTheUrlTrimsTheModelAndKeepsTheKeyAsTyped) {
 
 TEST_F(ByoTest, TheRuntimesLoopbackTestDecidesExternal) {
   orvane_app_lib::install_links({});
-  for (const auto& [url, external] : std::vector<std::pair<std::string, bool>>{
-           {"http://[::1]:8080/v1", false}, {"HTTP://LocalHost:1234", false}, {"http://127.0.0.2", false},
-           {"https://api.example.com/v1", true}, {"http://localhost.example.com", true}}) {
+  for (const auto& [url, external] :
+       std::vector<std::pair<std::string, bool>>{{"http://[::1]:8080/v1", false},
+                                                 {"HTTP://LocalHost:1234", false},
+                                                 {"http://127.0.0.2", false},
+                                                 {"https://api.example.com/v1", true},
+                                                 {"http://localhost.example.com", true}}) {
     ASSERT_TRUE(save_byo_for(CLEANUP, url, "m", "", false)) << url;
     EXPECT_EQ(byo_info_for(CLEANUP).external, external) << url;
   }
@@ -63,8 +67,9 @@ TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
     bool clear;
     std::optional<std::string> stored;
   };
-  for (const Row& r : {Row{"", false, "held-key"}, Row{"   ", false, "held-key"}, Row{"new", true, std::nullopt},
-                       Row{"", false, std::nullopt}, Row{"fresh", false, "fresh"}}) {
+  for (const Row& r :
+       {Row{"", false, "held-key"}, Row{"   ", false, "held-key"}, Row{"new", true, std::nullopt},
+        Row{"", false, std::nullopt}, Row{"fresh", false, "fresh"}}) {
     const auto info = save_byo_for(CLEANUP, "https://a.example", "m", r.key, r.clear);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(creds::load(CLEANUP)->api_key, r.stored) << "key '" << r.key << "' clear " << r.clear;
@@ -76,7 +81,8 @@ TEST_F(ByoTest, AnswersNeverCarryTheKey) {
   ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "sk-do-not-show", false));
   Dispatcher d;
   for (const char* command : {"get_byo", "save_byo", "clear_byo"}) {
-    const Settled s = call(d, command, R"({"baseUrl":"https://a.example","model":"m","key":"","clearKey":false})");
+    const Settled s =
+        call(d, command, R"({"baseUrl":"https://a.example","model":"m","key":"","clearKey":false})");
     ASSERT_TRUE(s.ok) << command;
     EXPECT_EQ(orvane_core::json::compact(*s.ok).find("sk-do-not"), std::string::npos) << command;
   }
@@ -127,7 +133,8 @@ TEST_F(ByoTest, KeychainRefusalsAnswerTheStatusWithoutSign) {
 // A Keychain whose next add is refused once; everything else goes to the sim.
 class RefuseOneAdd final : public orvane_macshell::platform::Keychain {
  public:
-  explicit RefuseOneAdd(std::shared_ptr<orvane_macshell::sim::SimKeychain> inner) : inner_(std::move(inner)) {}
+  explicit RefuseOneAdd(std::shared_ptr<orvane_macshell::sim::SimKeychain> inner)
+      : inner_(std::move(inner)) {}
   std::int32_t add(std::string_view s, std::string_view a, const std::vector<std::uint8_t>& d) override {
     if (refuse.exchange(false)) return DUPLICATE_ITEM;
     return inner_->add(s, a, d);
@@ -144,11 +151,12 @@ class RefuseOneAdd final : public orvane_macshell::platform::Keychain {
 
 TEST_F(ByoTest, ARefusedSavePutsTheWorkingEndpointBack) {
   auto keychain = std::make_shared<RefuseOneAdd>(sim->keychain);
-  orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(
-      orvane_macshell::platform::Platform::Services{
-          sim->main_thread, sim->keyboard, sim->keyboard, sim->accessibility, sim->secure_input, sim->workspace,
-          sim->synthetic_keys, sim->pasteboard, sim->pill_ui, sim->alerts, sim->media_auth, sim->login_items,
-          sim->launch_event, keychain, sim->user_defaults, sim->process_launcher, sim->system_info, sim->clock}));
+  orvane_macshell::platform::Platform::install(
+      std::make_shared<orvane_macshell::platform::Platform>(orvane_macshell::platform::Platform::Services{
+          sim->main_thread, sim->keyboard, sim->keyboard, sim->accessibility, sim->secure_input,
+          sim->workspace, sim->synthetic_keys, sim->pasteboard, sim->pill_ui, sim->alerts, sim->media_auth,
+          sim->login_items, sim->launch_event, keychain, sim->user_defaults, sim->process_launcher,
+          sim->system_info, sim->clock}));
   ASSERT_TRUE(save_byo_for(CLEANUP, "https://good.example", "m", "good-key", false));
   keychain->refuse = true;
   EXPECT_FALSE(save_byo_for(CLEANUP, "https://typo.example", "m", "", false).has_value());
@@ -169,11 +177,14 @@ TEST_F(EndpointTestCommand, EachAnswerOfTheServerHasItsCode) {
   };
   const std::vector<Row> rows = {
       {200, "", "ok", "answered, and accepted the key"},
-      {401, "", "rejected_key", "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
-      {403, "", "rejected_key", "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
+      {401, "", "rejected_key",
+       "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
+      {403, "", "rejected_key",
+       "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
       {429, "12", "rate_limited",
        "answered and the key is good, but this account is rate limited right now; it asks for 12 seconds"},
-      {404, "", "answered", "answered with HTTP 404; if that is 404, check whether the base URL needs or already has /v1"},
+      {404, "", "answered",
+       "answered with HTTP 404; if that is 404, check whether the base URL needs or already has /v1"},
   };
   for (const Row& r : rows) {
     std::string seen_path, seen_auth;
@@ -198,7 +209,8 @@ TEST_F(EndpointTestCommand, EachAnswerOfTheServerHasItsCode) {
 }
 
 TEST_F(EndpointTestCommand, NothingListeningIsNoAnswerAndAnEmptySlotSendsNothing) {
-  ASSERT_TRUE(save_byo_for(STT, "http://127.0.0.1:" + std::to_string(orvane_test::closed_port()), "m", "", false));
+  ASSERT_TRUE(
+      save_byo_for(STT, "http://127.0.0.1:" + std::to_string(orvane_test::closed_port()), "m", "", false));
   const auto t = test_byo_for(STT);
   EXPECT_EQ(t.code, "no_answer");
   EXPECT_FALSE(t.ok);

@@ -10,9 +10,9 @@
 namespace {
 
 using namespace commands_test;
+using orvane_app_lib::dispatch::Dispatcher;
 using orvane_core::dictionary::Dictionary;
 using orvane_core::dictionary::Entry;
-using orvane_app_lib::dispatch::Dispatcher;
 
 TEST(DictionaryNormalise, TrimsLowerCasesAndDropsOnlyWhatIsEmpty) {
   const Dictionary sent{{
@@ -71,7 +71,8 @@ TEST_F(DictionaryTest, StorageErrorsAreAnsweredAndNothingIsSignalled) {
 
 TEST_F(DictionaryTest, ThePageCommandTakesTheDictionaryUnderDict) {
   Dispatcher d;
-  const Settled s = call(d, "save_dictionary", R"({"dict":{"entries":[{"canonical":" Zed ","heard":["ZEDD"]}]}})");
+  const Settled s =
+      call(d, "save_dictionary", R"({"dict":{"entries":[{"canonical":" Zed ","heard":["ZEDD"]}]}})");
   EXPECT_EQ(s.ok, Dom(nullptr));
   const Settled got = call(d, "get_dictionary");
   ASSERT_TRUE(got.ok);

@@ -17,9 +17,9 @@
 namespace {
 
 using namespace commands_test;
+using orvane_app_lib::dispatch::Dispatcher;
 using orvane_core::Language;
 using orvane_core::settings::Settings;
-using orvane_app_lib::dispatch::Dispatcher;
 namespace rs = orvane_app_lib::runtime_state;
 
 constexpr int NOT_DETERMINED = 0, DENIED = 2, AUTHORIZED = 3;
@@ -155,7 +155,8 @@ TEST_F(InfoTest, OpenLogRevealsTheFileOrOpensItsFolder) {
 TEST_F(InfoTest, ClearLogDeletesLogOldCopyAndCrashNote) {
   const auto logs = data / "logs";
   std::filesystem::create_directories(logs);
-  for (const char* f : {"orvane.log", "orvane.log.old", "crash-note.txt", "other.txt"}) std::ofstream(logs / f) << "x";
+  for (const char* f : {"orvane.log", "orvane.log.old", "crash-note.txt", "other.txt"})
+    std::ofstream(logs / f) << "x";
   ASSERT_TRUE(orvane_app_lib::clear_log().has_value());
   EXPECT_FALSE(std::filesystem::exists(logs / "orvane.log"));
   EXPECT_FALSE(std::filesystem::exists(logs / "orvane.log.old"));
@@ -164,7 +165,8 @@ TEST_F(InfoTest, ClearLogDeletesLogOldCopyAndCrashNote) {
   EXPECT_TRUE(orvane_app_lib::clear_log().has_value()) << "missing files are no error";
 
   std::filesystem::create_directories(logs / "orvane.log" / "x");
-  EXPECT_THAT(orvane_app_lib::clear_log().error(), testing::StartsWith("could not delete the diagnostic log: "));
+  EXPECT_THAT(orvane_app_lib::clear_log().error(),
+              testing::StartsWith("could not delete the diagnostic log: "));
 }
 
 TEST(Notices, CommentsAreCutOutAndAnUnclosedOneRunsToTheEnd) {
@@ -179,7 +181,8 @@ TEST(Notices, CommentsAreCutOutAndAnUnclosedOneRunsToTheEnd) {
   const std::string doc = orvane_app_lib::get_third_party_notices();
   EXPECT_THAT(doc, testing::StartsWith("# Third-party notices\n"));
   EXPECT_EQ(doc.find("<!--"), std::string::npos);
-  for (const char* component : {"whisper.cpp", "llama.cpp", "Noto Nastaliq Urdu", "Apache License", "PortAudio"})
+  for (const char* component :
+       {"whisper.cpp", "llama.cpp", "Noto Nastaliq Urdu", "Apache License", "PortAudio"})
     EXPECT_THAT(doc, testing::HasSubstr(component));
 }
 
@@ -188,16 +191,18 @@ TEST_F(InfoTest, RatingPageOpensInTheBrowser) {
   ASSERT_EQ(opens().size(), 1u);
   EXPECT_EQ(opens()[0].args, (std::vector<std::string>{std::string(orvane_app_lib::RATING_PAGE_URL)}));
   sim->process_launcher->fail_spawn(EACCES);
-  EXPECT_EQ(orvane_app_lib::open_rating_page().error(), "could not open the Orvane web page: Permission denied");
+  EXPECT_EQ(orvane_app_lib::open_rating_page().error(),
+            "could not open the Orvane web page: Permission denied");
 }
 
 TEST_F(InfoTest, SelfTestSentencesFollowTheHotkeyLanguage) {
   struct Row {
     std::string set, code, first;
   };
-  for (const Row& r : {Row{"", "en", "The weather is lovely today"}, Row{"bn", "bn", "The weather is lovely today"},
-                       Row{"fr", "fr", "Il fait très beau aujourd'hui"}, Row{"ur", "ur", "آج موسم بہت اچھا ہے"},
-                       Row{"hi", "hi", "आज मौसम बहुत अच्छा है"}}) {
+  for (const Row& r :
+       {Row{"", "en", "The weather is lovely today"}, Row{"bn", "bn", "The weather is lovely today"},
+        Row{"fr", "fr", "Il fait très beau aujourd'hui"}, Row{"ur", "ur", "آج موسم بہت اچھا ہے"},
+        Row{"hi", "hi", "आज मौसम बहुत अच्छा है"}}) {
     rs::set_languages(r.set, std::nullopt);
     const auto t = orvane_app_lib::self_test_sentences();
     EXPECT_EQ(t.code, r.code);
@@ -227,7 +232,8 @@ TEST_F(InfoTest, PermissionRequestsAskOrOpenThePaneAndRefuseUnknownKinds) {
   ASSERT_TRUE(orvane_app_lib::request_mac_permission("accessibility", true).has_value());
   ASSERT_EQ(opens().size(), 1u);
   EXPECT_EQ(opens()[0].args,
-            (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"}));
+            (std::vector<std::string>{
+                "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"}));
 
   for (bool pane : {false, true})
     EXPECT_EQ(orvane_app_lib::request_mac_permission("camera", pane).error(), "unknown permission: camera");
@@ -277,7 +283,8 @@ TEST(Events, OnlyTheSixNamesAndTheirPayloads) {
   EXPECT_FALSE(ev::is_event("self-test-result"));
   EXPECT_FALSE(ev::is_event("hotkey-live "));
   EXPECT_EQ(orvane_core::json::compact(ev::hotkey_test_fired(true)), R"({"shifted":true})");
-  EXPECT_EQ(orvane_core::json::compact(ev::try_it_text("hello", "EN")), R"({"text":"hello","language":"EN"})");
+  EXPECT_EQ(orvane_core::json::compact(ev::try_it_text("hello", "EN")),
+            R"({"text":"hello","language":"EN"})");
   EXPECT_EQ(orvane_core::json::compact(ev::try_it_failure("Nothing heard", true, "UR")),
             R"({"text":"","notice":"Nothing heard","no_speech":true,"language":"UR"})");
 }

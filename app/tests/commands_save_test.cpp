@@ -83,7 +83,8 @@ TEST_F(SaveTest, OnlyTheThreadCountChangedAndNoKeepsTheOldCountButSavesTheRest) 
   ASSERT_TRUE(out.has_value());
   ASSERT_EQ(questions().size(), 1u);
   EXPECT_EQ(questions()[0].title, "Orvane needs to restart");
-  EXPECT_THAT(questions()[0].body, testing::StartsWith("Orvane is still using the thread count it started with.\n\n"));
+  EXPECT_THAT(questions()[0].body,
+              testing::StartsWith("Orvane is still using the thread count it started with.\n\n"));
   EXPECT_EQ(questions()[0].buttons, (std::vector<std::string>{"Yes", "No"}));
   EXPECT_FALSE(out->restart_requested);
   EXPECT_FALSE(out->needs_restart);
@@ -106,12 +107,13 @@ TEST_F(SaveTest, TheModelQuestionNamesTheAutomaticChoiceAndNoRestoresModelAndThr
     const auto out = persist_and_signal(with_model(r.to, 8));  // threads change too: the model question alone
     ASSERT_TRUE(out.has_value());
     ASSERT_EQ(questions().size(), before + 1);
-    EXPECT_EQ(questions().back().body,
-              "Orvane is still using " + r.from_text +
-                  " and will keep using it until it restarts.\n\nThe speech model is loaded once, when Orvane "
-                  "starts, so switching to " +
-                  r.to_text + " cannot take effect while it is running.\n\nRestart now and use " + r.to_text +
-                  "?\nChoose No to keep using " + r.from_text + ". Your other changes are saved either way.");
+    EXPECT_EQ(
+        questions().back().body,
+        "Orvane is still using " + r.from_text +
+            " and will keep using it until it restarts.\n\nThe speech model is loaded once, when Orvane "
+            "starts, so switching to " +
+            r.to_text + " cannot take effect while it is running.\n\nRestart now and use " + r.to_text +
+            "?\nChoose No to keep using " + r.from_text + ". Your other changes are saved either way.");
     EXPECT_EQ(saved().model, r.from);
     EXPECT_EQ(saved().stt_threads, 4);
     EXPECT_FALSE(out->restart_requested);
@@ -165,22 +167,27 @@ TEST_F(SaveTest, EnglishOnlyModelWithAnotherLanguageWarnsWithTheNextStep) {
   resolved = data / "models" / "ggml-small.bin";
   auto out = persist_and_signal(next);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->warning, name + " is English-only, so the languages you selected will be mistranscribed. Restart "
-                                 "Orvane to load ggml-small.bin.");
+  EXPECT_EQ(out->warning,
+            name +
+                " is English-only, so the languages you selected will be mistranscribed. Restart "
+                "Orvane to load ggml-small.bin.");
 
   for (const std::optional<std::filesystem::path>& same_or_none :
-       {std::optional<std::filesystem::path>(data / "models" / name), std::optional<std::filesystem::path>()}) {
+       {std::optional<std::filesystem::path>(data / "models" / name),
+        std::optional<std::filesystem::path>()}) {
     resolved = same_or_none;
     out = persist_and_signal(next);
     ASSERT_TRUE(out.has_value());
-    EXPECT_EQ(out->warning, name + " is English-only, so the languages you selected will be mistranscribed. "
-                                   "Install a multilingual model to dictate in them.");
+    EXPECT_EQ(out->warning, name +
+                                " is English-only, so the languages you selected will be mistranscribed. "
+                                "Install a multilingual model to dictate in them.");
   }
 
   rs::STT_MULTILINGUAL = true;
   EXPECT_EQ(persist_and_signal(next)->warning, std::nullopt);
   rs::STT_MULTILINGUAL = false;
-  EXPECT_EQ(persist_and_signal(Settings::defaults())->warning, std::nullopt) << "English alone needs no warning";
+  EXPECT_EQ(persist_and_signal(Settings::defaults())->warning, std::nullopt)
+      << "English alone needs no warning";
 }
 
 TEST_F(SaveTest, TheLiveStepsFollowTheSavedRecord) {

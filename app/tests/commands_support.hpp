@@ -102,7 +102,8 @@ struct Probe {
     call.name = std::move(name);
     call.args = parsed ? *parsed : orvane_core::json::Value{};
     call.window = std::move(window);
-    call.reply = orvane_app_lib::shell::Reply::create(call.name, [p = envelope](std::string e) { p->set_value(e); });
+    call.reply =
+        orvane_app_lib::shell::Reply::create(call.name, [p = envelope](std::string e) { p->set_value(e); });
   }
 
   bool settled() const { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
@@ -164,7 +165,8 @@ class CommandsTest : public ::testing::Test {
     };
     l.resolve_model = [this](const orvane_core::settings::Settings&, const fs::path&) { return resolved; };
     l.is_loopback_url = [](std::string_view url) {
-      return url.find("://localhost") != std::string_view::npos || url.find("://127.") != std::string_view::npos;
+      return url.find("://localhost") != std::string_view::npos ||
+             url.find("://127.") != std::string_view::npos;
     };
     l.apply_ui_language = [this](std::string_view ui) { applied_ui.emplace_back(ui); };
     orvane_app_lib::install_links(std::move(l));

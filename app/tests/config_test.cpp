@@ -75,10 +75,16 @@ TEST(AppConfig, SemverParsesOnlyPlainTriples) {
     const char* text;
     std::optional<config::SemVer> want;
   };
-  const Row rows[] = {{"0.5.2", config::SemVer{0, 5, 2}}, {"10.0.31", config::SemVer{10, 0, 31}},
-                      {"0.5", std::nullopt},     {"0.5.2.1", std::nullopt}, {"01.2.3", std::nullopt},
-                      {"1.-2.3", std::nullopt},  {"1..3", std::nullopt},    {"", std::nullopt},
-                      {"1.2.3 ", std::nullopt},  {"99999999999.0.0", std::nullopt}};
+  const Row rows[] = {{"0.5.2", config::SemVer{0, 5, 2}},
+                      {"10.0.31", config::SemVer{10, 0, 31}},
+                      {"0.5", std::nullopt},
+                      {"0.5.2.1", std::nullopt},
+                      {"01.2.3", std::nullopt},
+                      {"1.-2.3", std::nullopt},
+                      {"1..3", std::nullopt},
+                      {"", std::nullopt},
+                      {"1.2.3 ", std::nullopt},
+                      {"99999999999.0.0", std::nullopt}};
   for (const Row& r : rows) EXPECT_EQ(config::parse_semver(r.text), r.want) << r.text;
 }
 
@@ -141,17 +147,28 @@ TEST(PageFiles, TablesMirrorTheirFoldersAndExpandExactly) {
   expect_table_mirrors(orvane_app_tests::fixture_page_files(), ORVANE_APP_FIXTURES);
   // The product's table: the pages' own files (not their tests) and the web font.
   const auto ui = config::ui_page_files();
-  const char* own[] = {"/index.html", "/app.js", "/manual.html", "/manual.js", "/i18n.js",
-                       "/i18n/en.json", "/i18n/ar.json", "/i18n/es.json", "/i18n/fr.json", "/i18n/qps.json",
+  const char* own[] = {"/index.html",
+                       "/app.js",
+                       "/manual.html",
+                       "/manual.js",
+                       "/i18n.js",
+                       "/i18n/en.json",
+                       "/i18n/ar.json",
+                       "/i18n/es.json",
+                       "/i18n/fr.json",
+                       "/i18n/qps.json",
                        "/i18n/translation-provenance.json"};
   for (const char* path : own) {
     const config::PageFile* f = config::find_page(ui, path);
     ASSERT_NE(f, nullptr) << path;
-    EXPECT_EQ(config::decompress(*f).value(), slurp(std::filesystem::path(ORVANE_APP_UI) / (path + 1))) << path;
+    EXPECT_EQ(config::decompress(*f).value(), slurp(std::filesystem::path(ORVANE_APP_UI) / (path + 1)))
+        << path;
   }
-  for (const char* path : {"/fonts/noto-nastaliq-urdu-arabic-400-normal.woff2", "/fonts/OFL-noto-nastaliq-urdu.txt"})
+  for (const char* path :
+       {"/fonts/noto-nastaliq-urdu-arabic-400-normal.woff2", "/fonts/OFL-noto-nastaliq-urdu.txt"})
     EXPECT_NE(config::find_page(ui, path), nullptr) << path;
-  EXPECT_EQ(config::decompress(*config::find_page(ui, "/fonts/noto-nastaliq-urdu-arabic-400-normal.woff2"))->substr(0, 4),
+  EXPECT_EQ(config::decompress(*config::find_page(ui, "/fonts/noto-nastaliq-urdu-arabic-400-normal.woff2"))
+                ->substr(0, 4),
             "wOF2");
   EXPECT_EQ(ui.size(), 13u);
   EXPECT_EQ(config::find_page(ui, "/tests/logic.test.js"), nullptr);
@@ -181,21 +198,27 @@ TEST(PageServing, TypesByExtension) {
     const char* path;
     const char* type;
   };
-  const Row rows[] = {{"/index.html", "text/html"},          {"/app.js", "text/javascript"},
-                      {"/i18n/en.json", "application/json"}, {"/fonts/x.woff2", "font/woff2"},
-                      {"/fonts/OFL.txt", "text/plain"},      {"/pixel.png", "image/png"},
-                      {"/noext", "text/plain"},              {"/.js", "text/plain"},
-                      {"/a.json/readme", "text/plain"},      {"/style.css", "text/css"}};
+  const Row rows[] = {{"/index.html", "text/html"},
+                      {"/app.js", "text/javascript"},
+                      {"/i18n/en.json", "application/json"},
+                      {"/fonts/x.woff2", "font/woff2"},
+                      {"/fonts/OFL.txt", "text/plain"},
+                      {"/pixel.png", "image/png"},
+                      {"/noext", "text/plain"},
+                      {"/.js", "text/plain"},
+                      {"/a.json/readme", "text/plain"},
+                      {"/style.css", "text/css"}};
   for (const Row& r : rows) EXPECT_EQ(shell::mime_type(r.path), r.type) << r.path;
 }
 
 TEST(PageServing, OwnOriginIsExactlyAppLocalhost) {
-  for (const char* yes : {"app://localhost/", "app://localhost/index.html", "app://localhost/i18n/en.json?x#y"})
+  for (const char* yes :
+       {"app://localhost/", "app://localhost/index.html", "app://localhost/i18n/en.json?x#y"})
     EXPECT_TRUE(shell::is_own_url(yes)) << yes;
-  for (const char* no : {"app://localhost", "app://localhost.evil/", "app://evil/index.html",
-                         "app://user@localhost/", "app://localhost:8080/", "http://localhost/",
-                         "file:///index.html", "about:blank", "data:text/html,x", " app://localhost/",
-                         "APP://localhost/"})
+  for (const char* no :
+       {"app://localhost", "app://localhost.evil/", "app://evil/index.html", "app://user@localhost/",
+        "app://localhost:8080/", "http://localhost/", "file:///index.html", "about:blank", "data:text/html,x",
+        " app://localhost/", "APP://localhost/"})
     EXPECT_FALSE(shell::is_own_url(no)) << no;
   EXPECT_EQ(shell::page_url("index.html"), "app://localhost/index.html");
   EXPECT_EQ(shell::page_url("/i18n/en.json"), "app://localhost/i18n/en.json");
@@ -210,7 +233,8 @@ TEST(PageServing, PolicyGetsHashesAndANonce) {
   EXPECT_EQ(shell::page_policy("default-src 'none';; ", hashes, "n"),
             "default-src 'none'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; style-src 'self' 'nonce-n'");
   // A directive that only starts like another is not it.
-  EXPECT_EQ(shell::page_policy("script-src-elem 'self'", {}, "n"), "script-src-elem 'self'; style-src 'self' 'nonce-n'");
+  EXPECT_EQ(shell::page_policy("script-src-elem 'self'", {}, "n"),
+            "script-src-elem 'self'; style-src 'self' 'nonce-n'");
 }
 
 TEST(PageServing, StyleNonceReplacesThePlaceholderInStyleTagsOnly) {
@@ -220,8 +244,10 @@ TEST(PageServing, StyleNonceReplacesThePlaceholderInStyleTagsOnly) {
   };
   const Row rows[] = {
       {"<style data-shell-style-nonce>a{}</style>", "<style nonce=\"XY\">a{}</style>"},
-      {"<STYLE media=\"all\" data-shell-style-nonce>a{}</STYLE>", "<STYLE media=\"all\" nonce=\"XY\">a{}</STYLE>"},
-      {"<p data-shell-style-nonce>x</p><style>a{}</style>", "<p data-shell-style-nonce>x</p><style>a{}</style>"},
+      {"<STYLE media=\"all\" data-shell-style-nonce>a{}</STYLE>",
+       "<STYLE media=\"all\" nonce=\"XY\">a{}</STYLE>"},
+      {"<p data-shell-style-nonce>x</p><style>a{}</style>",
+       "<p data-shell-style-nonce>x</p><style>a{}</style>"},
       {"<styles data-shell-style-nonce>", "<styles data-shell-style-nonce>"},
       {"no tags at all", "no tags at all"},
       {"<style data-shell-style-nonce", "<style nonce=\"XY\""},

@@ -69,8 +69,9 @@ TEST(PairHelpers, SettingsWithPairReadsEnglishNamesExactly) {
     std::string outcome;
     if (got) {
       outcome = std::string(orvane_core::language::english_name(got->primary_language)) + "/" +
-                (got->secondary_language ? std::string(orvane_core::language::english_name(*got->secondary_language))
-                                         : "-");
+                (got->secondary_language
+                     ? std::string(orvane_core::language::english_name(*got->secondary_language))
+                     : "-");
       EXPECT_EQ(got->model, base.model);  // the pin stays
     } else {
       outcome = got.error();
@@ -87,9 +88,14 @@ TEST(PairHelpers, AndListAndSizeText) {
   EXPECT_EQ(mc::and_list(V{"Spanish", "Urdu", "Arabic"}), "Spanish, Urdu and Arabic");
 
   const std::pair<std::uint64_t, std::string> sizes[] = {
-      {0, "0 MB"},           {499'999, "0 MB"},           {500'000, "1 MB"},
-      {147'964'211, "148 MB"}, {999'999'999, "1000 MB"},  {1'000'000'000, "1.00 GB"},
-      {1'282'439'264, "1.28 GB"}, {2'497'280'640, "2.50 GB"},
+      {0, "0 MB"},
+      {499'999, "0 MB"},
+      {500'000, "1 MB"},
+      {147'964'211, "148 MB"},
+      {999'999'999, "1000 MB"},
+      {1'000'000'000, "1.00 GB"},
+      {1'282'439'264, "1.28 GB"},
+      {2'497'280'640, "2.50 GB"},
   };
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(mc::size_text(bytes), text) << bytes;
 }
@@ -107,11 +113,13 @@ TEST(PairHelpers, RemovalRefusals) {
             "ggml-base.en.bin is the model Orvane is set to use. Choose a different one first");
   // Another model while one is pinned: allowed even when it is the only other one.
   EXPECT_EQ(mc::removal_refused(pinned, small, V{"ggml-small.bin"}, order), std::nullopt);
-  EXPECT_EQ(mc::removal_refused(automatic, small, V{"ggml-base.en.bin", "ggml-small.bin"}, order), std::nullopt);
-  EXPECT_EQ(mc::removal_refused(automatic, small, V{"ggml-small.bin", "installed.json", "ggml-small.bin.part"},
-                                order),
-            "ggml-small.bin is the only model Orvane can still use on Auto. Download another one first, or dictation "
-            "would stop working with nothing on screen to say why");
+  EXPECT_EQ(mc::removal_refused(automatic, small, V{"ggml-base.en.bin", "ggml-small.bin"}, order),
+            std::nullopt);
+  EXPECT_EQ(
+      mc::removal_refused(automatic, small, V{"ggml-small.bin", "installed.json", "ggml-small.bin.part"},
+                          order),
+      "ggml-small.bin is the only model Orvane can still use on Auto. Download another one first, or dictation "
+      "would stop working with nothing on screen to say why");
   // None of Auto's models present: nothing to protect.
   EXPECT_EQ(mc::removal_refused(automatic, small, V{"ggml-tiny.bin"}, order), std::nullopt);
 }
@@ -126,14 +134,15 @@ TEST_F(ListModels, EnglishAloneGivesNineRowsWithOneLineEach) {
   ASSERT_TRUE(rows) << rows.error();
   std::vector<std::string> ids;
   for (const auto& r : *rows) ids.push_back(r.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"whisper-base-en", "whisper-tiny", "whisper-tiny-q5", "whisper-base",
-                                           "whisper-base-q5", "whisper-small", "whisper-small-q5", "whisper-medium-q5",
-                                           "whisper-large-v3-turbo-q5"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{
+                     "whisper-base-en", "whisper-tiny", "whisper-tiny-q5", "whisper-base", "whisper-base-q5",
+                     "whisper-small", "whisper-small-q5", "whisper-medium-q5", "whisper-large-v3-turbo-q5"}));
   for (const auto& r : *rows) {
     const ModelEntry& e = *models::find(r.id);
     ASSERT_EQ(r.accuracy.size(), 1u) << r.id;
     ASSERT_EQ(r.next_step.size(), 1u) << r.id;
-    EXPECT_EQ(r.accuracy[0], orvane_core::accuracy::expected(Language::English, *e.stt_class).label(Language::English));
+    EXPECT_EQ(r.accuracy[0],
+              orvane_core::accuracy::expected(Language::English, *e.stt_class).label(Language::English));
     EXPECT_EQ(r.next_step[0], orvane_core::accuracy::upgrade_from(Language::English, *e.stt_class, machine)
                                   .label(Language::English, *e.stt_class));
     EXPECT_EQ(r.integrity, "Missing");
@@ -147,9 +156,10 @@ TEST_F(ListModels, EnglishAloneGivesNineRowsWithOneLineEach) {
   EXPECT_EQ(row_of(*rows, "ggml-tiny.bin").fit, "slow-here");
   EXPECT_FALSE(row_of(*rows, "ggml-tiny.bin").own_pick);
   EXPECT_EQ(row_of(*rows, "ggml-large-v3-turbo-q5_0.bin").fit, "needs-gpu");
-  EXPECT_EQ(row_of(*rows, "ggml-large-v3-turbo-q5_0.bin").fit_reason,
-            "the largest model runs on graphics hardware; on this processor it would take longer than the sentence "
-            "is worth");
+  EXPECT_EQ(
+      row_of(*rows, "ggml-large-v3-turbo-q5_0.bin").fit_reason,
+      "the largest model runs on graphics hardware; on this processor it would take longer than the sentence "
+      "is worth");
 
   EXPECT_EQ(keys(rows->front().to_json()),
             (std::vector<std::string>{"id", "file", "bytes", "class", "multilingual", "integrity", "selected",
@@ -163,8 +173,9 @@ TEST_F(ListModels, EnglishOnlyRowSaysItCannotTypeUrdu) {
   ASSERT_TRUE(rows) << rows.error();
   const auto& base_en = row_of(*rows, "ggml-base.en.bin");
   ASSERT_EQ(base_en.accuracy.size(), 2u);
-  EXPECT_EQ(base_en.accuracy[0],
-            orvane_core::accuracy::expected(Language::English, models::SttClass::Base).label(Language::English));
+  EXPECT_EQ(
+      base_en.accuracy[0],
+      orvane_core::accuracy::expected(Language::English, models::SttClass::Base).label(Language::English));
   EXPECT_EQ(base_en.accuracy[1], "Urdu: this model cannot type it at all, because it is English-only.");
   EXPECT_EQ(base_en.next_step[1], "Urdu: choose a model marked All languages.");
   EXPECT_EQ(base_en.fit, "wrong-language");
@@ -239,7 +250,8 @@ TEST_F(ListModels, AbsentPrimaryKeepsTheSavedPairAndErrorsPassThrough) {
   auto rows = mc::list_models(context(), std::nullopt, "Urdu");
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->front().accuracy.size(), 2u);
-  EXPECT_EQ(rows->front().accuracy[1], "Arabic: this model cannot type it at all, because it is English-only.");
+  EXPECT_EQ(rows->front().accuracy[1],
+            "Arabic: this model cannot type it at all, because it is English-only.");
 
   EXPECT_EQ(mc::list_models(context(), "Spanish", "Spanish").error(), "Spanish cannot be in both slots");
   orvane_test::write_text(Settings::path(data), "{not json");
@@ -257,17 +269,18 @@ TEST_F(PairAdvice, EnglishAloneWithNothingAnywhereAsksForTheDownload) {
   auto a = mc::get_pair_advice(context(), std::nullopt, std::nullopt);
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(a->fix, "download");
-  EXPECT_EQ(a->message,
-            "No speech model is on this Mac yet, so the hotkey cannot dictate. Download ggml-base.en.bin below. When "
-            "it finishes, Orvane starts using it.");
+  EXPECT_EQ(
+      a->message,
+      "No speech model is on this Mac yet, so the hotkey cannot dictate. Download ggml-base.en.bin below. When "
+      "it finishes, Orvane starts using it.");
   EXPECT_EQ(a->action, "Download ggml-base.en.bin (148 MB)");
   EXPECT_EQ(a->serving, std::nullopt);
   EXPECT_EQ(a->select_first, std::nullopt);
   EXPECT_EQ(a->languages, std::vector<std::string>{"English"});
   EXPECT_EQ(a->recommended.id, "whisper-base-en");
   EXPECT_FALSE(a->recommended.present);
-  EXPECT_EQ(keys(a->to_json()), (std::vector<std::string>{"fix", "message", "action", "select_first", "serving",
-                                                          "languages", "recommended"}));
+  EXPECT_EQ(keys(a->to_json()), (std::vector<std::string>{"fix", "message", "action", "select_first",
+                                                          "serving", "languages", "recommended"}));
   EXPECT_EQ(keys(a->to_json()["recommended"]),
             (std::vector<std::string>{"id", "file", "bytes", "reason", "quality", "present"}));
 }
@@ -280,10 +293,11 @@ TEST_F(PairAdvice, EnglishOnlyEngineThenMultilingualDownloadThenRestart) {
   auto a = mc::get_pair_advice(context(), "English", "Urdu");
   ASSERT_TRUE(a) << a.error();
   EXPECT_EQ(a->fix, "download");
-  EXPECT_EQ(a->message,
-            "ggml-base.en.bin is English-only, so it cannot type Urdu. Until a multilingual model is on this Mac, the "
-            "hotkey refuses Urdu and English keeps working. Download ggml-base.bin below. When it finishes, a Restart "
-            "button appears here, and restarting switches Orvane to it.");
+  EXPECT_EQ(
+      a->message,
+      "ggml-base.en.bin is English-only, so it cannot type Urdu. Until a multilingual model is on this Mac, the "
+      "hotkey refuses Urdu and English keeps working. Download ggml-base.bin below. When it finishes, a Restart "
+      "button appears here, and restarting switches Orvane to it.");
   EXPECT_EQ(a->action, "Download ggml-base.bin (148 MB)");
   EXPECT_EQ(a->serving, std::nullopt);  // the English-only file does not serve Urdu
 
@@ -293,9 +307,10 @@ TEST_F(PairAdvice, EnglishOnlyEngineThenMultilingualDownloadThenRestart) {
   EXPECT_EQ(a->fix, "restart");
   EXPECT_EQ(a->serving, "ggml-small.bin");
   EXPECT_EQ(a->select_first, std::nullopt);
-  EXPECT_EQ(a->message,
-            "Orvane is still using ggml-base.en.bin, which is English-only, so the hotkey refuses Urdu for now. "
-            "ggml-small.bin is on this PC and serves Urdu. Restart Orvane to start using it.");
+  EXPECT_EQ(
+      a->message,
+      "Orvane is still using ggml-base.en.bin, which is English-only, so the hotkey refuses Urdu for now. "
+      "ggml-small.bin is on this PC and serves Urdu. Restart Orvane to start using it.");
   EXPECT_EQ(a->action, "Restart Orvane now");
 
   Settings pinned;
@@ -317,9 +332,10 @@ TEST_F(PairAdvice, TwoLanguagesWithNothingUseThePluralForm) {
   auto a = mc::get_pair_advice(context(), "Spanish", "Urdu");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->fix, "download");
-  EXPECT_EQ(a->message,
-            "Spanish and Urdu need a multilingual model, and none is on this Mac yet. Download ggml-base.bin below. "
-            "When it finishes, Orvane starts using it.");
+  EXPECT_EQ(
+      a->message,
+      "Spanish and Urdu need a multilingual model, and none is on this Mac yet. Download ggml-base.bin below. "
+      "When it finishes, Orvane starts using it.");
   a = mc::get_pair_advice(context(), "English", "Arabic");
   ASSERT_TRUE(a);
   EXPECT_TRUE(a->message.starts_with("Arabic needs a multilingual model")) << a->message;
@@ -335,8 +351,8 @@ TEST_F(PairAdvice, FixTable) {
     std::string fix;
   };
   const Case cases[] = {
-      {false, 0, false, "download"}, {false, 0, true, "fine"},    {false, 1, false, "fine"},
-      {false, 2, true, "fine"},      {true, 2, false, "fine"},    {true, 0, true, "fine"},
+      {false, 0, false, "download"}, {false, 0, true, "fine"},   {false, 1, false, "fine"},
+      {false, 2, true, "fine"},      {true, 2, false, "fine"},   {true, 0, true, "fine"},
       {true, 0, false, "download"},  {true, 1, true, "restart"}, {true, 1, false, "download"},
   };
   for (const auto& c : cases) {
@@ -381,7 +397,7 @@ TEST_F(ModelStatus, InstalledRowsHardwareAndRecommendation) {
   save(s);
   install("ggml-base.en.bin");
   orvane_test::sparse_file(models() / "ggml-small.bin", 1000);  // short: Partial
-  install("ggml-tiny.bin");                                       // on disk, not in the manifest
+  install("ggml-tiny.bin");                                     // on disk, not in the manifest
   auto manifest = models::Installed::load(models());
   manifest.record(*models::find("whisper-base-en"));
   manifest.record(*models::find("whisper-small"));
@@ -406,7 +422,8 @@ TEST_F(ModelStatus, InstalledRowsHardwareAndRecommendation) {
   EXPECT_EQ(st->models_dir, models().string());
 
   const Dom j = st->to_json();
-  EXPECT_EQ(keys(j), (std::vector<std::string>{"has_stt_model", "installed", "recommended", "hardware", "models_dir"}));
+  EXPECT_EQ(keys(j), (std::vector<std::string>{"has_stt_model", "installed", "recommended", "hardware",
+                                               "models_dir"}));
   EXPECT_EQ(keys(j["hardware"]), (std::vector<std::string>{"total_ram_mb", "logical_cores", "cpu_class",
                                                            "cpu_measured", "gpu_backend", "gpu_observed"}));
   EXPECT_EQ(keys(j["installed"][0]), (std::vector<std::string>{"id", "file", "bytes", "integrity"}));
@@ -541,7 +558,8 @@ TEST_F(ModelManagement, VerifyHashesTheWholeFile) {
   v = mc::verify_model(ctx, "whisper-tiny-q5");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->integrity, "ChecksumMismatch");
-  EXPECT_EQ(orvane_core::json::compact(v->to_json()), R"({"id":"whisper-tiny-q5","integrity":"ChecksumMismatch"})");
+  EXPECT_EQ(orvane_core::json::compact(v->to_json()),
+            R"({"id":"whisper-tiny-q5","integrity":"ChecksumMismatch"})");
   EXPECT_EQ(mc::verify_model(ctx, "Whisper-tiny").error(), "unknown model id: Whisper-tiny");
 }
 
@@ -570,9 +588,10 @@ class Downloads : public ModelFixture {
                        std::optional<download::DownloadError> failure = std::nullopt) {
     auto ctx = context();
     ctx.clock = clock.fn();
-    ctx.fetch = [this, steps, failure](const fs::path& folder, const ModelEntry& row,
-                                       const download::ProgressFn& progress)
-        -> std::expected<fs::path, download::DownloadError> {
+    ctx.fetch =
+        [this, steps, failure](
+            const fs::path& folder, const ModelEntry& row,
+            const download::ProgressFn& progress) -> std::expected<fs::path, download::DownloadError> {
       for (auto [at, done] : steps) {
         clock.ms = at;
         progress(download::Progress{row.bytes, done});
@@ -589,8 +608,8 @@ TEST_F(Downloads, ProgressIsThrottledToOneEventPer100ms) {
   save(Settings{});
   const ModelEntry& row = *models::find("whisper-tiny-q5");
   const std::uint64_t n = row.bytes;
-  mc::run_download(scripted({{50, 1}, {99, 2}, {100, 3}, {150, 4}, {199, 5}, {200, 6}, {350, 7}, {420, n}}), row,
-                   false);
+  mc::run_download(scripted({{50, 1}, {99, 2}, {100, 3}, {150, 4}, {199, 5}, {200, 6}, {350, 7}, {420, n}}),
+                   row, false);
   const auto progress = events_named("model-download-progress");
   std::vector<std::uint64_t> sent;
   for (const auto& e : progress) sent.push_back(e.payload["downloaded"].get<std::uint64_t>());
@@ -663,8 +682,15 @@ TEST_F(Downloads, RealFetchFromLoopbackServerWithThrottledProgress) {
   std::string body(3 << 20, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 31) ^ (i >> 9));
   const std::string sha = sha256_hex(body);
-  const ModelEntry row{"test-tiny", "ggml-tiny.bin", sha, "", body.size(), 100, models::SttClass::Tiny,
-                       models::LanguageNeed::Multilingual, false};
+  const ModelEntry row{"test-tiny",
+                       "ggml-tiny.bin",
+                       sha,
+                       "",
+                       body.size(),
+                       100,
+                       models::SttClass::Tiny,
+                       models::LanguageNeed::Multilingual,
+                       false};
   orvane_test::LocalServer server([&](httplib::Server& s) {
     s.Get("/ggml-tiny.bin", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(body, "application/octet-stream");
@@ -758,15 +784,18 @@ TEST_F(Downloads, DownloadModelRunsOnItsOwnThreadAndRefusesASecondOfTheSameModel
   {
     std::unique_lock g(lock);
     ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(20), [&] {
-      return std::any_of(events.begin(), events.end(), [](const Event& e) { return e.name == "model-download-done"; });
+      return std::any_of(events.begin(), events.end(),
+                         [](const Event& e) { return e.name == "model-download-done"; });
     }));
   }
   const auto done = events_named("model-download-done");
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].payload["selectable"], false);  // select absent
   // Once it ended, the same model may be fetched again.
-  ctx.fetch = [](const fs::path& folder, const ModelEntry& row, const download::ProgressFn&)
-      -> std::expected<fs::path, download::DownloadError> { return folder / row.file; };
+  ctx.fetch = [](const fs::path& folder, const ModelEntry& row,
+                 const download::ProgressFn&) -> std::expected<fs::path, download::DownloadError> {
+    return folder / row.file;
+  };
   ASSERT_TRUE(mc::download_model(ctx, "whisper-base", false));  // the claim goes before the end event
   std::unique_lock g(lock);
   ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(20), [&] {

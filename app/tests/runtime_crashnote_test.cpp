@@ -52,7 +52,8 @@ class CrashNoteTest : public ::testing::Test {
 // when ASAN_OPTIONS asks for abort_on_error.
 bool previous_handler_ended_it(int status) {
 #if defined(__SANITIZE_ADDRESS__)
-  return (WIFEXITED(status) && WEXITSTATUS(status) != 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+  return (WIFEXITED(status) && WEXITSTATUS(status) != 0) ||
+         (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
 #else
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV;
 #endif
@@ -72,9 +73,10 @@ TEST_F(CrashNoteTest, AnUncaughtExceptionOnMainWritesOneRecordAndReachesThePrevi
       "terminate called after throwing an instance of 'std::runtime_error'");
   const std::string text = note_text();
   EXPECT_EQ(records(text), 1u);
-  EXPECT_THAT(text, ContainsRegex("^---- Orvane 0\\.5\\.2 on macos, [0-9]+ seconds after 1970-01-01 UTC\n"
-                                  "panic on thread 'main': uncaught exception of type [^:]*runtime_error[^:]*: "
-                                  "boom in the pipeline\n"));
+  EXPECT_THAT(text,
+              ContainsRegex("^---- Orvane 0\\.5\\.2 on macos, [0-9]+ seconds after 1970-01-01 UTC\n"
+                            "panic on thread 'main': uncaught exception of type [^:]*runtime_error[^:]*: "
+                            "boom in the pipeline\n"));
   EXPECT_THAT(text, HasSubstr("  0: "));  // the backtrace
   EXPECT_TRUE(text.ends_with("\n\n"));
 }

@@ -70,21 +70,27 @@ class LoopTest : public runtime_test::RuntimeFixture {
 
   void start() {
     ASSERT_TRUE(settings.save(dir).has_value());
-    auto core = orvane_core::Core::create(orvane_core::CoreConfig{settings.clone(), dir, dir / "ggml-test.bin", 4},
-                                          engine.backends());
+    auto core = orvane_core::Core::create(
+        orvane_core::CoreConfig{settings.clone(), dir, dir / "ggml-test.bin", 4}, engine.backends());
     ASSERT_TRUE(core.has_value()) << core.error().display();
-    rm::LoopConfig config{dir, settings.hotkey, {settings.restore_delay_ms, 20, 1}, settings.bidi_isolation,
+    rm::LoopConfig config{dir,
+                          settings.hotkey,
+                          {settings.restore_delay_ms, 20, 1},
+                          settings.bidi_isolation,
                           settings.first_run_done};
     rm::LoopServices services;
     services.pill = pill;
     services.cleanup_store = [this] { return stored; };
     services.signal = &slot;
     services.stop = stop.get_token();
-    services.on_time_moved = [clock = sim->clock](std::function<void()> wake) { clock->add_waker(std::move(wake)); };
+    services.on_time_moved = [clock = sim->clock](std::function<void()> wake) {
+      clock->add_waker(std::move(wake));
+    };
     services.after_step = [this] { ++steps; };
-    loop = std::thread([this, core = std::make_shared<orvane_core::Core>(std::move(*core)), config, services]() mutable {
-      rm::event_loop(app, std::move(*core), std::move(config), std::move(services));
-    });
+    loop = std::thread(
+        [this, core = std::make_shared<orvane_core::Core>(std::move(*core)), config, services]() mutable {
+          rm::event_loop(app, std::move(*core), std::move(config), std::move(services));
+        });
     ASSERT_TRUE(eventually([&] { return !app.events("hotkey-live").empty(); }));
     ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
     // The tap thread's first line, once handled, leaves nothing else queued.
@@ -100,7 +106,9 @@ class LoopTest : public runtime_test::RuntimeFixture {
     ASSERT_TRUE(sim->keyboard->inject_and_wait({type, code, flags, false}));
     ASSERT_TRUE(eventually([&] { return steps > before; }));
   }
-  void press(bool shift = false, std::uint32_t vk = kF5) { key(platform::kEventKeyDown, vk, shift ? kShift : 0); }
+  void press(bool shift = false, std::uint32_t vk = kF5) {
+    key(platform::kEventKeyDown, vk, shift ? kShift : 0);
+  }
   void release(std::uint32_t vk = kF5) { key(platform::kEventKeyUp, vk); }
   void dictate(bool shift = false) {
     press(shift);
@@ -198,7 +206,8 @@ TEST_F(LoopTest, SeamAddsOneSpaceOnlyWhenTheTextContinuesTheLastOne) {
   say(" typed");
   dictate();  // another key was typed in between
   EXPECT_EQ(pasted(), "Hello there And moreLaterTyped");
-  sim->workspace->set_frontmost(platform::FrontApp{777, std::string("com.example.other"), std::string("Other")});
+  sim->workspace->set_frontmost(
+      platform::FrontApp{777, std::string("com.example.other"), std::string("Other")});
   say(" elsewhere");
   dictate();  // another application
   EXPECT_EQ(pasted(), "Hello there And moreLaterTypedElsewhere");
@@ -224,7 +233,8 @@ TEST_F(LoopTest, InsertionRefusedForSecureInputForgetsTheDictationAndTheSeam) {
   engine.host->deliver(runtime_test::speech());
   sim->secure_input->set_enabled(true);
   release();
-  EXPECT_THAT(log(), HasSubstr("] b5.4: injection refused into com.example.editor; history entry removed=true\n"));
+  EXPECT_THAT(log(),
+              HasSubstr("] b5.4: injection refused into com.example.editor; history entry removed=true\n"));
   EXPECT_THAT(pill->take(), ::testing::Contains("notice:Password field, nothing inserted"));
   sim->secure_input->set_enabled(false);
   dictate();
@@ -259,7 +269,8 @@ TEST_F(LoopTest, AKeptRetryIsDroppedAfterSixtySeconds) {
 
 TEST_F(LoopTest, TryItBoxTakesOneDictationWhileOrvaneIsInFront) {
   start();
-  sim->workspace->set_frontmost(platform::FrontApp{::getpid(), std::string("com.orvane.app"), std::string("Orvane")});
+  sim->workspace->set_frontmost(
+      platform::FrontApp{::getpid(), std::string("com.orvane.app"), std::string("Orvane")});
   rs::TRY_IT = true;
   dictate();
   auto results = app.events("try-it-result");
@@ -369,9 +380,13 @@ TEST_F(LoopTest, SettingsChangesApplyLive) {
   next.model = "ggml-small.bin";
   ASSERT_TRUE(next.save(dir).has_value());
   signal();
-  EXPECT_THAT(log(), HasSubstr("] settings: applied live (hotkey = F6, bidi = false); model/threads changed - restart owed\n"));
+  EXPECT_THAT(
+      log(),
+      HasSubstr(
+          "] settings: applied live (hotkey = F6, bidi = false); model/threads changed - restart owed\n"));
   const auto f5 = orvane_macshell::keys::mac_key(kF5).code;
-  ASSERT_TRUE(sim->keyboard->inject_and_wait({platform::kEventKeyDown, f5, 0, false}));  // no longer the hotkey
+  ASSERT_TRUE(
+      sim->keyboard->inject_and_wait({platform::kEventKeyDown, f5, 0, false}));  // no longer the hotkey
   ASSERT_TRUE(sim->keyboard->inject_and_wait({platform::kEventKeyUp, f5, 0, false}));
   press(false, kF6);
   engine.host->deliver(runtime_test::speech());

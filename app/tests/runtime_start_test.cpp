@@ -51,7 +51,8 @@ class RuntimeStartTest : public runtime_test::RuntimeFixture {
     d.make_core = [this](orvane_core::CoreConfig config) {
       std::lock_guard lock(mutex);
       configs.push_back(config.model_path.string() + " threads=" + std::to_string(config.stt_threads));
-      if (core_error) return std::expected<orvane_core::Core, orvane_core::CoreError>(std::unexpected(*core_error));
+      if (core_error)
+        return std::expected<orvane_core::Core, orvane_core::CoreError>(std::unexpected(*core_error));
       return orvane_core::Core::create(std::move(config), engine.backends());
     };
     d.loop.pill = nullptr;
@@ -67,7 +68,9 @@ class RuntimeStartTest : public runtime_test::RuntimeFixture {
   void start() {
     runtime = std::thread([this, d = deps()]() mutable { rt::run(app, std::move(d)); });
   }
-  bool loop_up() { return eventually([&] { return !app.events("hotkey-live").empty(); }); }
+  bool loop_up() {
+    return eventually([&] { return !app.events("hotkey-live").empty(); });
+  }
   std::vector<std::string> stderr_lines() {
     std::lock_guard lock(mutex);
     return errors;
@@ -95,14 +98,18 @@ TEST_F(RuntimeStartTest, BringsTheEngineUpAndLogsWhatItLearnt) {
   save(s);
   touch(dir / "models" / "ggml-base.en.bin");
   system->cores = 16;
-  orvane_app_lib::JOB_GUARD_LINE.set("job: macOS has no job object, so no kill-on-close guard; a hard kill can strand llama-server");
+  orvane_app_lib::JOB_GUARD_LINE.set(
+      "job: macOS has no job object, so no kill-on-close guard; a hard kill can strand llama-server");
   start();
   ASSERT_TRUE(loop_up());
   EXPECT_TRUE(stderr_lines().empty());
   const std::string l = log();
   const std::string label = orvane_macshell::keys::hotkey_label(162, 91);
-  EXPECT_THAT(l, HasSubstr("] runtime up: hotkey = " + label + " (hold), stt threads = 8\n[1700000000] job: macOS has no job object"));
-  EXPECT_THAT(l, ::testing::ContainsRegex("models: cpu benchmarked at [0-9]+ ms, class fast \\(first run; cached for selection\\)\n"));
+  EXPECT_THAT(l, HasSubstr("] runtime up: hotkey = " + label +
+                           " (hold), stt threads = 8\n[1700000000] job: macOS has no job object"));
+  EXPECT_THAT(
+      l, ::testing::ContainsRegex(
+             "models: cpu benchmarked at [0-9]+ ms, class fast \\(first run; cached for selection\\)\n"));
   EXPECT_THAT(l, HasSubstr("] models: selecting for cpu=fast gpu=unheard need=Some(EnglishOnly)\n"));
   auto saved = Settings::load_or_init(dir);
   ASSERT_TRUE(saved.has_value());
@@ -136,8 +143,8 @@ TEST_F(RuntimeStartTest, WaitsForAModelAndTakesTheSettingsOfTheWakeUp) {
   save(Settings::defaults());
   start();
   ASSERT_TRUE(eventually([&] { return !stderr_lines().empty(); }));
-  EXPECT_EQ(stderr_lines()[0],
-            "[runtime] no STT model under " + dir.string() + "/models \u2014 waiting for the first-run download");
+  EXPECT_EQ(stderr_lines()[0], "[runtime] no STT model under " + dir.string() +
+                                   "/models \u2014 waiting for the first-run download");
   // A wake-up with the file still missing goes back to waiting.
   rs::notify_model_installed();
   ASSERT_TRUE(eventually([&] {
@@ -167,7 +174,8 @@ TEST_F(RuntimeStartTest, CleanupHelpersAreTriedAndLogged) {
   start();
   ASSERT_TRUE(loop_up());
   const std::string l = log();
-  EXPECT_THAT(l, HasSubstr("] llm: not started, model not found at " + (dir / "models" / "Qwen3-1.7B-Q4_K_M.gguf").string() +
+  EXPECT_THAT(l, HasSubstr("] llm: not started, model not found at " +
+                           (dir / "models" / "Qwen3-1.7B-Q4_K_M.gguf").string() +
                            " \u2014 cleanup stays rules-only\n"));
   EXPECT_THAT(l, HasSubstr("] byo: endpoint active, routing LocalEndpoint\n"));
   EXPECT_THAT(l, ::testing::Not(HasSubstr("cpu benchmarked")));  // cached already
@@ -235,15 +243,16 @@ TEST_F(ResolveTest, ResolutionOrderListsEachModelOnceWithTheMachineFirst) {
     const auto own = orvane_core::models::auto_order(p, LanguageNeed::EnglishOnly);
     ASSERT_GE(order.size(), own.size());
     for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(order[i], own[i]);
-    for (const auto* row : orvane_core::models::auto_order(HardwareProfile{p.ram_mb, p.logical_cores, 3, p.gpu},
-                                                           LanguageNeed::Multilingual))
+    for (const auto* row : orvane_core::models::auto_order(
+             HardwareProfile{p.ram_mb, p.logical_cores, 3, p.gpu}, LanguageNeed::Multilingual))
       EXPECT_TRUE(ids.contains(row->id)) << row->id;
   }
 }
 
 TEST(RuntimeRules, ThreadCount) {
   Settings s = Settings::defaults();
-  const std::pair<unsigned, std::int32_t> rows[] = {{0, 4}, {4, 4}, {8, 4}, {10, 5}, {16, 8}, {32, 12}, {64, 12}};
+  const std::pair<unsigned, std::int32_t> rows[] = {{0, 4},  {4, 4},   {8, 4},  {10, 5},
+                                                    {16, 8}, {32, 12}, {64, 12}};
   for (auto [cores, want] : rows) EXPECT_EQ(rt::stt_threads_for(s, cores), want) << cores;
   s.stt_threads = 2;
   EXPECT_EQ(rt::stt_threads_for(s, 16), 2);

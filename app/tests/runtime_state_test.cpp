@@ -83,8 +83,8 @@ TEST_F(RuntimeStateTest, ProfileReadsTheMachineWithFallbacks) {
 }
 
 TEST_F(RuntimeStateTest, ProfileClassFollowsTheCachedBenchmark) {
-  const std::pair<std::optional<std::uint64_t>, int> rows[] = {
-      {std::nullopt, 0}, {0, 3}, {900, 3}, {901, 2}, {2200, 2}, {2201, 1}};
+  const std::pair<std::optional<std::uint64_t>, int> rows[] = {{std::nullopt, 0}, {0, 3},    {900, 3},
+                                                               {901, 2},          {2200, 2}, {2201, 1}};
   for (const auto& [ms, cls] : rows) {
     Settings s = Settings::defaults();
     s.cpu_benchmark_ms = ms;

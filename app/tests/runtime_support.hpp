@@ -23,7 +23,8 @@ namespace runtime_test {
 // The real machine's facts with memory and cores replaceable.
 class ScriptedSystem final : public orvane_macshell::platform::SystemInfo {
  public:
-  explicit ScriptedSystem(std::shared_ptr<orvane_macshell::sim::SimSystemInfo> real) : real_(std::move(real)) {}
+  explicit ScriptedSystem(std::shared_ptr<orvane_macshell::sim::SimSystemInfo> real)
+      : real_(std::move(real)) {}
   std::optional<std::filesystem::path> executable_path() override { return real_->executable_path(); }
   std::vector<std::string> arguments() override { return real_->arguments(); }
   std::optional<std::string> env(std::string_view name) override { return real_->env(name); }
@@ -82,10 +83,11 @@ class RuntimeFixture : public ::testing::Test {
     sim = orvane_macshell::sim::make(true);
     system = std::make_shared<ScriptedSystem>(sim->system_info);
     auto& s = *sim;
-    platform = std::make_shared<orvane_macshell::platform::Platform>(orvane_macshell::platform::Platform::Services{
-        s.main_thread, s.keyboard, s.keyboard, s.accessibility, s.secure_input, s.workspace, s.synthetic_keys,
-        s.pasteboard, s.pill_ui, s.alerts, s.media_auth, s.login_items, s.launch_event, s.keychain,
-        s.user_defaults, s.process_launcher, system, s.clock});
+    platform =
+        std::make_shared<orvane_macshell::platform::Platform>(orvane_macshell::platform::Platform::Services{
+            s.main_thread, s.keyboard, s.keyboard, s.accessibility, s.secure_input, s.workspace,
+            s.synthetic_keys, s.pasteboard, s.pill_ui, s.alerts, s.media_auth, s.login_items, s.launch_event,
+            s.keychain, s.user_defaults, s.process_launcher, system, s.clock});
     orvane_macshell::platform::Platform::install(platform);
     std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-runtime-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -130,7 +132,8 @@ class ScriptedStt final : public orvane_core::stt::Recogniser {
  public:
   explicit ScriptedStt(bool multilingual) : multilingual_(multilingual) {}
   std::expected<orvane_core::stt::Measured, orvane_core::CoreError> transcribe_measured(
-      std::span<const float>, std::int32_t, std::string_view language, std::optional<std::string_view>) override {
+      std::span<const float>, std::int32_t, std::string_view language,
+      std::optional<std::string_view>) override {
     std::lock_guard lock(mutex);
     languages.emplace_back(language);
     if (answers.empty()) return orvane_core::stt::Measured{" hello there", 0.01f, 0.02f};
@@ -195,7 +198,8 @@ inline std::vector<float> speech(std::size_t n = 16000) {
 }
 
 // Waits (real time, bounded) for `done`.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;

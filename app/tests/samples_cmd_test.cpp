@@ -94,8 +94,14 @@ TEST(SampleClips, DataUrlIsExactBase64OfTheClip) {
 
 TEST(SampleClips, Base64TestVectors) {
   const std::pair<std::string_view, std::string_view> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe\xfd", "//79"},
   };
   for (const auto& [in, out] : vectors) {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
@@ -105,8 +111,9 @@ TEST(SampleClips, Base64TestVectors) {
 
 TEST(SampleModels, MultilingualFileNamesAndThreadCounts) {
   const std::pair<std::string, bool> names[] = {
-      {"/m/ggml-tiny.bin", true},        {"ggml-large-v3-turbo-q5_0.bin", true}, {"/m/ggml-base.en.bin", false},
-      {"/m/ggml-tiny.bin.part", false},  {"/m/GGML-TINY.BIN", false},           {"/ggml-tiny.bin/x", false},
+      {"/m/ggml-tiny.bin", true},           {"ggml-large-v3-turbo-q5_0.bin", true},
+      {"/m/ggml-base.en.bin", false},       {"/m/ggml-tiny.bin.part", false},
+      {"/m/GGML-TINY.BIN", false},          {"/ggml-tiny.bin/x", false},
       {"/m/Qwen3-1.7B-Q4_K_M.gguf", false},
   };
   for (const auto& [path, multi] : names) EXPECT_EQ(sc::is_multilingual(path), multi) << path;

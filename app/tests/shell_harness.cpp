@@ -55,8 +55,7 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 void pump_pending() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  while (g_main_context_iteration(nullptr, FALSE)) {}
 }
 
 bool wait_loaded(shell::App& app, std::string_view label, int loads) {
@@ -73,7 +72,8 @@ struct JsResult {
 void js_finished(GObject* source, GAsyncResult* result, gpointer data) {
   auto* out = static_cast<JsResult*>(data);
   GError* error = nullptr;
-  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* v =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (!v) {
     out->value = std::unexpected(std::string(error ? error->message : "no result"));
     if (error) g_error_free(error);
@@ -88,8 +88,8 @@ void js_finished(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> js(shell::App& app, std::string_view label,
-                                              std::string_view body, std::chrono::milliseconds limit) {
+std::expected<nlohmann::json, std::string> js(shell::App& app, std::string_view label, std::string_view body,
+                                              std::chrono::milliseconds limit) {
   WebKitWebView* view = shell::native::view(app, label);
   if (!view) return std::unexpected(std::string("no such window"));
   auto out = std::make_shared<JsResult>();
@@ -117,10 +117,12 @@ int run_pumping(const std::vector<std::string>& argv, std::chrono::milliseconds 
   if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
   int status = 0;
   bool ended = false;
-  pump_until([&] {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    return ended;
-  }, limit);
+  pump_until(
+      [&] {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        return ended;
+      },
+      limit);
   if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);

@@ -28,9 +28,9 @@ orvane_app_lib::config::Context fixture_context();
 // display once. False when there is no display to open.
 bool display_ready();
 
-#define ORVANE_REQUIRE_DISPLAY()                                                   \
-  do {                                                                             \
-    if (!::orvane_app_tests::display_ready())                                      \
+#define ORVANE_REQUIRE_DISPLAY()                                                    \
+  do {                                                                              \
+    if (!::orvane_app_tests::display_ready())                                       \
       GTEST_SKIP() << "no display: run under xvfb-run -a (scripts/test does this)"; \
   } while (0)
 

@@ -127,15 +127,18 @@ TEST_F(ShellTest, EveryPageFileLoadsFromTheTableWithCorrectTypes) {
   shell::App& app = build_loaded();
   json paths = json::array();
   for (const config::PageFile& f : orvane_app_tests::fixture_page_files()) paths.push_back(f.path.substr(1));
-  auto got = js(app, "main", "const out = [];\n"
-                             "for (const p of " + paths.dump() + ") {\n"
-                             "  const r = await fetch(p);\n"
-                             "  const b = await r.arrayBuffer();\n"
-                             "  out.push({path: '/' + p, status: r.status, type: r.headers.get('content-type'),\n"
-                             "            size: b.byteLength, csp: r.headers.get('content-security-policy'),\n"
-                             "            text: p.endsWith('.html') ? new TextDecoder().decode(b) : null});\n"
-                             "}\n"
-                             "return out;");
+  auto got = js(app, "main",
+                "const out = [];\n"
+                "for (const p of " +
+                    paths.dump() +
+                    ") {\n"
+                    "  const r = await fetch(p);\n"
+                    "  const b = await r.arrayBuffer();\n"
+                    "  out.push({path: '/' + p, status: r.status, type: r.headers.get('content-type'),\n"
+                    "            size: b.byteLength, csp: r.headers.get('content-security-policy'),\n"
+                    "            text: p.endsWith('.html') ? new TextDecoder().decode(b) : null});\n"
+                    "}\n"
+                    "return out;");
   ASSERT_TRUE(got) << got.error();
   ASSERT_EQ(got->size(), orvane_app_tests::fixture_page_files().size());
   std::set<std::string> nonces;
@@ -166,18 +169,20 @@ TEST_F(ShellTest, EveryPageFileLoadsFromTheTableWithCorrectTypes) {
   EXPECT_EQ(nonces.size(), 2u) << "each page gets a fresh nonce";
 
   // Images from the page itself and from a data: URL are drawn.
-  auto images = js(app, "main", "return [document.getElementById('own-image').naturalWidth,\n"
-                                "        document.getElementById('data-image').naturalWidth];");
+  auto images = js(app, "main",
+                   "return [document.getElementById('own-image').naturalWidth,\n"
+                   "        document.getElementById('data-image').naturalWidth];");
   ASSERT_TRUE(images) << images.error();
   EXPECT_EQ(*images, json::parse("[1, 1]"));
 }
 
 TEST_F(ShellTest, UnknownPathsAndOtherHostsAreNotServed) {
   shell::App& app = build_loaded();
-  auto got = js(app, "main", script("const st = async (u) => { const r = await settle(fetch(u));\n"
-                                    "  return r.ok ? r.ok.status : 'refused'; };\n"
-                                    "return [await st('nope.html'), await st('i18n/'), await st('I18N/en.json'),\n"
-                                    "        await st('app://other/index.html'), await st('i18n/en.json')];"));
+  auto got = js(app, "main",
+                script("const st = async (u) => { const r = await settle(fetch(u));\n"
+                       "  return r.ok ? r.ok.status : 'refused'; };\n"
+                       "return [await st('nope.html'), await st('i18n/'), await st('I18N/en.json'),\n"
+                       "        await st('app://other/index.html'), await st('i18n/en.json')];"));
   ASSERT_TRUE(got) << got.error();
   const json& r = *got;
   EXPECT_EQ(r[0], 404);
@@ -189,12 +194,13 @@ TEST_F(ShellTest, UnknownPathsAndOtherHostsAreNotServed) {
 
 TEST_F(ShellTest, InlineScriptsAndStyleAttributesAreRefusedWhileClassesApply) {
   shell::App& app = build_loaded();
-  auto got = js(app, "main",
-                "const c = getComputedStyle(document.getElementById('by-class'));\n"
-                "const a = getComputedStyle(document.getElementById('by-attribute'));\n"
-                "return {inlineRan: window.inlineRan === true, classColor: c.color, classWidth: c.width,\n"
-                "        attrColor: a.color, attrWidth: a.width, nonce: document.querySelector('style').nonce,\n"
-                "        violations: fixture.violations};");
+  auto got =
+      js(app, "main",
+         "const c = getComputedStyle(document.getElementById('by-class'));\n"
+         "const a = getComputedStyle(document.getElementById('by-attribute'));\n"
+         "return {inlineRan: window.inlineRan === true, classColor: c.color, classWidth: c.width,\n"
+         "        attrColor: a.color, attrWidth: a.width, nonce: document.querySelector('style').nonce,\n"
+         "        violations: fixture.violations};");
   ASSERT_TRUE(got) << got.error();
   const json& r = *got;
   EXPECT_FALSE(r["inlineRan"]);
@@ -218,30 +224,40 @@ TEST_F(ShellTest, DataSourcesWorkAndOtherOriginsAreRefusedBeforeAnyRequest) {
   });
   shell::App& app = build_loaded();
   const std::string base = server.url("");
-  auto got = js(app, "main", script(
-      "const wait = (el, ok, bad) => new Promise(r => { el.addEventListener(ok, () => r('loaded'));\n"
-      "  el.addEventListener(bad, () => r('error')); });\n"
-      "const wav = () => { const n = 800, b = new ArrayBuffer(44 + n * 2), v = new DataView(b);\n"
-      "  const s = (o, t) => { for (let i = 0; i < t.length; i++) v.setUint8(o + i, t.charCodeAt(i)); };\n"
-      "  s(0, 'RIFF'); v.setUint32(4, 36 + n * 2, true); s(8, 'WAVE'); s(12, 'fmt ');\n"
-      "  v.setUint32(16, 16, true); v.setUint16(20, 1, true); v.setUint16(22, 1, true);\n"
-      "  v.setUint32(24, 8000, true); v.setUint32(28, 16000, true); v.setUint16(32, 2, true);\n"
-      "  v.setUint16(34, 16, true); s(36, 'data'); v.setUint32(40, n * 2, true);\n"
-      "  for (let i = 0; i < n; i++) v.setInt16(44 + i * 2, Math.round(8000 * Math.sin(i / 4)), true);\n"
-      "  let bin = ''; new Uint8Array(b).forEach(x => bin += String.fromCharCode(x));\n"
-      "  return 'data:audio/wav;base64,' + btoa(bin); };\n"
-      "const audio = new Audio(); const pa = wait(audio, 'loadedmetadata', 'error'); audio.src = wav();\n"
-      "const img = new Image(); const pi = wait(img, 'load', 'error'); img.src = '" + base + "/x.png';\n"
-      "const s = document.createElement('script'); const ps = wait(s, 'load', 'error');\n"
-      "s.src = '" + base + "/s.js'; document.head.appendChild(s);\n"
-      "const font = async (u) => (await settle(new FontFace('F' + Math.random(), 'url(' + u + ')').load())).ok\n"
-      "  ? 'loaded' : 'error';\n"
-      "const r = {audio: await pa, duration: audio.duration, image: await pi, script: await ps,\n"
-      "           font: await font('" + base + "/f.woff2'), ownFont: await font('fonts/fixture.woff2')};\n"
-      "for (let i = 0; i < 200 && fixture.violations.filter(v => v.uri.startsWith('" + base + "')).length < 3; i++)\n"
-      "  await new Promise(res => setTimeout(res, 10));\n"
-      "r.violations = fixture.violations;\n"
-      "return r;"));
+  auto got = js(
+      app, "main",
+      script(
+          "const wait = (el, ok, bad) => new Promise(r => { el.addEventListener(ok, () => r('loaded'));\n"
+          "  el.addEventListener(bad, () => r('error')); });\n"
+          "const wav = () => { const n = 800, b = new ArrayBuffer(44 + n * 2), v = new DataView(b);\n"
+          "  const s = (o, t) => { for (let i = 0; i < t.length; i++) v.setUint8(o + i, t.charCodeAt(i)); };\n"
+          "  s(0, 'RIFF'); v.setUint32(4, 36 + n * 2, true); s(8, 'WAVE'); s(12, 'fmt ');\n"
+          "  v.setUint32(16, 16, true); v.setUint16(20, 1, true); v.setUint16(22, 1, true);\n"
+          "  v.setUint32(24, 8000, true); v.setUint32(28, 16000, true); v.setUint16(32, 2, true);\n"
+          "  v.setUint16(34, 16, true); s(36, 'data'); v.setUint32(40, n * 2, true);\n"
+          "  for (let i = 0; i < n; i++) v.setInt16(44 + i * 2, Math.round(8000 * Math.sin(i / 4)), true);\n"
+          "  let bin = ''; new Uint8Array(b).forEach(x => bin += String.fromCharCode(x));\n"
+          "  return 'data:audio/wav;base64,' + btoa(bin); };\n"
+          "const audio = new Audio(); const pa = wait(audio, 'loadedmetadata', 'error'); audio.src = wav();\n"
+          "const img = new Image(); const pi = wait(img, 'load', 'error'); img.src = '" +
+          base +
+          "/x.png';\n"
+          "const s = document.createElement('script'); const ps = wait(s, 'load', 'error');\n"
+          "s.src = '" +
+          base +
+          "/s.js'; document.head.appendChild(s);\n"
+          "const font = async (u) => (await settle(new FontFace('F' + Math.random(), 'url(' + u + ')').load())).ok\n"
+          "  ? 'loaded' : 'error';\n"
+          "const r = {audio: await pa, duration: audio.duration, image: await pi, script: await ps,\n"
+          "           font: await font('" +
+          base +
+          "/f.woff2'), ownFont: await font('fonts/fixture.woff2')};\n"
+          "for (let i = 0; i < 200 && fixture.violations.filter(v => v.uri.startsWith('" +
+          base +
+          "')).length < 3; i++)\n"
+          "  await new Promise(res => setTimeout(res, 10));\n"
+          "r.violations = fixture.violations;\n"
+          "return r;"));
   ASSERT_TRUE(got) << got.error();
   const json& r = *got;
   EXPECT_EQ(r["audio"], "loaded") << r;
@@ -264,26 +280,26 @@ TEST_F(ShellTest, DataSourcesWorkAndOtherOriginsAreRefusedBeforeAnyRequest) {
 
 TEST_F(ShellTest, InvokeAnswersRejectsAndKnowsTheCallingWindow) {
   shell::App& app = build_loaded();
-  auto got = js(app, "main", script(
-      "const i = (c, a) => settle(appShell.invoke(c, a));\n"
-      "const cyclic = {}; cyclic.self = cyclic;\n"
-      "return {\n"
-      "  echo: await i('echo', {a: 1, b: [true, null, 'x\u00e9'], c: {d: 2.5}}),\n"
-      "  none: await i('echo'),\n"
-      "  fail: await i('fail', {}),\n"
-      "  missing: await i('nope', {}),\n"
-      "  blank: await i('echo ', {}),\n"
-      "  upper: await i('Echo', {}),\n"
-      "  empty: await i('', {}),\n"
-      "  later: await i('later', {}),\n"
-      "  twice: await i('twice', {}),\n"
-      "  drop: await i('drop', {}),\n"
-      "  bigint: await i('echo', {n: 10n}),\n"
-      "  cyclic: await i('echo', cyclic),\n"
-      "  array: await i('echo', [1, 2]),\n"
-      "  number: await i('echo', 5),\n"
-      "  name: await i(42, {}),\n"
-      "};"));
+  auto got = js(app, "main",
+                script("const i = (c, a) => settle(appShell.invoke(c, a));\n"
+                       "const cyclic = {}; cyclic.self = cyclic;\n"
+                       "return {\n"
+                       "  echo: await i('echo', {a: 1, b: [true, null, 'x\u00e9'], c: {d: 2.5}}),\n"
+                       "  none: await i('echo'),\n"
+                       "  fail: await i('fail', {}),\n"
+                       "  missing: await i('nope', {}),\n"
+                       "  blank: await i('echo ', {}),\n"
+                       "  upper: await i('Echo', {}),\n"
+                       "  empty: await i('', {}),\n"
+                       "  later: await i('later', {}),\n"
+                       "  twice: await i('twice', {}),\n"
+                       "  drop: await i('drop', {}),\n"
+                       "  bigint: await i('echo', {n: 10n}),\n"
+                       "  cyclic: await i('echo', cyclic),\n"
+                       "  array: await i('echo', [1, 2]),\n"
+                       "  number: await i('echo', 5),\n"
+                       "  name: await i(42, {}),\n"
+                       "};"));
   ASSERT_TRUE(got) << got.error();
   const json& r = *got;
   EXPECT_EQ(r["echo"]["ok"], json::parse(R"({"a": 1, "b": [true, null, "x\u00e9"], "c": {"d": 2.5}})"));
@@ -319,7 +335,9 @@ TEST_F(ShellTest, ManualIsRefusedEveryShellCommandWhileMainSucceeds) {
     for (std::string_view c : g.commands) commands.push_back(c);
   const std::string body = script(
       "const out = {};\n"
-      "for (const c of " + commands.dump() + ")\n"
+      "for (const c of " +
+      commands.dump() +
+      ")\n"
       "  out[c] = await settle(appShell.invoke(c, {event: 'ping', title: document.title, payload: 1}));\n"
       "out.listen = await settle(appShell.listen('ping', e => (window.pings = (window.pings || 0) + 1)));\n"
       "out.listen = out.listen.ok ? 'ok' : out.listen;\n"
@@ -391,7 +409,8 @@ TEST_F(ShellTest, EventsReachEverySubscriberWithTheirPayload) {
   // A reloaded page starts with no subscriptions; its new listener gets one copy.
   ASSERT_TRUE(app.navigate("main", "app://localhost/index.html"));
   ASSERT_TRUE(wait_loaded(app, "main", 2));
-  ASSERT_TRUE(js(app, "main", "window.got = []; await appShell.listen('news', e => got.push(e.payload)); return 0;"));
+  ASSERT_TRUE(
+      js(app, "main", "window.got = []; await appShell.listen('news', e => got.push(e.payload)); return 0;"));
   app.emit("news", "once");
   ASSERT_TRUE(pump_until([&] {
     auto n = js(app, "main", "return got.length;");
@@ -420,16 +439,18 @@ TEST_F(ShellTest, APageThatLeftTheOriginGetsNothing) {
   // Suppose a page got elsewhere anyway: take the guard away and load one.
   WebKitWebView* view = shell::native::view(app, "main");
   const guint decide = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-  while (gulong id = g_signal_handler_find(view, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
-                                           decide, 0, nullptr, nullptr, nullptr))
+  while (gulong id =
+             g_signal_handler_find(view, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
+                                   decide, 0, nullptr, nullptr, nullptr))
     g_signal_handler_block(view, id);
   webkit_web_view_load_html(view, "<!doctype html><p>elsewhere</p>", foreign.c_str());
   ASSERT_TRUE(wait_loaded(app, "main", 2));
-  auto got = js(app, "main", script(
-      "const post = (m) => settle(window.webkit.messageHandlers.shell.postMessage(m));\n"
-      "return {global: typeof window.appShell,\n"
-      "        page: await post(JSON.stringify({cmd: 'echo', args: {}})),\n"
-      "        shell: await post(JSON.stringify({cmd: 'shell:event|listen', args: {event: 'x'}}))};"));
+  auto got = js(
+      app, "main",
+      script("const post = (m) => settle(window.webkit.messageHandlers.shell.postMessage(m));\n"
+             "return {global: typeof window.appShell,\n"
+             "        page: await post(JSON.stringify({cmd: 'echo', args: {}})),\n"
+             "        shell: await post(JSON.stringify({cmd: 'shell:event|listen', args: {event: 'x'}}))};"));
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ((*got)["global"], "undefined");
   for (const char* k : {"page", "shell"}) {
@@ -464,7 +485,8 @@ TEST_F(ShellTest, MainStartsHiddenAtItsSizeUntilTheSetupStepShowsIt) {
   ASSERT_TRUE(pump_until([&] {
     gtk_window_get_size(win, &w, &h);
     return w == 760 && h == 600;
-  })) << w << "x" << h;
+  })) << w
+      << "x" << h;
   int x = 0, y = 0;
   GdkRectangle screen{};
   gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &screen);
@@ -485,12 +507,15 @@ TEST_F(ShellTest, MainStartsHiddenAtItsSizeUntilTheSetupStepShowsIt) {
   ASSERT_TRUE(pump_until([&] {
     gtk_window_get_size(win, &w, &h);
     return w == 1000 && h == 900;
-  })) << "no maximum: " << w << "x" << h;
+  })) << "no maximum: "
+      << w << "x" << h;
 }
 
 TEST_F(ShellTest, SetupFailureFailsTheBuild) {
   shell::Options o = options();
-  o.setup = [](shell::App&) -> std::expected<void, std::string> { return std::unexpected(std::string("no tray")); };
+  o.setup = [](shell::App&) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("no tray"));
+  };
   auto built = shell::App::build(orvane_app_tests::fixture_context(), std::move(o));
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error(), "no tray");
@@ -659,7 +684,8 @@ TEST_F(ShellTest, TrayKeepsItsStateAndRoutesChoicesAndClicks) {
   std::expected<void, std::string> replaced;
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    replaced = app.set_tray_menu("orvane-tray", {shell::MenuItem::check("history:enabled", "Keep history", true)});
+    replaced =
+        app.set_tray_menu("orvane-tray", {shell::MenuItem::check("history:enabled", "Keep history", true)});
     if (replaced) replaced = app.set_tray_tooltip("orvane-tray", "Orvane. Dictates in English");
     done = true;
   });
@@ -701,14 +727,15 @@ TEST_F(ShellTest, AutomationOnlyWhenAsked) {
 TEST_F(ShellTest, AFileDroppedOnMainReachesItsPage) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
   shell::App& app = build_loaded();
-  ASSERT_TRUE(js(app, "main", "window.drops = []; await appShell.listen('" + std::string(shell::file_drop_event) +
-                                  "', e => drops.push(e.payload)); return 0;"));
+  ASSERT_TRUE(js(app, "main",
+                 "window.drops = []; await appShell.listen('" + std::string(shell::file_drop_event) +
+                     "', e => drops.push(e.payload)); return 0;"));
   GtkWindow* main = shell::native::window(app, "main");
   gtk_window_move(main, 300, 100);
   ASSERT_TRUE(app.show("main"));
 
-  static const char* const uris[] = {"file:///tmp/orvane%20drop/voice%20note.wav", "https://example.invalid/x",
-                                     nullptr};
+  static const char* const uris[] = {"file:///tmp/orvane%20drop/voice%20note.wav",
+                                     "https://example.invalid/x", nullptr};
   GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
   gtk_window_move(GTK_WINDOW(source), 20, 20);
@@ -716,16 +743,16 @@ TEST_F(ShellTest, AFileDroppedOnMainReachesItsPage) {
   gtk_container_add(GTK_CONTAINER(source), box);
   GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-  g_signal_connect(box, "drag-data-get",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-                     gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
-                   }),
-                   nullptr);
+  g_signal_connect(
+      box, "drag-data-get",
+      G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+        gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+      }),
+      nullptr);
   bool began = false, over = false;
-  g_signal_connect(box, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer b) {
-                     *static_cast<bool*>(b) = true;
-                   }),
-                   &began);
+  g_signal_connect(
+      box, "drag-begin",
+      G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer b) { *static_cast<bool*>(b) = true; }), &began);
   g_signal_connect(shell::native::view(app, "main"), "drag-motion",
                    G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer o) -> gboolean {
                      *static_cast<bool*>(o) = true;
@@ -733,9 +760,8 @@ TEST_F(ShellTest, AFileDroppedOnMainReachesItsPage) {
                    }),
                    &over);
   gtk_widget_show_all(source);
-  ASSERT_TRUE(pump_until([&] {
-    return gtk_widget_get_mapped(source) && gtk_widget_get_mapped(GTK_WIDGET(main));
-  }));
+  ASSERT_TRUE(
+      pump_until([&] { return gtk_widget_get_mapped(source) && gtk_widget_get_mapped(GTK_WIDGET(main)); }));
 
   auto xdo = [](std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");

@@ -61,7 +61,8 @@ class StartupFixture : public ::testing::Test {
 
   void write_settings(std::string_view text) const {
     fs::create_directories(data_dir());
-    if (!orvane_core::files::write_whole(settings_file(), text)) throw std::runtime_error("cannot write settings");
+    if (!orvane_core::files::write_whole(settings_file(), text))
+      throw std::runtime_error("cannot write settings");
   }
   std::string read_file(const fs::path& path) const {
     auto text = orvane_core::files::read_text(path);
@@ -79,7 +80,8 @@ class AppFixture : public StartupFixture {
  protected:
   void SetUp() override {
     StartupFixture::SetUp();
-    if (!orvane_app_tests::display_ready()) GTEST_SKIP() << "no display: run under xvfb-run -a (scripts/test does this)";
+    if (!orvane_app_tests::display_ready())
+      GTEST_SKIP() << "no display: run under xvfb-run -a (scripts/test does this)";
   }
 
   void TearDown() override {

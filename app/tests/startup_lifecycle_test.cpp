@@ -153,11 +153,12 @@ TEST_F(QuietLaunch, OnlyALoginLaunchAfterTheFirstRunStaysQuiet) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    sim->system_info->set_arguments(row.autostart_argument ? std::vector<std::string>{"orvane_app", "--autostart"}
-                                                           : std::vector<std::string>{"orvane_app"});
-    sim->launch_event->set_launch_property(row.login_item_event
-                                               ? std::optional<std::uint32_t>(orvane_macshell::platform::kLaunchedAsLoginItem)
-                                               : std::nullopt);
+    sim->system_info->set_arguments(row.autostart_argument
+                                        ? std::vector<std::string>{"orvane_app", "--autostart"}
+                                        : std::vector<std::string>{"orvane_app"});
+    sim->launch_event->set_launch_property(
+        row.login_item_event ? std::optional<std::uint32_t>(orvane_macshell::platform::kLaunchedAsLoginItem)
+                             : std::nullopt);
     std::filesystem::remove(settings_file());
     if (row.file) write_settings(*row.file);
     EXPECT_EQ(app::quiet_launch(), row.quiet);

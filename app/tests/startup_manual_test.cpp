@@ -17,19 +17,21 @@ using orvane_core::settings::Settings;
 using orvane_core::settings::Theme;
 
 TEST(ManualScript, ThemeThenLanguageExactlyAsThePageExpectsThem) {
-  EXPECT_EQ(app::manual_script("'dark'", "en", "ltr"),
-            "(function(t){function a(){var e=document.documentElement;if(!e)return false;if(t)e.dataset.theme=t;"
-            "else delete e.dataset.theme;return true}if(!a())document.addEventListener('DOMContentLoaded',a,"
-            "{once:true})})('dark');"
-            "(function(l,d){function a(){var e=document.documentElement;if(!e)return false;e.lang=l;e.dir=d;"
-            "return true}if(!a())document.addEventListener('DOMContentLoaded',a,{once:true})})('en','ltr');");
+  EXPECT_EQ(
+      app::manual_script("'dark'", "en", "ltr"),
+      "(function(t){function a(){var e=document.documentElement;if(!e)return false;if(t)e.dataset.theme=t;"
+      "else delete e.dataset.theme;return true}if(!a())document.addEventListener('DOMContentLoaded',a,"
+      "{once:true})})('dark');"
+      "(function(l,d){function a(){var e=document.documentElement;if(!e)return false;e.lang=l;e.dir=d;"
+      "return true}if(!a())document.addEventListener('DOMContentLoaded',a,{once:true})})('en','ltr');");
   EXPECT_NE(app::manual_script("null", "ar", "rtl").find("})(null);(function(l,d)"), std::string::npos);
   EXPECT_TRUE(app::manual_script("null", "ar", "rtl").ends_with("})('ar','rtl');"));
 }
 
 TEST(ManualScript, ThemeLiterals) {
   Settings s = Settings::defaults();
-  const std::pair<Theme, const char*> rows[] = {{Theme::Dark, "'dark'"}, {Theme::Light, "'light'"}, {Theme::System, "null"}};
+  const std::pair<Theme, const char*> rows[] = {
+      {Theme::Dark, "'dark'"}, {Theme::Light, "'light'"}, {Theme::System, "null"}};
   for (const auto& [theme, literal] : rows) {
     s.theme = theme;
     EXPECT_EQ(app::theme_literal(s), literal);
@@ -68,7 +70,8 @@ TEST(FatalError, EndsTheProcessWithItsMessageAfterTheCrashNote) {
       "error while building the Orvane UI: cannot make the icon");
   const auto note = orvane_core::files::read_text(dir / "logs" / "crash-note.txt");
   ASSERT_TRUE(note);
-  EXPECT_NE(note->find("error while building the Orvane UI: cannot make the icon"), std::string::npos) << *note;
+  EXPECT_NE(note->find("error while building the Orvane UI: cannot make the icon"), std::string::npos)
+      << *note;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

@@ -55,7 +55,8 @@ TEST_F(SetupStep, ANormalLaunchShowsMainBuildsTheIconAndStartsTheRuntimeOnce) {
   EXPECT_EQ(tray->icon.height, 36u);
   bool any_shape = false;
   for (std::size_t i = 0; i < tray->icon.rgba.size(); i += 4) {
-    EXPECT_EQ(tray->icon.rgba[i] | tray->icon.rgba[i + 1] | tray->icon.rgba[i + 2], 0) << "black at " << i / 4;
+    EXPECT_EQ(tray->icon.rgba[i] | tray->icon.rgba[i + 1] | tray->icon.rgba[i + 2], 0)
+        << "black at " << i / 4;
     any_shape = any_shape || tray->icon.rgba[i + 3] != 0;
   }
   EXPECT_TRUE(any_shape);
@@ -89,7 +90,8 @@ TEST_F(SetupStep, AQuietLaunchDestroysMainAndTheFirstClickOnTheIconMakesItAgain)
   ASSERT_EQ(of_kind(Kind::ExitRequested).size(), 1u);
   EXPECT_TRUE(of_kind(Kind::ExitRequested)[0].prevented) << "no window left, still no exit";
   EXPECT_TRUE(a.has_tray(app::tray_id));
-  EXPECT_NE(log_text().find("] autostart: seeded, on -> on\n"), std::string::npos) << "only the marker was missing";
+  EXPECT_NE(log_text().find("] autostart: seeded, on -> on\n"), std::string::npos)
+      << "only the marker was missing";
   EXPECT_EQ(sim->login_items->register_count(), 0u);
 
   ASSERT_TRUE(a.click_tray(app::tray_id, shell::TrayEvent::Button::Right));
@@ -149,7 +151,9 @@ TEST_F(Lifecycle, TheFirstCloseWhileApprovalIsPendingAsksOnceThenCloses) {
   sim->login_items->set_status(login_item_awaits_approval);
   shell::App& a = build();
   ASSERT_TRUE(wait_loaded(a, "main"));
-  ASSERT_TRUE(js(a, "main", "window.asked = []; await appShell.listen('autostart-ask', e => asked.push(e.payload)); return 0;"));
+  ASSERT_TRUE(
+      js(a, "main",
+         "window.asked = []; await appShell.listen('autostart-ask', e => asked.push(e.payload)); return 0;"));
 
   ASSERT_TRUE(a.close("main"));
   ASSERT_TRUE(pump_until([&] { return !of_kind(Kind::CloseRequested).empty(); }));
@@ -210,8 +214,8 @@ TEST_F(Windows, TheManualGetsThemeLanguageAndDirectionBeforeItsScriptsAndComesBa
   auto url = a.url("manual");
   ASSERT_TRUE(url);
   EXPECT_EQ(*url, "app://localhost/manual.html");
-  auto root = js(a, "manual",
-                 "const e = document.documentElement; return [e.dataset.theme ?? null, e.lang, e.dir];");
+  auto root =
+      js(a, "manual", "const e = document.documentElement; return [e.dataset.theme ?? null, e.lang, e.dir];");
   ASSERT_TRUE(root) << root.error();
   EXPECT_EQ(*root, nlohmann::json::array({"dark", "en", "ltr"}));
   GtkWindow* w = shell::native::window(a, "manual");
@@ -219,7 +223,8 @@ TEST_F(Windows, TheManualGetsThemeLanguageAndDirectionBeforeItsScriptsAndComesBa
   gtk_window_get_default_size(w, &width, &height);
   EXPECT_EQ(width, 760);
   EXPECT_EQ(height, 680);
-  EXPECT_EQ(std::string(gtk_window_get_title(w)), orvane_core::i18n::tr("manual.title", "Orvane user manual"));
+  EXPECT_EQ(std::string(gtk_window_get_title(w)),
+            orvane_core::i18n::tr("manual.title", "Orvane user manual"));
 
   // Theme back to system; the window wandered to another page of ours.
   write_settings(R"({"theme": "system"})");

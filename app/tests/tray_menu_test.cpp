@@ -115,10 +115,12 @@ TEST_F(TrayRows, TheTooltipSaysWhatTheHotkeyDoes) {
   };
   const Row rows[] = {
       {"starting", false, std::nullopt, false, "Orvane. Starting, the hotkey is not ready yet"},
-      {"starting even when routed", false, Language::Arabic, true, "Orvane. Starting, the hotkey is not ready yet"},
+      {"starting even when routed", false, Language::Arabic, true,
+       "Orvane. Starting, the hotkey is not ready yet"},
       {"one language", true, std::nullopt, false, "Orvane. Dictates in English"},
       {"two languages", true, Language::Arabic, false, "Orvane. Hotkey: English, Shift: Arabic"},
-      {"one, routed", true, std::nullopt, true, "Orvane. Dictates in English. Sending to your own endpoint, off this device"},
+      {"one, routed", true, std::nullopt, true,
+       "Orvane. Dictates in English. Sending to your own endpoint, off this device"},
       {"two, routed", true, Language::Urdu, true,
        "Orvane. Hotkey: English, Shift: Urdu. Sending to your own endpoint, off this device"},
   };
@@ -250,7 +252,8 @@ TEST_F(TrayActions, HistoryOffAsksFirstAndOnDoesNot) {
   ASSERT_TRUE(a.choose_tray_item(app::tray_id, "history:enabled"));
   ASSERT_EQ(sim->alerts->shown().size(), 1u);
   EXPECT_EQ(sim->alerts->shown()[0].title, "Orvane history");
-  EXPECT_EQ(sim->alerts->shown()[0].body, "Stop keeping recent dictations, and delete the ones already saved?");
+  EXPECT_EQ(sim->alerts->shown()[0].body,
+            "Stop keeping recent dictations, and delete the ones already saved?");
   EXPECT_EQ(sim->alerts->shown()[0].buttons, (std::vector<std::string>{"Yes", "No"}));
   EXPECT_TRUE(saved().history_enabled);
   EXPECT_TRUE(item(state(), "history:enabled")->checked) << "No puts the mark back";
@@ -336,7 +339,8 @@ TEST_F(TrayActions, ARefreshThroughTheHandleRebuildsFromTheFileWithTheLiveToolti
   const bool done = orvane_app_tests::pump_until([&] { return refreshed.load(); });
   runtime.join();
   ASSERT_TRUE(done);
-  EXPECT_EQ(state().tooltip, "Orvane. Hotkey: English, Shift: Spanish. Sending to your own endpoint, off this device");
+  EXPECT_EQ(state().tooltip,
+            "Orvane. Hotkey: English, Shift: Spanish. Sending to your own endpoint, off this device");
   EXPECT_EQ(ids(state().menu), (std::vector<std::string>{"open", "quit", "-", "routing", "-", "lang:primary",
                                                          "lang:secondary", "lang:swap", "-", "mode:hold",
                                                          "mode:toggle", "history:enabled", "-", "manual"}));

@@ -30,7 +30,8 @@ TEST(VoiceNote, EveryNoteIsRefusedAndNoFileIsOpened) {
 }
 
 TEST(VoiceNote, RecordKeys) {
-  EXPECT_EQ(orvane_core::json::compact(vc::VoiceNote{"hi", true}.to_json()), R"({"text":"hi","truncated":true})");
+  EXPECT_EQ(orvane_core::json::compact(vc::VoiceNote{"hi", true}.to_json()),
+            R"({"text":"hi","truncated":true})");
 }
 
 }  // namespace

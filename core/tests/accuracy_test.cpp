@@ -21,13 +21,15 @@ models::HardwareProfile machine(std::uint32_t ram, std::uint8_t cpu, bool gpu) {
 TEST(Accuracy, ExpectationCellsAndLabels) {
   const auto urdu = accuracy::expected(Language::Urdu, SttClass::Small);
   EXPECT_EQ(urdu, (accuracy::Expectation{accuracy::Basis::OwnDictation, Band::Rough, 34, 44}));
-  EXPECT_EQ(urdu.label(Language::Urdu),
-            "Urdu: rough on this model, about 34 to 44% word error rate (measured on our own dictation recordings). "
-            "A larger model or your own cloud endpoint is recommended.");
+  EXPECT_EQ(
+      urdu.label(Language::Urdu),
+      "Urdu: rough on this model, about 34 to 44% word error rate (measured on our own dictation recordings). "
+      "A larger model or your own cloud endpoint is recommended.");
   EXPECT_EQ(accuracy::expected(Language::English, SttClass::LargeTurbo).wer_low, 6);
-  EXPECT_EQ(accuracy::expected(Language::French, SttClass::Base).label(Language::French),
-            "French: usable for drafting, about 31% of words may need a quick fix (measured on read speech; expect a "
-            "little worse when dictating). A larger model or your own cloud endpoint does better.");
+  EXPECT_EQ(
+      accuracy::expected(Language::French, SttClass::Base).label(Language::French),
+      "French: usable for drafting, about 31% of words may need a quick fix (measured on read speech; expect a "
+      "little worse when dictating). A larger model or your own cloud endpoint does better.");
 }
 
 TEST(Accuracy, UpgradeAdvice) {
@@ -49,14 +51,15 @@ TEST(Accuracy, UpgradeAdvice) {
        "French: whisper-small takes this from about 43% to about 16% word error rate, a 465 MB download."},
       {"french mid cpu", Language::French, SttClass::Tiny, machine(16384, 2, false), "whisper-base", false,
        "French: whisper-base takes this from about 43% to about 31% word error rate, a 141 MB download."},
-      {"arabic slow cpu", Language::Arabic, SttClass::Base, machine(8192, 1, false), "whisper-medium-q5", true,
+      {"arabic slow cpu", Language::Arabic, SttClass::Base, machine(8192, 1, false), "whisper-medium-q5",
+       true,
        "Arabic: whisper-medium-q5 takes this from about 47% to about 19% word error rate, a 514 MB download. It runs "
        "at about 38.8 seconds per 10 seconds of speech on this machine, against a 6 second target, so dictation "
        "will feel slower. Until then, your own cloud endpoint is the reliable route."},
       {"bengali", Language::Bengali, SttClass::Small, machine(32768, 3, true), "", true,
        "Bengali: no model we ship reaches usable quality here, so your own cloud endpoint is the honest option."},
-      {"urdu small, no gpu", Language::Urdu, SttClass::Small, machine(16384, 3, false), "whisper-large-v3-turbo-q5",
-       true,
+      {"urdu small, no gpu", Language::Urdu, SttClass::Small, machine(16384, 3, false),
+       "whisper-large-v3-turbo-q5", true,
        "Urdu: whisper-large-v3-turbo-q5 takes this from about 34% to about 14% on Urdu alone, with mixed Urdu and "
        "English unchanged at about 44%, a 547 MB download. It needs GPU acceleration, which this build does not "
        "have yet, so it is not offered on processor alone. Until then, your own cloud endpoint is the reliable "

@@ -16,9 +16,10 @@ TEST(Samples, SentencesAreExact) {
   const auto ar = samples::get("ar");
   ASSERT_TRUE(ar.has_value());
   EXPECT_EQ(ar->code, "ar");
-  EXPECT_EQ(ar->sentence,
-            "نصنع بيوتنا وملابسنا من النباتات. معظم الطعام الذي نتناوله من النباتات كذلك. بدون النباتات، لا يمكن "
-            "للحيوانات البقاء");
+  EXPECT_EQ(
+      ar->sentence,
+      "نصنع بيوتنا وملابسنا من النباتات. معظم الطعام الذي نتناوله من النباتات كذلك. بدون النباتات، لا يمكن "
+      "للحيوانات البقاء");
   EXPECT_EQ(unicode::scalar_count(ar->sentence), 116u);
   EXPECT_EQ(ar->sentence.size(), 213u);
 }

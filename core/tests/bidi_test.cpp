@@ -16,11 +16,13 @@ struct BidiCase {
 TEST(Bidi, Table) {
   const BidiCase cases[] = {
       {"empty", "", false, false},
-      {"Urdu then an English word", "\u0645\u06CC\u06BA email \u0628\u06BE\u06CC\u062C\u0648\u06BA", true, true},
+      {"Urdu then an English word", "\u0645\u06CC\u06BA email \u0628\u06BE\u06CC\u062C\u0648\u06BA", true,
+       true},
       {"English with one Arabic word", "send \u0634\u0643\u0631\u0627 now", true, false},
       {"pure Urdu", "\u06CC\u06C1 \u06A9\u062A\u0627\u0628 \u06C1\u06D2\u06D4", false, false},
       {"pure English", "hello world", false, false},
-      {"digits and punctuation before the first letter are skipped", "12, \"\u0633\u0644\u0627\u0645 ok", true, true},
+      {"digits and punctuation before the first letter are skipped", "12, \"\u0633\u0644\u0627\u0645 ok",
+       true, true},
       {"Arabic digits are right-to-left characters", "\u0661\u0662 ok", true, true},
       {"multiplication sign counts as Latin", "\u00D7\u0628", true, false},
       {"Hebrew is right-to-left", "\u05E9\u05DC\u05D5\u05DD hi", true, true},

@@ -29,7 +29,8 @@ Endpoint endpoint_at(const std::string& base, std::optional<std::string> key = s
 }
 
 std::string chat_body(std::string_view message_json) {
-  return "{\"choices\":[{\"index\":0,\"message\":" + std::string(message_json) + ",\"finish_reason\":\"stop\"}]}";
+  return "{\"choices\":[{\"index\":0,\"message\":" + std::string(message_json) +
+         ",\"finish_reason\":\"stop\"}]}";
 }
 
 std::string outcome(const byo::RepairResult& r) { return r ? "text:" + *r : r.error().debug(); }
@@ -60,9 +61,9 @@ TEST(StripReasoning, BlocksAndTags) {
       {"one <think>a</think> two <think>b</think> three", "one  two  three"},  // inner blanks stay
       {"Keep this <think>and drop the rest", "Keep this"},
       {"<reasoning>why</reasoning> Fine.", "Fine."},
-      {"<think>x <reasoning>y</think> z", "z"},             // think blocks go first
-      {"a </think> b", "a </think> b"},                     // a lone closing tag stays
-      {"<Think>kept</Think>", "<Think>kept</Think>"},       // exact lower case only
+      {"<think>x <reasoning>y</think> z", "z"},        // think blocks go first
+      {"a </think> b", "a </think> b"},                // a lone closing tag stays
+      {"<Think>kept</Think>", "<Think>kept</Think>"},  // exact lower case only
       {"<think >kept</think >", "<think >kept</think >"},
       {"<reasoning>x", ""},
       {"  plain  ", "plain"},
@@ -139,26 +140,32 @@ TEST(ChatWire, AnswersMapToTextOrError) {
   };
   const std::string big_ok = chat_body(R"({"content":"Fine."})");
   const Row rows[] = {
-      {"plain", {200, chat_body(R"({"role":"assistant","content":"Send it Wednesday.","tool_calls":[]})")},
+      {"plain",
+       {200, chat_body(R"({"role":"assistant","content":"Send it Wednesday.","tool_calls":[]})")},
        "text:Send it Wednesday."},
       {"answer kept as is inside", {201, chat_body(R"({"content":"  a  b  "})")}, "text:a  b"},
       {"records by position", {200, R"([[[["By position.", null]]]])"}, "text:By position."},
       {"only the first choice is used",
-       {200, R"({"choices":[{"message":{"content":"first"}},{"message":{"content":"second"}}]})"}, "text:first"},
-      {"closed think block", {200, chat_body(R"({"content":"<think>hmm</think>\n\nThe sentence."})")},
+       {200, R"({"choices":[{"message":{"content":"first"}},{"message":{"content":"second"}}]})"},
+       "text:first"},
+      {"closed think block",
+       {200, chat_body(R"({"content":"<think>hmm</think>\n\nThe sentence."})")},
        "text:The sentence."},
       {"no choices", {200, R"({"choices":[]})"}, "Empty"},
       {"blank content", {200, chat_body(R"({"content":"  \n "})")}, "Empty"},
-      {"null content, reasoning", {200, chat_body(R"({"content":null,"reasoning":"let me see"})")},
+      {"null content, reasoning",
+       {200, chat_body(R"({"content":null,"reasoning":"let me see"})")},
        "ReasoningOnly"},
       {"null content, blank reasoning", {200, chat_body(R"({"content":null,"reasoning":"  "})")}, "Empty"},
       {"unclosed think", {200, chat_body(R"({"content":"<think>and on and on"})")}, "ReasoningOnly"},
       {"only a reasoning block", {200, chat_body(R"({"content":"<reasoning>x</reasoning>"})")}, "Empty"},
       {"stripped empty, reasoning member",
-       {200, chat_body(R"({"content":"<reasoning>x</reasoning>","reasoning":"r"})")}, "ReasoningOnly"},
+       {200, chat_body(R"({"content":"<reasoning>x</reasoning>","reasoning":"r"})")},
+       "ReasoningOnly"},
       {"html", {200, "<html><body>hello</body></html>"}, "Protocol"},
       {"second choice malformed",
-       {200, R"({"choices":[{"message":{"content":"fine"}},{"message":"oops"}]})"}, "Protocol"},
+       {200, R"({"choices":[{"message":{"content":"fine"}},{"message":"oops"}]})"},
+       "Protocol"},
       {"content parts", {200, chat_body(R"({"content":[{"type":"text","text":"x"}]})")}, "Protocol"},
       {"missing choices", {200, R"({"id":"x"})"}, "Protocol"},
       {"missing message", {200, R"({"choices":[{"index":0}]})"}, "Protocol"},
@@ -281,7 +288,8 @@ TEST(ByoRepair, ReachabilityByStatus) {
   EXPECT_TRUE(seen[0].body.empty());
 
   // A base that already carried a doubled /v1 keeps one: the server answers 404.
-  const auto doubled = byo::ByoRepair::create(endpoint_at(Endpoint::normalise_base_url(srv.base() + "/v1/v1")), "");
+  const auto doubled =
+      byo::ByoRepair::create(endpoint_at(Endpoint::normalise_base_url(srv.base() + "/v1/v1")), "");
   EXPECT_EQ(doubled.reachable(), (Reachability{Reachability::Kind::Answered, {}, 404}));
   EXPECT_FALSE(srv.seen("/v1/v1/models").back().has_header("Authorization"));
 
@@ -312,10 +320,12 @@ TEST(ByoRepair, ReachabilityMessagesInEnglish) {
 TEST(SystemPrompt, TermsAreAppendedAsGiven) {
   EXPECT_EQ(byo::system_prompt(byo::REPAIR_PROMPT, {}), byo::REPAIR_PROMPT);
   const std::vector<std::string> terms = {"A", "B"};
-  EXPECT_EQ(byo::system_prompt(byo::REPAIR_PROMPT, terms),
-            std::string(byo::REPAIR_PROMPT) + "\n\nSpell these terms exactly as written if they occur: A, B.");
+  EXPECT_EQ(
+      byo::system_prompt(byo::REPAIR_PROMPT, terms),
+      std::string(byo::REPAIR_PROMPT) + "\n\nSpell these terms exactly as written if they occur: A, B.");
   const std::vector<std::string> odd = {" Kubernetes", "", "Kubernetes"};
-  EXPECT_EQ(byo::system_prompt("P", odd), "P\n\nSpell these terms exactly as written if they occur:  Kubernetes, , Kubernetes.");
+  EXPECT_EQ(byo::system_prompt("P", odd),
+            "P\n\nSpell these terms exactly as written if they occur:  Kubernetes, , Kubernetes.");
 }
 
 TEST(SystemPrompt, RepairPromptShape) {
@@ -331,6 +341,7 @@ TEST(SystemPrompt, RepairPromptShape) {
     ++pairs;
   }
   EXPECT_EQ(pairs, 11u);
-  EXPECT_NE(p.find("Input: So send it Tuesday no Wednesday\nOutput: Send it Wednesday.\n"), std::string_view::npos);
+  EXPECT_NE(p.find("Input: So send it Tuesday no Wednesday\nOutput: Send it Wednesday.\n"),
+            std::string_view::npos);
   EXPECT_NE(p.find("no, er no, or no, sorry, I mean,\nactually, make it, rather"), std::string_view::npos);
 }

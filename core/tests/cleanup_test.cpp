@@ -28,7 +28,8 @@ CleanupOptions wanting_repair(bool strip_dashes = true) { return {true, {}, stri
 
 class CleanupStage : public ::testing::Test {
  protected:
-  pipeline::Cleaned run(std::string_view transcript, const CleanupOptions& options, const FakeRepair* repairer) {
+  pipeline::Cleaned run(std::string_view transcript, const CleanupOptions& options,
+                        const FakeRepair* repairer) {
     return pipeline::run(transcript, dictionary, options, repairer, profile);
   }
   dictionary::Dictionary dictionary;
@@ -73,7 +74,8 @@ TEST_F(CleanupStage, AcceptedAndRejectedAnswers) {
   EXPECT_EQ(out.text, "Send it to the team");
   EXPECT_EQ(out.stage.label(), "rejected:content");
 
-  const auto direct = pipeline::finish_optional_stage("Send it to the team.", "Send it to the team, please.", profile);
+  const auto direct =
+      pipeline::finish_optional_stage("Send it to the team.", "Send it to the team, please.", profile);
   EXPECT_EQ(direct.text, "Send it to the team.");
   EXPECT_EQ(direct.stage, Stage::rejected(GuardrailVerdict::Long));
 }
@@ -130,10 +132,14 @@ TEST(CleanupLabels, EveryStageAndFailure) {
 
   using K = LlmError::Kind;
   const std::pair<K, FailureKind> kinds[] = {
-      {K::Unreachable, FailureKind::Unreachable}, {K::Protocol, FailureKind::Protocol},
-      {K::Empty, FailureKind::Empty},             {K::TooLong, FailureKind::Protocol},
-      {K::ReasoningOnly, FailureKind::ReasoningOnly}, {K::RateLimited, FailureKind::RateLimited},
-      {K::AuthRejected, FailureKind::AuthRejected},   {K::HttpStatus, FailureKind::Protocol},
+      {K::Unreachable, FailureKind::Unreachable},
+      {K::Protocol, FailureKind::Protocol},
+      {K::Empty, FailureKind::Empty},
+      {K::TooLong, FailureKind::Protocol},
+      {K::ReasoningOnly, FailureKind::ReasoningOnly},
+      {K::RateLimited, FailureKind::RateLimited},
+      {K::AuthRejected, FailureKind::AuthRejected},
+      {K::HttpStatus, FailureKind::Protocol},
   };
   for (const auto& [kind, want] : kinds) {
     LlmError e;
@@ -147,7 +153,8 @@ TEST(CleanupLabels, SettingsDecideWhetherToRepair) {
   settings::CleanupSetting s;
   s.remove_fillers = false;
   s.strip_typographic_dashes = false;
-  for (const auto level : {settings::CleanupLevel::Rules, settings::CleanupLevel::LocalLlm, settings::CleanupLevel::Byo}) {
+  for (const auto level :
+       {settings::CleanupLevel::Rules, settings::CleanupLevel::LocalLlm, settings::CleanupLevel::Byo}) {
     s.level = level;
     const CleanupOptions o = pipeline::options_of(s);
     EXPECT_EQ(o.repair_wanted, level != settings::CleanupLevel::Rules);

@@ -36,15 +36,15 @@ const std::vector<Row>& rows() {
        "Microphone problem, nothing inserted"},
       {CoreError::stt("model file is truncated"), "stt: model file is truncated", "notice.stt",
        "Transcription failed, nothing inserted"},
-      {CoreError::settings("parse settings.json: expected `,`"), "settings: parse settings.json: expected `,`",
-       "notice.failed", "Dictation failed, nothing inserted"},
+      {CoreError::settings("parse settings.json: expected `,`"),
+       "settings: parse settings.json: expected `,`", "notice.failed", "Dictation failed, nothing inserted"},
       {CoreError::too_short(), "capture too short, skipped", std::nullopt, ""},
       {CoreError::wrong_language(),
        "could not transcribe that in your selected language, so nothing was inserted; try again, or pick the "
        "language for this dictation",
        "notice.implausible", "Could not transcribe that"},
-      {CoreError::history("write history.json: disk full"), "history: write history.json: disk full", std::nullopt,
-       ""},
+      {CoreError::history("write history.json: disk full"), "history: write history.json: disk full",
+       std::nullopt, ""},
       {CoreError::nothing_heard(true),
        "the recording held nothing but filler words, so there was nothing to insert", "notice.only_filler",
        "Only filler words, nothing inserted"},
@@ -103,7 +103,8 @@ TEST_F(CoreErrorText, PayloadsAndEquality) {
   EXPECT_NE(e, CoreError::audio("other"));
   EXPECT_NE(e, CoreError::stt("no default input device"));
   EXPECT_NE(CoreError::nothing_heard(true), CoreError::nothing_heard(false));
-  EXPECT_NE(CoreError::needs_multilingual_model(Language::Urdu), CoreError::needs_multilingual_model(Language::Hindi));
+  EXPECT_NE(CoreError::needs_multilingual_model(Language::Urdu),
+            CoreError::needs_multilingual_model(Language::Hindi));
   // Messages are carried as given, braces included: the display never re-reads them as a format.
   EXPECT_EQ(CoreError::stt("bad {} {0} {lang}").display(), "stt: bad {} {0} {lang}");
   EXPECT_EQ(CoreError::settings("").display(), "settings: ");
@@ -122,11 +123,14 @@ TEST_F(CoreErrorText, NoticesFollowTheInterfaceLanguageAndDisplaysDoNot) {
     }
   }
   EXPECT_EQ(CoreError::audio("no default input device").notice(), "مشكلة في الميكروفون، لم يُدرج شيء");
-  EXPECT_EQ(CoreError::needs_multilingual_model(Language::Urdu).notice(), "الأردية تحتاج إلى نموذج، افتح Orvane");
-  EXPECT_TRUE(CoreError::needs_multilingual_model(Language::Urdu).display().starts_with("Urdu needs a multilingual"));
+  EXPECT_EQ(CoreError::needs_multilingual_model(Language::Urdu).notice(),
+            "الأردية تحتاج إلى نموذج، افتح Orvane");
+  EXPECT_TRUE(
+      CoreError::needs_multilingual_model(Language::Urdu).display().starts_with("Urdu needs a multilingual"));
 
   ASSERT_EQ(i18n::set_language("fr", {}), "fr");
-  EXPECT_EQ(CoreError::needs_multilingual_model(Language::Urdu).notice(), "Ourdou requiert un modèle, ouvrez Orvane");
+  EXPECT_EQ(CoreError::needs_multilingual_model(Language::Urdu).notice(),
+            "Ourdou requiert un modèle, ouvrez Orvane");
 }
 
 TEST_F(CoreErrorText, CatalogWithoutTheKeyFallsBackToEnglish) {
@@ -136,7 +140,8 @@ TEST_F(CoreErrorText, CatalogWithoutTheKeyFallsBackToEnglish) {
   EXPECT_EQ(CoreError::too_quiet().notice(), "Mic level too low, nothing heard");
   // The notice text falls back, but the language name inside it still comes from the catalog.
   EXPECT_EQ(CoreError::needs_multilingual_model(Language::Urdu).notice(), "URDU needs a model, open Orvane");
-  EXPECT_EQ(CoreError::needs_multilingual_model(Language::Hindi).notice(), "Hindi needs a model, open Orvane");
+  EXPECT_EQ(CoreError::needs_multilingual_model(Language::Hindi).notice(),
+            "Hindi needs a model, open Orvane");
   EXPECT_EQ(notices::self_focus(), "Orvane was in front, nothing inserted");
 }
 

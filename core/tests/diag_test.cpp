@@ -97,7 +97,8 @@ TEST_F(DiagLog, ClearDeletesInOrderAndStopsAtTheFirstFailure) {
   const fs::path logs = data_ / "logs";
   EXPECT_TRUE(d.clear());  // nothing there yet
 
-  for (const char* name : {"orvane.log", "orvane.log.old", "crash-note.txt"}) ASSERT_TRUE(files::write_whole(logs / name, "x"));
+  for (const char* name : {"orvane.log", "orvane.log.old", "crash-note.txt"})
+    ASSERT_TRUE(files::write_whole(logs / name, "x"));
   ASSERT_TRUE(d.clear());
   EXPECT_TRUE(fs::is_empty(logs));
 

@@ -118,7 +118,8 @@ TEST_F(DictionaryFile, SeedThatCannotBeWrittenIsAnError) {
   std::ofstream(root_ / "data" / "dir") << "x";
   auto loaded = Dictionary::load_or_init(data_);
   ASSERT_FALSE(loaded.has_value());
-  EXPECT_EQ(loaded.error().message().rfind("create " + data_.string() + ": ", 0), 0u) << loaded.error().message();
+  EXPECT_EQ(loaded.error().message().rfind("create " + data_.string() + ": ", 0), 0u)
+      << loaded.error().message();
 }
 
 TEST(DictionaryRead, Table) {
@@ -134,10 +135,12 @@ TEST(DictionaryRead, Table) {
       {"unknown keys everywhere", R"({"x":{},"entries":[{"canonical":"a","heard":[],"y":[1]}]})", nullptr, 1},
       {"array forms", R"([[["Kube",["cube"]],["Helm"]]])", nullptr, 2},
       {"empty top array", "[]", nullptr, 0},
-      {"repeated entries", R"({"entries":[],"entries":[]})", "duplicate field `entries` at line 1 column 25", 0},
+      {"repeated entries", R"({"entries":[],"entries":[]})", "duplicate field `entries` at line 1 column 25",
+       0},
       {"repeated heard", R"({"entries":[{"canonical":"a","heard":[],"heard":[]}]})",
        "duplicate field `heard` at line 1 column 49", 0},
-      {"missing canonical", "{\"entries\":[\n  {\"heard\":[]}]}", "missing field `canonical` at line 2 column 3", 0},
+      {"missing canonical", "{\"entries\":[\n  {\"heard\":[]}]}",
+       "missing field `canonical` at line 2 column 3", 0},
       {"number for canonical", R"({"entries":[{"canonical":5}]})", "*", 0},
       {"object for heard", R"({"entries":[{"canonical":"a","heard":{}}]})", "*", 0},
       {"number in heard", R"({"entries":[{"canonical":"a","heard":[1]}]})", "*", 0},
@@ -164,7 +167,8 @@ TEST(DictionaryRead, Table) {
 
 TEST(DictionaryRead, CompactCommandForm) {
   Dictionary d{{Entry{"A", {"b c"}}, Entry{"Ø", {}}}};
-  EXPECT_EQ(json::compact(d.to_json()), R"({"entries":[{"canonical":"A","heard":["b c"]},{"canonical":"Ø","heard":[]}]})");
+  EXPECT_EQ(json::compact(d.to_json()),
+            R"({"entries":[{"canonical":"A","heard":["b c"]},{"canonical":"Ø","heard":[]}]})");
 }
 
 TEST(DictionaryApply, SeedTable) {
@@ -178,7 +182,7 @@ TEST(DictionaryApply, SeedTable) {
       {"a  b", "a  b"},
       {"say or", "say or"},            // two-word variant with one word left
       {"or  vane", "or  vane"},        // the empty word between breaks the span
-      {"x or\tvane y", "x Orvane y"},   // a tab stays inside the word, and core_word drops it
+      {"x or\tvane y", "x Orvane y"},  // a tab stays inside the word, and core_word drops it
       {"or, vane!?", "Orvane!?"},      // punctuation inside the span goes
       {" orvane ", " Orvane "},        // empty words at the ends are kept
       {"", ""},
@@ -241,11 +245,8 @@ TEST(DictionaryHints, UserEntriesAndHints) {
 
 TEST(DictionaryCoreWord, Table) {
   const std::pair<const char*, const char*> cases[] = {
-      {"don't,", "dont"},
-      {"١٢٣", "١٢٣"},
-      {"—", ""},
-      {"Ärger!", "Ärger"},
-      {"नमस्ते", "नमसते"},  // vowel signs are Alphabetic; the virama is not
+      {"don't,", "dont"},  {"١٢٣", "١٢٣"},   {"—", ""},
+      {"Ärger!", "Ärger"}, {"नमस्ते", "नमसते"},  // vowel signs are Alphabetic; the virama is not
       {"½x", "½x"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(dictionary::core_word(in), want) << in;

@@ -109,12 +109,13 @@ struct Outcome {
   std::expected<fs::path, DownloadError> result = std::unexpected(DownloadError::cancelled());
 };
 
-Outcome run(const std::string& url, const fs::path& folder, const ModelEntry& row, Clock& clock,
-        CancelCheck cancel = [] { return false; }) {
+Outcome run(
+    const std::string& url, const fs::path& folder, const ModelEntry& row, Clock& clock,
+    CancelCheck cancel = [] { return false; }) {
   Outcome out;
   const std::vector<std::string> urls{url};
-  out.result = fetch_from(urls, folder, row, cancel, [&](const Progress& p) { out.progress.push_back(p); },
-                          clock.sleep());
+  out.result = fetch_from(
+      urls, folder, row, cancel, [&](const Progress& p) { out.progress.push_back(p); }, clock.sleep());
   return out;
 }
 
@@ -140,11 +141,12 @@ TEST(DownloadParts, PercentBackoffPartPathAndTexts) {
 
   EXPECT_EQ(DownloadError::io("No space left on device").display(), "io: No space left on device");
   EXPECT_EQ(DownloadError::cancelled().display(), "cancelled; the download resumes from here next time");
-  EXPECT_EQ(DownloadError::exhausted({"https://hub.example/r/resolve/main/f.bin: HTTP status 404",
-                                      "http://127.0.0.1:9/m.bin: checksum mismatch"})
-                .display(),
-            "the download servers did not finish sending it after several tries (hub.example: HTTP status 404; "
-            "127.0.0.1:9: checksum mismatch)");
+  EXPECT_EQ(
+      DownloadError::exhausted({"https://hub.example/r/resolve/main/f.bin: HTTP status 404",
+                                "http://127.0.0.1:9/m.bin: checksum mismatch"})
+          .display(),
+      "the download servers did not finish sending it after several tries (hub.example: HTTP status 404; "
+      "127.0.0.1:9: checksum mismatch)");
 }
 
 TEST(DownloadParts, ShortReason) {
@@ -189,31 +191,37 @@ TEST(DownloadParts, ContentLength) {
 
 TEST(DownloadParts, WaitIsSlicedAndCancellable) {
   Clock clock;
-  EXPECT_TRUE(wait_unless_cancelled(milliseconds(2000), [] { return false; }, clock.sleep()));
+  EXPECT_TRUE(wait_unless_cancelled(
+      milliseconds(2000), [] { return false; }, clock.sleep()));
   EXPECT_EQ(clock.now_ms, 2000);
   EXPECT_EQ(clock.slices, 20);
 
   Clock odd;
-  EXPECT_TRUE(wait_unless_cancelled(milliseconds(250), [] { return false; }, odd.sleep()));
+  EXPECT_TRUE(wait_unless_cancelled(
+      milliseconds(250), [] { return false; }, odd.sleep()));
   EXPECT_EQ(odd.now_ms, 250);
   EXPECT_EQ(odd.slices, 3);
 
   // Turning true mid-wait stops before the next slice.
   Clock mid;
   int asked = 0;
-  EXPECT_FALSE(wait_unless_cancelled(milliseconds(8000), [&] { return ++asked > 5; }, mid.sleep()));
+  EXPECT_FALSE(wait_unless_cancelled(
+      milliseconds(8000), [&] { return ++asked > 5; }, mid.sleep()));
   EXPECT_EQ(mid.slices, 5);
   EXPECT_EQ(mid.now_ms, 500);
 
   // Asked once more after the whole wait.
   Clock end;
   int calls = 0;
-  EXPECT_FALSE(wait_unless_cancelled(milliseconds(300), [&] { return ++calls == 4; }, end.sleep()));
+  EXPECT_FALSE(wait_unless_cancelled(
+      milliseconds(300), [&] { return ++calls == 4; }, end.sleep()));
   EXPECT_EQ(end.now_ms, 300);
 
   Clock zero;
-  EXPECT_TRUE(wait_unless_cancelled(milliseconds(0), [] { return false; }, zero.sleep()));
-  EXPECT_FALSE(wait_unless_cancelled(milliseconds(0), [] { return true; }, zero.sleep()));
+  EXPECT_TRUE(wait_unless_cancelled(
+      milliseconds(0), [] { return false; }, zero.sleep()));
+  EXPECT_FALSE(wait_unless_cancelled(
+      milliseconds(0), [] { return true; }, zero.sleep()));
   EXPECT_EQ(zero.slices, 0);
 }
 
@@ -224,7 +232,8 @@ TEST(Download, FreshFileWith200) {
   const Model m(300000);
   Log log;
   Clock clock;
-  auto srv = hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 200, m.content); });
+  auto srv =
+      hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 200, m.content); });
   const fs::path folder = dir.path() / "data" / "models";  // created on the way
 
   const Outcome got = run(srv->url("/m.bin"), folder, m.row(), clock);
@@ -257,7 +266,8 @@ TEST(Download, VerifiedFinalFileNeedsNoRequestAndABadOneIsReplaced) {
   EXPECT_EQ(kept.progress[0].done, 5000u);
 
   Log log;
-  auto srv = hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 200, m.content); });
+  auto srv =
+      hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 200, m.content); });
   put(dir.path() / "m.bin", std::string(5000, 'x'));
   const Outcome again = run(srv->url("/m.bin"), dir.path(), m.row(), clock);
   ASSERT_TRUE(again.result.has_value());
@@ -290,7 +300,8 @@ TEST(Download, A200ToAResumedRequestStartsOver) {
   const Model m(300000);
   Log log;
   Clock clock;
-  auto srv = hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 200, m.content); });
+  auto srv =
+      hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 200, m.content); });
   put(part_path(dir.path(), m.row()), std::string(50000, 'g'));  // garbage that must not survive
 
   const Outcome got = run(srv->url("/m.bin"), dir.path(), m.row(), clock);
@@ -334,9 +345,9 @@ TEST(Download, StatusDecidesBetweenGivingUpAndRetrying) {
     std::string reason;
   };
   const Case cases[] = {
-      {404, 1, "HTTP status 404"}, {410, 1, "HTTP status 410"},  {416, 1, "HTTP status 416"},
-      {408, 4, "HTTP status 408"}, {429, 4, "HTTP status 429"},  {500, 4, "HTTP status 500"},
-      {503, 4, "HTTP status 503"}, {599, 4, "HTTP status 599"},  {204, 1, "unexpected status 204"},
+      {404, 1, "HTTP status 404"},       {410, 1, "HTTP status 410"}, {416, 1, "HTTP status 416"},
+      {408, 4, "HTTP status 408"},       {429, 4, "HTTP status 429"}, {500, 4, "HTTP status 500"},
+      {503, 4, "HTTP status 503"},       {599, 4, "HTTP status 599"}, {204, 1, "unexpected status 204"},
       {202, 1, "unexpected status 202"},
   };
   const Model m(1000);
@@ -353,8 +364,10 @@ TEST(Download, StatusDecidesBetweenGivingUpAndRetrying) {
     ASSERT_FALSE(got.result.has_value());
     EXPECT_EQ(got.result.error().reasons, std::vector<std::string>{url + ": " + c.reason});
     EXPECT_EQ(log.count(), c.requests);
-    if (c.requests == 4) EXPECT_EQ(log.at_ms, (std::vector<std::int64_t>{0, 2000, 6000, 14000}));
-    else EXPECT_EQ(clock.slices, 0);
+    if (c.requests == 4)
+      EXPECT_EQ(log.at_ms, (std::vector<std::int64_t>{0, 2000, 6000, 14000}));
+    else
+      EXPECT_EQ(clock.slices, 0);
     EXPECT_TRUE(got.progress.empty());
   }
 }
@@ -364,7 +377,8 @@ TEST(Download, NotFoundTextNamesTheHost) {
   const Model m(10);
   Log log;
   Clock clock;
-  auto srv = hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 404, "gone"); });
+  auto srv =
+      hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 404, "gone"); });
   const Outcome got = run(srv->url("/m.bin"), dir.path(), m.row(), clock);
   ASSERT_FALSE(got.result.has_value());
   EXPECT_EQ(got.result.error().display(),
@@ -414,8 +428,10 @@ TEST(Download, ABodyThatEndsEarlyIsResumed) {
     Log log;
     Clock clock;
     auto srv = hub(log, clock, [&](std::size_t n, std::uint64_t from, auto& q, auto& r) {
-      if (n == 0) answer(q, r, 200, m.content.substr(0, 400));  // a complete answer, but short
-      else answer(q, r, 206, m.content.substr(from));
+      if (n == 0)
+        answer(q, r, 200, m.content.substr(0, 400));  // a complete answer, but short
+      else
+        answer(q, r, 206, m.content.substr(from));
     });
     const Outcome got = run(srv->url("/m.bin"), dir.path(), m.row(), clock);
     ASSERT_TRUE(got.result.has_value()) << got.result.error().display();
@@ -489,10 +505,12 @@ TEST(Download, CancelDuringTheWaitReturnsWithinASlice) {
   const Model m(1000);
   Log log;
   Clock clock;
-  auto srv = hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 503, "busy"); });
+  auto srv =
+      hub(log, clock, [&](std::size_t, std::uint64_t, auto& q, auto& r) { answer(q, r, 503, "busy"); });
   const fs::path part = part_path(dir.path(), m.row());
   put(part, m.content.substr(0, 100));
-  const Outcome got = run(srv->url("/m.bin"), dir.path(), m.row(), clock, [&] { return clock.now_ms >= 700; });
+  const Outcome got =
+      run(srv->url("/m.bin"), dir.path(), m.row(), clock, [&] { return clock.now_ms >= 700; });
   ASSERT_FALSE(got.result.has_value());
   EXPECT_EQ(got.result.error().kind, DownloadError::Kind::Cancelled);
   EXPECT_EQ(clock.now_ms, 700);  // asked before every 100 ms slice

@@ -26,10 +26,11 @@ class ScriptedStt final : public stt::Recogniser {
   bool multilingual;
 
   ScriptedStt(std::vector<Call>* c, bool multi) : calls(c), multilingual(multi) {}
-  std::expected<stt::Measured, CoreError> transcribe_measured(std::span<const float> pcm, std::int32_t,
-                                                              std::string_view language,
-                                                              std::optional<std::string_view> prompt) override {
-    calls->push_back({pcm.size(), std::string(language), prompt ? std::optional<std::string>(*prompt) : std::nullopt});
+  std::expected<stt::Measured, CoreError> transcribe_measured(
+      std::span<const float> pcm, std::int32_t, std::string_view language,
+      std::optional<std::string_view> prompt) override {
+    calls->push_back(
+        {pcm.size(), std::string(language), prompt ? std::optional<std::string>(*prompt) : std::nullopt});
     if (answers.empty()) return stt::Measured{" hello there", 0.01f, 0.02f};
     auto a = std::move(answers.front());
     answers.pop_front();
@@ -66,17 +67,20 @@ class EngineTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  Core make(bool multilingual = false, settings::Settings s = settings::Settings::defaults(), bool with_vad = true) {
+  Core make(bool multilingual = false, settings::Settings s = settings::Settings::defaults(),
+            bool with_vad = true) {
     CoreBackends b;
-    b.load_stt = [&, multilingual](const std::filesystem::path&)
-        -> std::expected<std::unique_ptr<stt::Recogniser>, CoreError> {
+    b.load_stt =
+        [&, multilingual](
+            const std::filesystem::path&) -> std::expected<std::unique_ptr<stt::Recogniser>, CoreError> {
       auto r = std::make_unique<ScriptedStt>(&calls, multilingual);
       stt = r.get();
       return r;
     };
     b.audio_host = host;
-    b.open_vad = [&, with_vad](const std::filesystem::path&)
-        -> std::expected<std::unique_ptr<VoiceDetector>, std::string> {
+    b.open_vad =
+        [&, with_vad](
+            const std::filesystem::path&) -> std::expected<std::unique_ptr<VoiceDetector>, std::string> {
       if (!with_vad) return std::unexpected("no model here");
       return std::make_unique<ScriptedVad>(&vad_speech);
     };
@@ -119,7 +123,9 @@ TEST_F(EngineTest, StartUpLogsAndSeedsTheDictionary) {
   EXPECT_THAT(l, HasSubstr("] dictionary: entries=1 seeded=true\n"));
   EXPECT_THAT(l, HasSubstr("] core up: model=ggml-test.bin threads=4 device=16000Hz x1ch cleanup=Rules\n"));
   EXPECT_THAT(l, HasSubstr("] history: enabled=true entries=0\n"));
-  EXPECT_THAT(l, HasSubstr("] vad: loaded silero ggml-silero-v6.2.0.bin (885098 bytes) threshold=0.5 min_speech_ms=250\n"));
+  EXPECT_THAT(
+      l, HasSubstr(
+             "] vad: loaded silero ggml-silero-v6.2.0.bin (885098 bytes) threshold=0.5 min_speech_ms=250\n"));
   auto s = settings::Settings::defaults();
   s.primary_language = Language::Urdu;
   std::filesystem::remove(dir / "logs" / "orvane.log");
@@ -153,7 +159,10 @@ TEST_F(EngineTest, ADictationIsCleanedRecordedAndForgettable) {
   EXPECT_EQ(calls[0].samples, 16000u);
   EXPECT_EQ(calls[0].language, "en");
   EXPECT_FALSE(calls[0].prompt.has_value());  // the seed entry alone makes no prompt
-  EXPECT_THAT(log(), HasSubstr("capture: 1.0s peak=-10.5 rms=-10.5 threshold=-47.0 dBFS verdict=normal vad=speech max_prob=0.900 segments=1 speech_ms=800 took=0ms\n"));
+  EXPECT_THAT(
+      log(),
+      HasSubstr(
+          "capture: 1.0s peak=-10.5 rms=-10.5 threshold=-47.0 dBFS verdict=normal vad=speech max_prob=0.900 segments=1 speech_ms=800 took=0ms\n"));
   EXPECT_THAT(log(), HasSubstr("stt: no-speech min=0.010 max=0.020 language=en\n"));
   EXPECT_THAT(log(), HasSubstr("pipeline: audio=1.0s raw_chars=12 chars=11 stage=rules cleanup_ms=0\n"));
   ASSERT_EQ(core.history().items.size(), 1u);
@@ -175,7 +184,8 @@ TEST_F(EngineTest, SilentAndShortRecordingsAreRefused) {
   std::vector<float> sparse(16000, 0.0f);
   for (std::size_t c = 0; c < 14; ++c) sparse[c * 160] = 0.5f;  // signal in 14 chunks only
   const Case cases[] = {
-      {"exact zeros even with speech", std::vector<float>(16000, 0.0f), true, true, "(exact zeros) device_silent=true"},
+      {"exact zeros even with speech", std::vector<float>(16000, 0.0f), true, true,
+       "(exact zeros) device_silent=true"},
       {"dead device", sparse, true, true, "(dead device) device_silent=true"},
       {"loud, no speech", tone(16000), false, false, "(no speech) device_silent=false"},
       {"faint, no speech", tone(16000, 0.00005f), false, true, "(no speech) device_silent=true"},

@@ -75,18 +75,19 @@ struct ScriptCase {
 TEST(Guardrails, ScriptAndLanguageVerdicts) {
   const std::string urdu = "\u06CC\u06C1 \u0645\u06CC\u0631\u06CC \u06A9\u062A\u0627\u0628 \u06C1\u06D2";
   const ScriptCase cases[] = {
-      {"English into a fifth-plus Arabic", "hello there friend", "hello \u0628\u0628\u0628\u0628\u0628", V::Translated,
-       V::Translated, &ENGLISH},
-      {"a few Arabic letters are not a translation", "hello there my friend",
-       "hello there my friend \u0628", V::None, V::None, &ENGLISH},
-      {"Urdu into English with both configured: the Arabic share is lost", urdu,
-       "this is my book", V::None, V::Translated, &ENGLISH_URDU},
+      {"English into a fifth-plus Arabic", "hello there friend", "hello \u0628\u0628\u0628\u0628\u0628",
+       V::Translated, V::Translated, &ENGLISH},
+      {"a few Arabic letters are not a translation", "hello there my friend", "hello there my friend \u0628",
+       V::None, V::None, &ENGLISH},
+      {"Urdu into English with both configured: the Arabic share is lost", urdu, "this is my book", V::None,
+       V::Translated, &ENGLISH_URDU},
       {"Urdu kept", urdu, urdu, V::None, V::None, &ENGLISH_URDU},
-      {"Devanagari allowed when Hindi is configured", "hello \u0915\u0916 friend", "hello \u0915\u0916 friend",
-       V::None, V::None, &ENGLISH_HINDI},
+      {"Devanagari allowed when Hindi is configured", "hello \u0915\u0916 friend",
+       "hello \u0915\u0916 friend", V::None, V::None, &ENGLISH_HINDI},
       {"Devanagari refused without Hindi", "hello \u0915\u0916 friend", "hello \u0915\u0916 friend", V::None,
        V::Translated, &ENGLISH},
-      {"dominant script outside the profile but already there before", urdu, urdu, V::None, V::None, &ENGLISH},
+      {"dominant script outside the profile but already there before", urdu, urdu, V::None, V::None,
+       &ENGLISH},
       {"no letters before, foreign letters after", "123 456", "\u0628\u0628\u0628", V::Translated,
        V::Translated, &ENGLISH},
       {"no letters after", "hello", "123 !", V::None, V::None, &ENGLISH},
@@ -140,11 +141,12 @@ struct TruncationCase {
 TEST(Guardrails, TruncationVerdict) {
   const TruncationCase cases[] = {
       {"three words never", "hello there friend", "friend", V::None},
-      {"last six of eight, head of fillers", "um uh we met at the cafe yesterday", "we met at the cafe yesterday",
-       V::None},
+      {"last six of eight, head of fillers", "um uh we met at the cafe yesterday",
+       "we met at the cafe yesterday", V::None},
       {"last six of eight, head of real words", "hello there we met at the cafe yesterday",
        "we met at the cafe yesterday", V::Truncated},
-      {"head holding a correction marker", "monday or no tuesday we meet then", "tuesday we meet then", V::None},
+      {"head holding a correction marker", "monday or no tuesday we meet then", "tuesday we meet then",
+       V::None},
       {"first match too far off, a later one fits", "so the dog ran and the cat sat down", "the cat sat down",
        V::Truncated},
       {"case and punctuation do not hide a drop", "hello there the cat sat down", "The cat sat down.",
@@ -164,8 +166,10 @@ TEST(Guardrails, TruncationVerdict) {
 TEST(Guardrails, RewriteVerdict) {
   const char* before = "one two three four five six seven eight nine ten";
   const TruncationCase cases[] = {
-      {"two of ten substituted is not above a fifth", before, "one two three four five six seven eight x y", V::None},
-      {"two substituted and one inserted", before, "one two three four five six seven eight x y z", V::Rewritten},
+      {"two of ten substituted is not above a fifth", before, "one two three four five six seven eight x y",
+       V::None},
+      {"two substituted and one inserted", before, "one two three four five six seven eight x y z",
+       V::Rewritten},
       {"five deleted only", before, "one two three four five", V::None},
       {"empty before", "", "anything at all", V::None},
       {"punctuation-only before has no words", "...", "anything", V::None},
@@ -179,7 +183,8 @@ TEST(Guardrails, CheckReturnsTheFirstFailureInOrder) {
       {"refusal before everything", "hello there", "I'm sorry", V::Content},
       {"script before length", "hello there my friend", "\u0628", V::Translated},
       {"length before rewrite", "one two three four five six seven eight nine ten", "x", V::Short},
-      {"truncation before rewrite", "hello there so i went to the store", "so i went to the store", V::Truncated},
+      {"truncation before rewrite", "hello there so i went to the store", "so i went to the store",
+       V::Truncated},
       {"rewrite last", "i went to the store", "we drove to a shop", V::Rewritten},
   };
   for (const auto& c : cases) EXPECT_EQ(guardrails::check(c.before, c.after, ENGLISH), c.want) << c.label;
@@ -256,7 +261,8 @@ TEST(Guardrails, VocabularyEcho) {
       {"empty prompt", "one two three", "", false},
       {"punctuation-only words do not count", "orvane -- kubernetes", prompt, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(guardrails::is_vocabulary_echo(c.transcript, c.prompt), c.want) << c.label;
+  for (const auto& c : cases)
+    EXPECT_EQ(guardrails::is_vocabulary_echo(c.transcript, c.prompt), c.want) << c.label;
 }
 
 TEST(Guardrails, Comparable) {

@@ -53,12 +53,20 @@ TEST(Http, StatusHeadersRedirectsAndBodies) {
 TEST(Http, StreamsPiecesAndStopsOnRequest) {
   const std::string big(200000, 'x');
   LocalServer srv([&](httplib::Server& s) {
-    s.Get("/big", [&](const httplib::Request&, httplib::Response& r) { r.set_content(big, "application/octet-stream"); });
+    s.Get("/big", [&](const httplib::Request&, httplib::Response& r) {
+      r.set_content(big, "application/octet-stream");
+    });
   });
   std::size_t got = 0;
   int status = 0;
-  http::Sink sink{[&](const http::Response& head) { status = head.status; return true; },
-                  [&](std::string_view piece) { got += piece.size(); return true; }};
+  http::Sink sink{[&](const http::Response& head) {
+                    status = head.status;
+                    return true;
+                  },
+                  [&](std::string_view piece) {
+                    got += piece.size();
+                    return true;
+                  }};
   ASSERT_TRUE(http::stream(request(srv.url("/big")), sink).has_value());
   EXPECT_EQ(status, 200);
   EXPECT_EQ(got, big.size());
@@ -71,7 +79,8 @@ TEST(Http, StreamsPiecesAndStopsOnRequest) {
 }
 
 TEST(Http, TransportFailuresAreErrors) {
-  auto r = http::send(request("http://127.0.0.1:" + std::to_string(orvane_test::closed_port()) + "/", "GET", {}, {}, 2000));
+  auto r = http::send(
+      request("http://127.0.0.1:" + std::to_string(orvane_test::closed_port()) + "/", "GET", {}, {}, 2000));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, http::Error::Kind::Transport);
   EXPECT_EQ(r.error().status, 0);

@@ -119,7 +119,7 @@ TEST(I18nFill, Cases) {
       {"{lang}{lang}", urdu, "UrduUrdu"},
       {"{é}{lang}", urdu, "{é}Urdu"},
       {"{a_1} {A}", {{"a_1", "x"}, {"A", "y"}}, "x y"},
-      {"{Lang}", urdu, "{Lang}"},  // names are case-sensitive
+      {"{Lang}", urdu, "{Lang}"},                  // names are case-sensitive
       {"{a}", {{"a", "{b}"}, {"b", "X"}}, "{b}"},  // values are never scanned
       {"{lang}", {{"lang", "first"}, {"lang", "second"}}, "first"},
       {"{lang}", {}, "{lang}"},
@@ -133,10 +133,12 @@ TEST(I18nPlural, CategoriesByCode) {
     std::string_view ar, fr, en;
   };
   const std::vector<Case> cases = {
-      {0, "zero", "one", "other"},     {1, "one", "one", "one"},       {2, "two", "other", "other"},
-      {3, "few", "other", "other"},    {10, "few", "other", "other"},  {11, "many", "other", "other"},
-      {99, "many", "other", "other"},  {100, "other", "other", "other"}, {101, "other", "other", "other"},
-      {102, "other", "other", "other"}, {103, "few", "other", "other"}, {111, "many", "other", "other"},
+      {0, "zero", "one", "other"},          {1, "one", "one", "one"},
+      {2, "two", "other", "other"},         {3, "few", "other", "other"},
+      {10, "few", "other", "other"},        {11, "many", "other", "other"},
+      {99, "many", "other", "other"},       {100, "other", "other", "other"},
+      {101, "other", "other", "other"},     {102, "other", "other", "other"},
+      {103, "few", "other", "other"},       {111, "many", "other", "other"},
       {1000002, "other", "other", "other"}, {UINT64_MAX, "many", "other", "other"},  // ...615 % 100 = 15
   };
   for (const Case& c : cases) {
@@ -154,7 +156,7 @@ TEST_F(I18n, TrnLooksUpTheCategoryEntry) {
       R"({"k.zero": "zero {n}", "k.one": "one {n}", "k.two": "two {n}", "k.few": "few {n}",)"
       R"( "k.many": "many {n}", "k.other": "other {n}"})";
   const std::vector<std::pair<std::uint64_t, std::string_view>> arabic = {
-      {0, "zero"}, {1, "one"}, {2, "two"}, {3, "few"}, {10, "few"}, {11, "many"},
+      {0, "zero"},  {1, "one"},     {2, "two"},     {3, "few"},   {10, "few"},  {11, "many"},
       {99, "many"}, {100, "other"}, {102, "other"}, {103, "few"}, {111, "many"}};
   ASSERT_EQ(i18n::detail::activate("ar", every), "ar");
   for (const auto& [n, category] : arabic) {
@@ -164,7 +166,8 @@ TEST_F(I18n, TrnLooksUpTheCategoryEntry) {
 
   ASSERT_EQ(i18n::detail::activate("fr", every), "fr");
   for (std::uint64_t n : {0, 1}) EXPECT_EQ(i18n::trn("k", n, "E1", "E2", {{"n", "x"}}), "one x") << n;
-  for (std::uint64_t n : {2, 3, 11, 100}) EXPECT_EQ(i18n::trn("k", n, "E1", "E2", {{"n", "x"}}), "other x") << n;
+  for (std::uint64_t n : {2, 3, 11, 100})
+    EXPECT_EQ(i18n::trn("k", n, "E1", "E2", {{"n", "x"}}), "other x") << n;
 
   ASSERT_EQ(i18n::set_language("en", {}), "en");
   EXPECT_EQ(i18n::trn("k", 0, "E1", "E2", {}), "E2");
@@ -240,9 +243,9 @@ TEST(I18nTable, SortedWithThePluralEntries) {
     ++families[std::string(k.key.substr(0, k.key.find('.')))];
   }
   const std::map<std::string, int> want = {
-      {"credentials", 1}, {"dialog", 6}, {"endpoint", 7}, {"language", 7}, {"list", 2},
-      {"log", 1},         {"machine", 1}, {"manual", 1},  {"model", 10},   {"notice", 15},
-      {"open", 1},        {"pair", 9},   {"status", 14},  {"tray", 14}};
+      {"credentials", 1}, {"dialog", 6},  {"endpoint", 7}, {"language", 7}, {"list", 2},
+      {"log", 1},         {"machine", 1}, {"manual", 1},   {"model", 10},   {"notice", 15},
+      {"open", 1},        {"pair", 9},    {"status", 14},  {"tray", 14}};
   EXPECT_EQ(families, want);
   EXPECT_EQ(i18n::english("pair.download_multilingual.one").substr(0, 13), "{langs} needs");
   EXPECT_EQ(i18n::english("pair.download_multilingual.other").substr(0, 12), "{langs} need");
@@ -318,7 +321,7 @@ TEST_F(I18n, EveryCatalogHoldsTheKeysAndPlaceholdersOfEnglish) {
 
 TEST_F(I18n, PseudoLocaleShape) {
   EXPECT_EQ(i18n::pseudo_localize("Swap"), "[!! Šŵàƥ \u00B7\u00B7 !!]");  // 4 characters: 2 dots
-  EXPECT_EQ(i18n::pseudo_localize("Mac"), "[!! Ṁàç \u00B7 !!]");         // 3: 1
+  EXPECT_EQ(i18n::pseudo_localize("Mac"), "[!! Ṁàç \u00B7 !!]");          // 3: 1
   // 10 characters give exactly 3 dots, 20 exactly 6 (no rounding up of an exact tenth).
   const auto dots = [](const std::string& s) {
     const std::string tail = s.substr(0, s.size() - 4);  // before " !!]"

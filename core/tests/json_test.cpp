@@ -42,15 +42,20 @@ TEST(JsonRecord, ReaderRules) {
       {"absent keys default", "{}", Repeats::Fail, true, 7, ""},
       {"unknown key ignored", R"({"zzz": [1, {"q": 2}], "a": 4})", Repeats::Fail, true, 4, ""},
       {"repeat keeps last", R"({"a": 1, "a": 2})", Repeats::KeepLast, true, 2, ""},
-      {"repeat fails", R"({"a": 1, "a": 2})", Repeats::Fail, false, 0, "duplicate field `a` at line 1 column 15"},
+      {"repeat fails", R"({"a": 1, "a": 2})", Repeats::Fail, false, 0,
+       "duplicate field `a` at line 1 column 15"},
       {"array form", "[9]", Repeats::Fail, true, 9, ""},
-      {"array too long", "[1, true, 3]", Repeats::Fail, false, 0, "invalid length 3, expected struct Pair with 2 elements"},
+      {"array too long", "[1, true, 3]", Repeats::Fail, false, 0,
+       "invalid length 3, expected struct Pair with 2 elements"},
       {"fraction rejected", R"({"a": 500.0})", Repeats::Fail, false, 0, "floating point `500.0`"},
       {"exponent rejected", R"({"a": 5e2})", Repeats::Fail, false, 0, "floating point `5e2`"},
-      {"negative unsigned", R"({"a": -1})", Repeats::Fail, false, 0, "invalid value: integer `-1`, expected u32"},
+      {"negative unsigned", R"({"a": -1})", Repeats::Fail, false, 0,
+       "invalid value: integer `-1`, expected u32"},
       {"out of range", R"({"a": 4294967296})", Repeats::Fail, false, 0, "expected u32"},
-      {"null on required", R"({"b": null})", Repeats::Fail, false, 0, "invalid type: null, expected a boolean"},
-      {"trailing garbage", R"({"a": 1} x)", Repeats::Fail, false, 0, "trailing characters at line 1 column 10"},
+      {"null on required", R"({"b": null})", Repeats::Fail, false, 0,
+       "invalid type: null, expected a boolean"},
+      {"trailing garbage", R"({"a": 1} x)", Repeats::Fail, false, 0,
+       "trailing characters at line 1 column 10"},
       {"not a record", "3", Repeats::Fail, false, 0, "expected struct Pair"},
       {"empty text", "", Repeats::Fail, false, 0, "EOF while parsing a value at line 1 column 1"},
       {"position on line 3", "{\n  \"a\": 1,\n  \"b\": 2\n}", Repeats::Fail, false, 0, "at line 3 column 8"},
@@ -59,8 +64,10 @@ TEST(JsonRecord, ReaderRules) {
     SCOPED_TRACE(c.label);
     auto got = read_pair(c.text, c.repeats);
     ASSERT_EQ(got.has_value(), c.ok) << (got ? "" : got.error());
-    if (c.ok) EXPECT_EQ(got->a, c.a);
-    else EXPECT_NE(got.error().find(c.error_part), std::string::npos) << got.error();
+    if (c.ok)
+      EXPECT_EQ(got->a, c.a);
+    else
+      EXPECT_NE(got.error().find(c.error_part), std::string::npos) << got.error();
   }
 }
 
@@ -98,7 +105,8 @@ TEST(JsonWrite, PrettyAndCompactForms) {
   d["o"] = Dom::object();
   d["n"] = nullptr;
   d["s"] = Dom::array({1, 2});
-  EXPECT_EQ(pretty(d), "{\n  \"z\": 1,\n  \"a\": [],\n  \"o\": {},\n  \"n\": null,\n  \"s\": [\n    1,\n    2\n  ]\n}");
+  EXPECT_EQ(pretty(d),
+            "{\n  \"z\": 1,\n  \"a\": [],\n  \"o\": {},\n  \"n\": null,\n  \"s\": [\n    1,\n    2\n  ]\n}");
   EXPECT_EQ(compact(d), R"({"z":1,"a":[],"o":{},"n":null,"s":[1,2]})");
   Dom bad = std::string("ok\xff");
   EXPECT_EQ(compact(bad), "\"ok\xEF\xBF\xBD\"");

@@ -41,30 +41,79 @@ TEST(ScriptCounts, OneCharacterAtEachRangeEdge) {
   };
   const std::vector<Case> cases = {
       // ASCII: letters are Latin, everything else is skipped.
-      {U'A', Bucket::Latin}, {U'Z', Bucket::Latin}, {U'a', Bucket::Latin}, {U'z', Bucket::Latin},
-      {U'@', Bucket::None}, {U'[', Bucket::None}, {U'`', Bucket::None}, {U'{', Bucket::None},
-      {U'0', Bucket::None}, {U' ', Bucket::None}, {U'\0', Bucket::None},
+      {U'A', Bucket::Latin},
+      {U'Z', Bucket::Latin},
+      {U'a', Bucket::Latin},
+      {U'z', Bucket::Latin},
+      {U'@', Bucket::None},
+      {U'[', Bucket::None},
+      {U'`', Bucket::None},
+      {U'{', Bucket::None},
+      {U'0', Bucket::None},
+      {U' ', Bucket::None},
+      {U'\0', Bucket::None},
       // Latin-1: below U+00C0 letters are "other", the Latin block runs to U+024F.
-      {0x00A9, Bucket::None}, {0x00AA, Bucket::Other}, {0x00B5, Bucket::Other}, {0x00BA, Bucket::Other},
-      {0x00BF, Bucket::None}, {0x00C0, Bucket::Latin}, {0x00D7, Bucket::None}, {0x00DF, Bucket::Latin},
-      {0x00E9, Bucket::Latin}, {0x00F7, Bucket::None}, {0x01C5, Bucket::Latin}, {0x024F, Bucket::Latin},
-      {0x0250, Bucket::Other}, {0x02B0, Bucket::Other},
+      {0x00A9, Bucket::None},
+      {0x00AA, Bucket::Other},
+      {0x00B5, Bucket::Other},
+      {0x00BA, Bucket::Other},
+      {0x00BF, Bucket::None},
+      {0x00C0, Bucket::Latin},
+      {0x00D7, Bucket::None},
+      {0x00DF, Bucket::Latin},
+      {0x00E9, Bucket::Latin},
+      {0x00F7, Bucket::None},
+      {0x01C5, Bucket::Latin},
+      {0x024F, Bucket::Latin},
+      {0x0250, Bucket::Other},
+      {0x02B0, Bucket::Other},
       // Arabic block, its supplement and the presentation forms.
-      {0x0600, Bucket::None}, {0x0620, Bucket::Arabic}, {0x0627, Bucket::Arabic}, {0x060C, Bucket::None},
-      {0x061F, Bucket::None}, {0x064B, Bucket::Arabic}, {0x0660, Bucket::None}, {0x0669, Bucket::None},
-      {0x06CC, Bucket::Arabic}, {0x06D2, Bucket::Arabic}, {0x06D4, Bucket::None}, {0x06FF, Bucket::Arabic},
-      {0x0700, Bucket::None}, {0x0710, Bucket::Other}, {0x0750, Bucket::Arabic}, {0x077F, Bucket::Arabic},
-      {0x0780, Bucket::Other}, {0x08A0, Bucket::Other}, {0xFB4F, Bucket::Other}, {0xFB50, Bucket::Arabic},
-      {0xFDFB, Bucket::Arabic}, {0xFDFC, Bucket::None}, {0xFE70, Bucket::Arabic}, {0xFEFC, Bucket::Arabic},
-      {0xFEFF, Bucket::None}, {0xFF21, Bucket::Other},
+      {0x0600, Bucket::None},
+      {0x0620, Bucket::Arabic},
+      {0x0627, Bucket::Arabic},
+      {0x060C, Bucket::None},
+      {0x061F, Bucket::None},
+      {0x064B, Bucket::Arabic},
+      {0x0660, Bucket::None},
+      {0x0669, Bucket::None},
+      {0x06CC, Bucket::Arabic},
+      {0x06D2, Bucket::Arabic},
+      {0x06D4, Bucket::None},
+      {0x06FF, Bucket::Arabic},
+      {0x0700, Bucket::None},
+      {0x0710, Bucket::Other},
+      {0x0750, Bucket::Arabic},
+      {0x077F, Bucket::Arabic},
+      {0x0780, Bucket::Other},
+      {0x08A0, Bucket::Other},
+      {0xFB4F, Bucket::Other},
+      {0xFB50, Bucket::Arabic},
+      {0xFDFB, Bucket::Arabic},
+      {0xFDFC, Bucket::None},
+      {0xFE70, Bucket::Arabic},
+      {0xFEFC, Bucket::Arabic},
+      {0xFEFF, Bucket::None},
+      {0xFF21, Bucket::Other},
       // Devanagari and Bengali.
-      {0x0904, Bucket::Devanagari}, {0x0915, Bucket::Devanagari}, {0x0964, Bucket::None},
-      {0x0966, Bucket::None}, {0x097F, Bucket::Devanagari}, {0x0980, Bucket::Bengali},
-      {0x0985, Bucket::Bengali}, {0x09E6, Bucket::None}, {0x09FC, Bucket::Bengali}, {0x09FD, Bucket::None},
+      {0x0904, Bucket::Devanagari},
+      {0x0915, Bucket::Devanagari},
+      {0x0964, Bucket::None},
+      {0x0966, Bucket::None},
+      {0x097F, Bucket::Devanagari},
+      {0x0980, Bucket::Bengali},
+      {0x0985, Bucket::Bengali},
+      {0x09E6, Bucket::None},
+      {0x09FC, Bucket::Bengali},
+      {0x09FD, Bucket::None},
       {0x0A05, Bucket::Other},
       // Other scripts.
-      {0x1E00, Bucket::Other}, {0x1E25, Bucket::Other}, {0x03B1, Bucket::Other}, {0x0436, Bucket::Other},
-      {0x05D0, Bucket::Other}, {0x4E2D, Bucket::Other}, {0x1F600, Bucket::None},
+      {0x1E00, Bucket::Other},
+      {0x1E25, Bucket::Other},
+      {0x03B1, Bucket::Other},
+      {0x0436, Bucket::Other},
+      {0x05D0, Bucket::Other},
+      {0x4E2D, Bucket::Other},
+      {0x1F600, Bucket::None},
   };
   for (const Case& c : cases) {
     const std::string text = unicode::encode(c.c);
@@ -101,8 +150,8 @@ TEST(ScriptCounts, DominantPrefersTheLaterScriptOnATie) {
       {{UINT64_MAX, UINT64_MAX - 1, 0, 0, 0}, Script::Latin},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.counts.dominant(), c.want) << c.counts.latin << "/" << c.counts.arabic << "/"
-                                           << c.counts.devanagari << "/" << c.counts.bengali;
+    EXPECT_EQ(c.counts.dominant(), c.want)
+        << c.counts.latin << "/" << c.counts.arabic << "/" << c.counts.devanagari << "/" << c.counts.bengali;
   EXPECT_EQ(ScriptCounts::of("abc ابت").dominant(), Script::Arabic);
   EXPECT_EQ(ScriptCounts::of("αβγ").dominant(), std::nullopt);
 }
@@ -166,8 +215,8 @@ TEST(Language, CodesNamesAndScripts) {
 }
 
 TEST(Language, FromCodeIsExact) {
-  for (std::string_view c : {"", "UR", "Ur", "urd", "u", "EN", "en-US", "en_US", " en", "en ", "english",
-                             "English", "ben", "qps"})
+  for (std::string_view c :
+       {"", "UR", "Ur", "urd", "u", "EN", "en-US", "en_US", " en", "en ", "english", "English", "ben", "qps"})
     EXPECT_EQ(language::from_code(c), std::nullopt) << "'" << c << "'";
   EXPECT_EQ(language::from_code("bn"), Language::Bengali);
   EXPECT_EQ(language::from_code(std::string_view("ur\0", 3)), std::nullopt);
@@ -184,10 +233,19 @@ TEST(Language, JsonForm) {
   EXPECT_EQ(read(R"({"Urdu": null})"), Language::Urdu);
   EXPECT_EQ(read(R"({ "Hindi" : null })"), Language::Hindi);
 
-  const std::vector<std::string_view> rejected = {
-      R"("english")", R"("Portuguese")", R"("")", R"(" English")", R"("en")", R"({"Urdu": 1})",
-      R"({"Urdu": null, "Hindi": null})", R"({})", R"({"urdu": null})", "3", "null", "true",
-      R"(["English"])"};
+  const std::vector<std::string_view> rejected = {R"("english")",
+                                                  R"("Portuguese")",
+                                                  R"("")",
+                                                  R"(" English")",
+                                                  R"("en")",
+                                                  R"({"Urdu": 1})",
+                                                  R"({"Urdu": null, "Hindi": null})",
+                                                  R"({})",
+                                                  R"({"urdu": null})",
+                                                  "3",
+                                                  "null",
+                                                  "true",
+                                                  R"(["English"])"};
   for (std::string_view text : rejected) EXPECT_FALSE(read(text).has_value()) << text;
   for (std::string_view text : {"3", "null", "true", R"(["English"])", R"({"Urdu": 1})", "{}"}) {
     const auto r = read(text);

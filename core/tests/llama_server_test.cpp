@@ -26,14 +26,16 @@ std::filesystem::path f16_wrapper(const std::filesystem::path& dir) {
   const auto p = dir / "llama-server";
   std::ofstream(p) << "#!/bin/sh\n"
                       "for a do shift; [ \"$a\" = q8_0 ] && a=f16; set -- \"$@\" \"$a\"; done\n"
-                      "exec '" << SERVER.string() << "' \"$@\"\n";
+                      "exec '"
+                   << SERVER.string() << "' \"$@\"\n";
   ::chmod(p.c_str(), 0755);
   return p;
 }
 
 // Polls without sleeping; the 90 s limit still holds on the real clock.
 llm::WaitClock polling_clock() {
-  return {[] { return std::chrono::steady_clock::now(); }, [](std::chrono::milliseconds) { std::this_thread::yield(); }};
+  return {[] { return std::chrono::steady_clock::now(); },
+          [](std::chrono::milliseconds) { std::this_thread::yield(); }};
 }
 
 }  // namespace
@@ -46,7 +48,8 @@ TEST(LlamaServerLive, SpawnCountRepairAndStop) {
 
   pid_t child = -1;
   {
-    auto server = LlamaServer::spawn({f16_wrapper(dir), MODEL}, 2, 2048, 30000, "Repair the text.", polling_clock());
+    auto server =
+        LlamaServer::spawn({f16_wrapper(dir), MODEL}, 2, 2048, 30000, "Repair the text.", polling_clock());
     ASSERT_TRUE(server) << server.error().display();
     child = server->child();
     ASSERT_GT(child, 0);

@@ -22,7 +22,8 @@ namespace {
 class TempDir : public orvane_test::TempDir {
  public:
   TempDir() : orvane_test::TempDir("orvane-llm") {}
-  std::filesystem::path file(const std::string& name, const std::string& text, bool executable = false) const {
+  std::filesystem::path file(const std::string& name, const std::string& text,
+                             bool executable = false) const {
     const auto p = path() / name;
     std::ofstream(p) << text;
     if (executable) ::chmod(p.c_str(), 0755);
@@ -35,7 +36,8 @@ struct VirtualClock {
   std::chrono::steady_clock::time_point t{};
   int sleeps = 0;
   llm::WaitClock clock() {
-    return {[this] { return t; }, [this](std::chrono::milliseconds d) {
+    return {[this] { return t; },
+            [this](std::chrono::milliseconds d) {
               t += d;
               ++sleeps;
             }};
@@ -107,12 +109,26 @@ TEST(LlmBudget, ContextMinusPromptMinusInput) {
 
 TEST(LlamaServer, CommandLine) {
   const LlmPaths paths{"/b/llama/llama-server", "/d/models/Qwen3-1.7B-Q4_K_M.gguf"};
-  const std::vector<std::string> want = {"/b/llama/llama-server", "--model", "/d/models/Qwen3-1.7B-Q4_K_M.gguf",
-                                         "--host", "127.0.0.1", "--port", "41234", "--threads", "6",
-                                         "--ctx-size", "2048", "--parallel", "1", "--cache-type-k", "q8_0",
-                                         "--cache-type-v", "q8_0"};
+  const std::vector<std::string> want = {"/b/llama/llama-server",
+                                         "--model",
+                                         "/d/models/Qwen3-1.7B-Q4_K_M.gguf",
+                                         "--host",
+                                         "127.0.0.1",
+                                         "--port",
+                                         "41234",
+                                         "--threads",
+                                         "6",
+                                         "--ctx-size",
+                                         "2048",
+                                         "--parallel",
+                                         "1",
+                                         "--cache-type-k",
+                                         "q8_0",
+                                         "--cache-type-v",
+                                         "q8_0"};
   EXPECT_EQ(LlamaServer::command_line(paths, 41234, 6, 2048), want);
-  for (const std::int32_t threads : {0, -3}) EXPECT_EQ(LlamaServer::command_line(paths, 1, threads, 1)[8], "1");
+  for (const std::int32_t threads : {0, -3})
+    EXPECT_EQ(LlamaServer::command_line(paths, 1, threads, 1)[8], "1");
 }
 
 TEST(LlamaServer, FreePortIsBindable) {
@@ -161,7 +177,8 @@ TEST(LlamaServer, SpawnFailures) {
   const auto bad_interpreter = dir.file("orphan", "#!/nonexistent/interpreter\n", true);
   r = LlamaServer::spawn({bad_interpreter, model}, 4, 2048, 1000, "p", vc.clock());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().display(), "stt: llama-server not found at the bundled path: No such file or directory");
+  EXPECT_EQ(r.error().display(),
+            "stt: llama-server not found at the bundled path: No such file or directory");
   EXPECT_TRUE(no_children());
 }
 

@@ -110,10 +110,12 @@ TEST(ModelCatalog, FindIsExactAndSourcesAreOneHttpsUrl) {
     const auto urls = r.sources();
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_TRUE(urls[0].starts_with("https://")) << urls[0];
-    EXPECT_TRUE(urls[0].ends_with("/" + std::string(r.repo) + "/resolve/main/" + std::string(r.file))) << urls[0];
+    EXPECT_TRUE(urls[0].ends_with("/" + std::string(r.repo) + "/resolve/main/" + std::string(r.file)))
+        << urls[0];
     // host, then the path: nothing between them
     const std::string rest = urls[0].substr(8);
-    EXPECT_EQ(rest.substr(rest.find('/')), "/" + std::string(r.repo) + "/resolve/main/" + std::string(r.file));
+    EXPECT_EQ(rest.substr(rest.find('/')),
+              "/" + std::string(r.repo) + "/resolve/main/" + std::string(r.file));
   }
 }
 
@@ -163,7 +165,7 @@ TEST(Verify, SizeThenDigest) {
   write_file(dir.path() / "short", "ab");
   write_file(dir.path() / "long", "abcd");
   fs::create_directory(dir.path() / "folder");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir.path() / "folder").c_str(), &st), 0);
   fs::create_symlink(dir.path() / "good", dir.path() / "link");
   fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
@@ -216,7 +218,8 @@ TEST(BundledAndStarter, PresentSpeechModelsAndTheStarterChoice) {
   EXPECT_EQ(ids(bundled_stt(dir.path())), std::vector<std::string_view>{"whisper-small"});
 
   sparse(dir.path(), row("whisper-base-en"));
-  EXPECT_EQ(ids(bundled_stt(dir.path())), (std::vector<std::string_view>{"whisper-base-en", "whisper-small"}));
+  EXPECT_EQ(ids(bundled_stt(dir.path())),
+            (std::vector<std::string_view>{"whisper-base-en", "whisper-small"}));
   // The English-only model wins an English need although it is smaller.
   EXPECT_EQ(starter(dir.path(), LanguageNeed::EnglishOnly)->id, "whisper-base-en");
   EXPECT_EQ(starter(dir.path(), LanguageNeed::Multilingual)->id, "whisper-small");
@@ -275,14 +278,16 @@ TEST(Manifest, SaveWritesPrettyJsonInIdOrderAndLoadsBack) {
 
   auto text = files::read_text(models / "installed.json");
   ASSERT_TRUE(text.has_value());
-  EXPECT_TRUE(text->starts_with(std::string(kOneRow.substr(0, kOneRow.size() - 6)) + ",\n    \"whisper-small\": {"))
+  EXPECT_TRUE(
+      text->starts_with(std::string(kOneRow.substr(0, kOneRow.size() - 6)) + ",\n    \"whisper-small\": {"))
       << *text;
   EXPECT_TRUE(text->ends_with("\n  }\n}")) << *text;
 
   const Installed back = Installed::load(models);
   EXPECT_EQ(back.models, m.models);
   EXPECT_EQ(back.models.at("whisper-small"),
-            (InstalledModel{"whisper-small", "ggml-small.bin", std::string(row("whisper-small").sha256), 487601967}));
+            (InstalledModel{"whisper-small", "ggml-small.bin", std::string(row("whisper-small").sha256),
+                            487601967}));
   for (const auto& entry : fs::directory_iterator(models))
     EXPECT_EQ(entry.path().filename(), "installed.json");  // no temporary left behind
 
@@ -298,8 +303,7 @@ TEST(Manifest, ReaderAcceptsArraysAndUnknownKeysAndDropsEverythingOnAnyFault) {
     std::string text;
     std::size_t rows;
   };
-  const std::string good_row =
-      R"({"id":"whisper-base","file":"ggml-base.bin","sha256":"ab","bytes":5})";
+  const std::string good_row = R"({"id":"whisper-base","file":"ggml-base.bin","sha256":"ab","bytes":5})";
   const Case cases[] = {
       {"plain", std::string(kOneRow), 1},
       {"unknown keys at every level",
@@ -314,7 +318,8 @@ TEST(Manifest, ReaderAcceptsArraysAndUnknownKeysAndDropsEverythingOnAnyFault) {
       {"negative bytes", R"({"models":{"a":{"id":"a","file":"f","sha256":"s","bytes":-1}}})", 0},
       {"models as a list", R"({"models":[]})", 0},
       {"repeated model id", R"({"models":{"a":)" + good_row + R"(,"a":)" + good_row + "}}", 0},
-      {"repeated key in a row", R"({"models":{"a":{"id":"a","id":"a","file":"f","sha256":"s","bytes":5}}})", 0},
+      {"repeated key in a row", R"({"models":{"a":{"id":"a","id":"a","file":"f","sha256":"s","bytes":5}}})",
+       0},
       {"repeated unknown key in a row",
        R"({"models":{"a":{"x":1,"x":2,"id":"a","file":"f","sha256":"s","bytes":5}}})", 0},
       {"repeated top key", R"({"models":{},"models":{}})", 0},

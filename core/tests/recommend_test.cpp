@@ -38,8 +38,16 @@ TEST(Recommend, MemoryBudgetAndCleanupChoice) {
     std::uint32_t budget;
   };
   const Case budgets[] = {
-      {0, 0, 1250},     {4096, 0, 1250}, {4097, 0, 1798},     {4445, 0, 1972},  {4446, 2, 0},
-      {8192, 0, 1873},  {16384, 3, 3553}, {9278, 3, 0},       {9277, 3, 2415},  {4600, 0, 77},
+      {0, 0, 1250},
+      {4096, 0, 1250},
+      {4097, 0, 1798},
+      {4445, 0, 1972},
+      {4446, 2, 0},
+      {8192, 0, 1873},
+      {16384, 3, 3553},
+      {9278, 3, 0},
+      {9277, 3, 2415},
+      {4600, 0, 77},
       {0xFFFFFFFFu, 3, 0xFFFFFFFFu / 2 - 250 - 4389},
   };
   for (const Case& c : budgets)
@@ -60,28 +68,31 @@ TEST(Recommend, AutoLaddersByNeedAndHardware) {
     LanguageNeed need;
     V ladder;
   };
-  const V multi_gpu = {"whisper-large-v3-turbo-q5", "whisper-small", "whisper-small-q5", "whisper-base",
-                       "whisper-base-q5", "whisper-tiny-q5"};
+  const V multi_gpu = {"whisper-large-v3-turbo-q5", "whisper-small",  "whisper-small-q5", "whisper-base",
+                       "whisper-base-q5",           "whisper-tiny-q5"};
   const Case cases[] = {
       {machine(32768, 1), en, {"whisper-base-en"}},
       {machine(32768, 3), en, {"whisper-base-en"}},
       {machine(4096, 0, true), en, {"whisper-small", "whisper-base-en"}},
       {machine(32768, 0, true), en, {"whisper-medium-q5", "whisper-small", "whisper-base-en"}},
       {machine(32768, 1, true), multi, multi_gpu},
-      {machine(32768, 3), multi, {"whisper-small", "whisper-small-q5", "whisper-base", "whisper-base-q5",
-                                  "whisper-tiny-q5"}},
+      {machine(32768, 3),
+       multi,
+       {"whisper-small", "whisper-small-q5", "whisper-base", "whisper-base-q5", "whisper-tiny-q5"}},
       {machine(32768, 0), multi, {"whisper-base", "whisper-base-q5", "whisper-tiny-q5"}},
       {machine(32768, 2), multi, {"whisper-base", "whisper-base-q5", "whisper-tiny-q5"}},
       {machine(32768, 1), multi, {"whisper-base-q5", "whisper-tiny-q5"}},
       {machine(32768, 7), multi, {"whisper-base-q5", "whisper-tiny-q5"}},
       // filtered by the budget, order kept (900 MiB here)
-      {machine(6246, 2, true), multi, {"whisper-small-q5", "whisper-base", "whisper-base-q5", "whisper-tiny-q5"}},
+      {machine(6246, 2, true),
+       multi,
+       {"whisper-small-q5", "whisper-base", "whisper-base-q5", "whisper-tiny-q5"}},
       {machine(4600, 0, true), multi, {}},
       {machine(4446, 2), en, {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ids(auto_order(c.p, c.need)), c.ladder) << c.p.ram_mb << " class " << int(c.p.cpu_class)
-                                                      << " gpu " << c.p.gpu;
+    EXPECT_EQ(ids(auto_order(c.p, c.need)), c.ladder)
+        << c.p.ram_mb << " class " << int(c.p.cpu_class) << " gpu " << c.p.gpu;
 }
 
 TEST(Recommend, PicksModelReasonQualityAndCleanup) {
@@ -155,7 +166,7 @@ TEST(CpuBenchmark, KeepsTheShortestOfThreeRunsAndClassifies) {
     std::int64_t kept_ms;
   };
   const Case cases[] = {
-      {{1500, 900, 1200}, 3, 900},  {{901, 950, 3000}, 2, 901},   {{2200, 2300, 2400}, 2, 2200},
+      {{1500, 900, 1200}, 3, 900},   {{901, 950, 3000}, 2, 901}, {{2200, 2300, 2400}, 2, 2200},
       {{5000, 2201, 2900}, 1, 2201}, {{0, 0, 0}, 3, 0},
   };
   for (const Case& c : cases) {

@@ -59,7 +59,8 @@ TEST(RulesApply, AllSwitchesOn) {
 
 TEST(RulesApply, SwitchesOff) {
   const Dictionary seed = Dictionary::seed();
-  EXPECT_EQ(rules::apply("um hello comma new line at 5.30", seed, ALL_OFF), "Um hello comma new line at 5.30");
+  EXPECT_EQ(rules::apply("um hello comma new line at 5.30", seed, ALL_OFF),
+            "Um hello comma new line at 5.30");
   EXPECT_EQ(rules::apply("monday or no tuesday", seed, ALL_OFF), "Tuesday");  // always on
   EXPECT_EQ(rules::apply("5 نہیں 6 at 530", seed, ALL_OFF), "5 نہیں 6 at 530");
   EXPECT_EQ(rules::apply("پانچ سیب", seed, ALL_OFF), "پانچ سیب");

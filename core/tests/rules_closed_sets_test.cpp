@@ -59,9 +59,9 @@ TEST(RulesClosedSets, Predicates) {
   EXPECT_FALSE(rules::same_closed_set("monday", "Monday!"));
   EXPECT_FALSE(rules::same_closed_set("monday", "may"));
   EXPECT_TRUE(rules::same_closed_set("today", "yesterday"));
-  const std::pair<const char*, bool> dates[] = {{"2024", true}, {"99th", true}, {"1st,", true}, {"3RD", true},
-                                                {"5x", false},  {"th", false},  {"5sts", false}, {"", false},
-                                                {"٣", false}};
+  const std::pair<const char*, bool> dates[] = {{"2024", true},  {"99th", true}, {"1st,", true},
+                                                {"3RD", true},   {"5x", false},  {"th", false},
+                                                {"5sts", false}, {"", false},    {"٣", false}};
   for (const auto& [w, want] : dates) EXPECT_EQ(rules::is_date_number(w), want) << w;
   EXPECT_EQ(rules::steps::capitalise_word("«élan"), "«Élan");
   EXPECT_EQ(rules::steps::capitalise_word("ßa"), "Sa");  // first character of the mapping only

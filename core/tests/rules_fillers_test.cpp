@@ -62,10 +62,13 @@ TEST(RulesFillers, SpokenPunctuation) {
 
 TEST(RulesFillers, EdgeTrimAndRedundancy) {
   const std::pair<const char*, const char*> trims[] = {
-      {"«کاما»", "کاما"}, {"کاما،", "کاما"}, {"(Hello)!", "Hello"}, {"...", ""},
-      {"e\u0301", "e\u0301"},          // a Latin combining mark at the end stays
-      {"\u0301x", "\u0301x"},          // and at the start
-      {"بِ", "بِ"},                    // Arabic vowel mark
+      {"«کاما»", "کاما"},
+      {"کاما،", "کاما"},
+      {"(Hello)!", "Hello"},
+      {"...", ""},
+      {"e\u0301", "e\u0301"},  // a Latin combining mark at the end stays
+      {"\u0301x", "\u0301x"},  // and at the start
+      {"بِ", "بِ"},              // Arabic vowel mark
   };
   for (const auto& [in, want] : trims) EXPECT_EQ(rules::edge_trimmed(in), want) << in;
   EXPECT_EQ(rules::edge_trimmed("\u2019x\u00BB"), "x");

@@ -155,15 +155,22 @@ TEST_F(SettingsFile, FileReaderRules) {
     const char* error_part = "";
   };
   const Case cases[] = {
-      {"empty object gives record defaults", "{}", [](const Settings& s) { EXPECT_EQ(s, Settings::defaults()); }},
+      {"empty object gives record defaults", "{}",
+       [](const Settings& s) { EXPECT_EQ(s, Settings::defaults()); }},
       {"absent hotkey is the chord", R"({"model": "m.bin"})",
-       [](const Settings& s) { EXPECT_EQ(s.hotkey, (HotkeySetting{162, 91, false})); }},
+       [](const Settings& s) {
+         EXPECT_EQ(s.hotkey, (HotkeySetting{162, 91, false}));
+       }},
       {"present hotkey without vk2 is one key", R"({"hotkey": {"toggle": true}})",
-       [](const Settings& s) { EXPECT_EQ(s.hotkey, (HotkeySetting{162, std::nullopt, true})); }},
+       [](const Settings& s) {
+         EXPECT_EQ(s.hotkey, (HotkeySetting{162, std::nullopt, true}));
+       }},
       {"vk2 null is one key", R"({"hotkey": {"vk": 1, "vk2": null}})",
        [](const Settings& s) { EXPECT_FALSE(s.hotkey.vk2); }},
       {"pill shows only keeps scale default", R"({"pill": {"shows": "wave"}})",
-       [](const Settings& s) { EXPECT_EQ(s.pill, (PillSetting{PillShows::Wave, 125})); }},
+       [](const Settings& s) {
+         EXPECT_EQ(s.pill, (PillSetting{PillShows::Wave, 125}));
+       }},
       {"scale 10 loads and is bounded on use", R"({"pill": {"scale_percent": 10}})",
        [](const Settings& s) {
          EXPECT_EQ(s.pill.scale_percent, 10);
@@ -172,7 +179,8 @@ TEST_F(SettingsFile, FileReaderRules) {
       {"scale 255 is bounded to 150", R"({"pill": {"scale_percent": 255}})",
        [](const Settings& s) { EXPECT_EQ(s.pill.scale(), 150); }},
       {"scale 300 fails", R"({"pill": {"scale_percent": 300}})", nullptr, "expected u8"},
-      {"negative threads kept", R"({"stt_threads": -3})", [](const Settings& s) { EXPECT_EQ(s.stt_threads, -3); }},
+      {"negative threads kept", R"({"stt_threads": -3})",
+       [](const Settings& s) { EXPECT_EQ(s.stt_threads, -3); }},
       {"model null is none", R"({"model": null})", [](const Settings& s) { EXPECT_FALSE(s.model); }},
       {"null on a required number fails", R"({"restore_delay_ms": null})", nullptr, "invalid type: null"},
       {"fraction fails", R"({"restore_delay_ms": 500.0})", nullptr, "floating point `500.0`"},
@@ -182,7 +190,9 @@ TEST_F(SettingsFile, FileReaderRules) {
       {"theme in capitals fails", R"({"theme": "Dark"})", nullptr, "unknown variant `Dark`"},
       {"level in capitals fails", R"({"cleanup": {"level": "Rules"}})", nullptr, "unknown variant `Rules`"},
       {"level local_llm", R"({"cleanup": {"level": "local_llm", "format_times": false}})",
-       [](const Settings& s) { EXPECT_EQ(s.cleanup, (CleanupSetting{CleanupLevel::LocalLlm, true, true, false, true})); }},
+       [](const Settings& s) {
+         EXPECT_EQ(s.cleanup, (CleanupSetting{CleanupLevel::LocalLlm, true, true, false, true}));
+       }},
       {"language by English name", R"({"primary_language": "Arabic", "secondary_language": {"Hindi": null}})",
        [](const Settings& s) {
          EXPECT_EQ(s.primary_language, Language::Arabic);
@@ -235,7 +245,8 @@ TEST_F(SettingsFile, FileReaderRules) {
       c.check(*got);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_TRUE(got.error().starts_with("settings: parse " + Settings::path(dir_).string() + ": ")) << got.error();
+      EXPECT_TRUE(got.error().starts_with("settings: parse " + Settings::path(dir_).string() + ": "))
+          << got.error();
       EXPECT_NE(got.error().find(c.error_part), std::string::npos) << got.error();
       EXPECT_EQ(file_bytes(), c.text);  // a failed load leaves the file alone
     }
@@ -279,8 +290,9 @@ TEST_F(SettingsFile, LanguagesListMigration) {
        Language::English},
       {"only English", R"({"languages": ["English"], "secondary_language": "Arabic"})", Language::English,
        std::nullopt},
-      {"extras dropped after sort and de-dup", R"({"languages": ["Urdu", "Hindi", "Hindi", "Arabic", "English"]})",
-       Language::Arabic, Language::Hindi},
+      {"extras dropped after sort and de-dup",
+       R"({"languages": ["Urdu", "Hindi", "Hindi", "Arabic", "English"]})", Language::Arabic,
+       Language::Hindi},
       {"one language without English", R"({"languages": ["French"], "secondary_language": "Arabic"})",
        Language::French, std::nullopt},
       {"empty list keeps what was read", R"({"languages": [], "secondary_language": "French"})",
@@ -313,7 +325,8 @@ TEST_F(SettingsFile, NextSaveDropsUnknownAndOldKeys) {
   const std::string saved = file_bytes();
   EXPECT_EQ(saved.find("zzz"), std::string::npos);
   EXPECT_EQ(saved.find("\"languages\""), std::string::npos);
-  EXPECT_NE(saved.find("\"primary_language\": \"Spanish\",\n  \"secondary_language\": \"Urdu\""), std::string::npos);
+  EXPECT_NE(saved.find("\"primary_language\": \"Spanish\",\n  \"secondary_language\": \"Urdu\""),
+            std::string::npos);
 }
 
 TEST_F(SettingsFile, StorageErrorsCarryTheirPrefixes) {
@@ -322,7 +335,8 @@ TEST_F(SettingsFile, StorageErrorsCarryTheirPrefixes) {
   auto read = Settings::load_or_init(dir_);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().kind(), CoreError::Kind::Settings);
-  EXPECT_TRUE(read.error().message().starts_with("read " + Settings::path(dir_).string() + ": ")) << read.error().message();
+  EXPECT_TRUE(read.error().message().starts_with("read " + Settings::path(dir_).string() + ": "))
+      << read.error().message();
   auto write = Settings::defaults().save(dir_);
   ASSERT_FALSE(write);
   EXPECT_TRUE(write.error().message().starts_with("write " + Settings::path(dir_).string() + ": "))
@@ -333,7 +347,8 @@ TEST_F(SettingsFile, StorageErrorsCarryTheirPrefixes) {
   ASSERT_TRUE(files::write_whole(root_ / "plain", "x"));
   auto create = Settings::load_or_init(blocked);
   ASSERT_FALSE(create);
-  EXPECT_TRUE(create.error().message().starts_with("create " + blocked.string() + ": ")) << create.error().message();
+  EXPECT_TRUE(create.error().message().starts_with("create " + blocked.string() + ": "))
+      << create.error().message();
   EXPECT_TRUE(create.error().display().starts_with("settings: create "));
 
   fs::remove_all(Settings::path(dir_));

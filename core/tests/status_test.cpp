@@ -98,7 +98,8 @@ TEST_F(StatusLine, ProblemsInTheirFixedOrder) {
          in.model = LanguageNeed::EnglishOnly;
          in.primary = "EN";
        },
-       "Language and model don't match: EN needs a multilingual model. Change the model here.", Fix::change_model},
+       "Language and model don't match: EN needs a multilingual model. Change the model here.",
+       Fix::change_model},
       {"mismatch comes before the Hindi advice",
        [](StatusInput& in) {
          in.model = LanguageNeed::EnglishOnly;
@@ -178,11 +179,12 @@ TEST_F(StatusLine, JsonFormAndNames) {
   EXPECT_EQ(ready.body(), R"({"ready":true,"sentence":"All good! Hold Ctrl + Win for English.","fix":null})");
   StatusInput in = all_good();
   in.microphone_allowed = false;
-  EXPECT_EQ(line(in).body(),
-            R"({"ready":false,"sentence":"Orvane cannot hear you yet. Allow the microphone here.","fix":"allow_microphone"})");
+  EXPECT_EQ(
+      line(in).body(),
+      R"({"ready":false,"sentence":"Orvane cannot hear you yet. Allow the microphone here.","fix":"allow_microphone"})");
   const std::vector<std::string_view> names = {to_string(Fix::download_model), to_string(Fix::change_model),
-                                               to_string(Fix::allow_microphone), to_string(Fix::turn_on_typing),
-                                               to_string(Fix::allow_hotkey)};
+                                               to_string(Fix::allow_microphone),
+                                               to_string(Fix::turn_on_typing), to_string(Fix::allow_hotkey)};
   EXPECT_EQ(names, (std::vector<std::string_view>{"download_model", "change_model", "allow_microphone",
                                                   "turn_on_typing", "allow_hotkey"}));
   EXPECT_EQ(name("ur"), "Urdu");

@@ -9,8 +9,10 @@ using namespace orvane_core;
 
 TEST(Unicode, DecodeReplacesBadBytes) {
   EXPECT_EQ(unicode::decode("a\xC3\xA9"), U"aé");
-  EXPECT_EQ(unicode::decode("a\xFF" "b"), U"a\uFFFDb");
-  EXPECT_EQ(unicode::decode("\xE2\x82"), U"\uFFFD");  // truncated sequence: one replacement
+  EXPECT_EQ(unicode::decode("a\xFF"
+                            "b"),
+            U"a\uFFFDb");
+  EXPECT_EQ(unicode::decode("\xE2\x82"), U"\uFFFD");                  // truncated sequence: one replacement
   EXPECT_EQ(unicode::decode("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
   EXPECT_FALSE(unicode::is_alphabetic(unicode::REPLACEMENT));
   EXPECT_TRUE(unicode::is_valid_utf8("\xEF\xBF\xBD"));

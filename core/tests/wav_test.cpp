@@ -87,29 +87,52 @@ TEST(WavParse, ChunkWalk) {
   const GoodCase cases[] = {
       {"LIST chunk before fmt and data",
        WavBytes().chunk("LIST", 4, {'I', 'N', 'F', 'O'}).fmt_chunk(1, 1, 8000, 16).data_chunk({16384}).bytes,
-       {0.5f}, 1, 8000},
-      {"data before fmt", WavBytes().data_chunk({-16384}).fmt_chunk(1, 2, 44100, 16).bytes, {-0.5f}, 2, 44100},
+       {0.5f},
+       1,
+       8000},
+      {"data before fmt",
+       WavBytes().data_chunk({-16384}).fmt_chunk(1, 2, 44100, 16).bytes,
+       {-0.5f},
+       2,
+       44100},
       {"odd chunk size skips a pad byte",
-       WavBytes().chunk("junk", 3, {1, 2, 3, 0}).fmt_chunk(1, 1, 16000, 16).data_chunk({16384}).bytes, {0.5f}, 1,
+       WavBytes().chunk("junk", 3, {1, 2, 3, 0}).fmt_chunk(1, 1, 16000, 16).data_chunk({16384}).bytes,
+       {0.5f},
+       1,
        16000},
       {"later data replaces earlier",
-       WavBytes().fmt_chunk(1, 1, 16000, 16).data_chunk({1}).data_chunk({16384, 16384}).bytes, {0.5f, 0.5f}, 1,
+       WavBytes().fmt_chunk(1, 1, 16000, 16).data_chunk({1}).data_chunk({16384, 16384}).bytes,
+       {0.5f, 0.5f},
+       1,
        16000},
       {"later fmt replaces earlier",
-       WavBytes().fmt_chunk(1, 1, 16000, 16).data_chunk({16384}).fmt_chunk(1, 2, 48000, 16).bytes, {0.5f}, 2,
+       WavBytes().fmt_chunk(1, 1, 16000, 16).data_chunk({16384}).fmt_chunk(1, 2, 48000, 16).bytes,
+       {0.5f},
+       2,
        48000},
       {"data longer than the file is cut, odd byte dropped",
        WavBytes().fmt_chunk(1, 1, 16000, 16).chunk("data", 1000, {0x00, 0x40, 0x00, 0xC0, 0x7F}).bytes,
-       {0.5f, -0.5f}, 1, 16000},
+       {0.5f, -0.5f},
+       1,
+       16000},
       {"fmt cut short by the file end is skipped",
-       cut(WavBytes().data_chunk({16384}).fmt_chunk(1, 1, 16000, 16).fmt_chunk(1, 2, 8000, 16).bytes, 1), {0.5f},
-       1, 16000},
+       cut(WavBytes().data_chunk({16384}).fmt_chunk(1, 1, 16000, 16).fmt_chunk(1, 2, 8000, 16).bytes, 1),
+       {0.5f},
+       1,
+       16000},
       {"extensible fmt content longer than 16 bytes",
-       WavBytes().chunk("fmt ", 18, {1, 0, 1, 0, 0x80, 0x3E, 0, 0, 0, 0x7D, 0, 0, 2, 0, 16, 0, 0, 0})
-           .data_chunk({16384}).bytes,
-       {0.5f}, 1, 16000},
+       WavBytes()
+           .chunk("fmt ", 18, {1, 0, 1, 0, 0x80, 0x3E, 0, 0, 0, 0x7D, 0, 0, 2, 0, 16, 0, 0, 0})
+           .data_chunk({16384})
+           .bytes,
+       {0.5f},
+       1,
+       16000},
       {"stray bytes shorter than a header at the end",
-       WavBytes().fmt_chunk(1, 1, 16000, 16).data_chunk({16384}).raw({'x', 'y', 'z'}).bytes, {0.5f}, 1, 16000},
+       WavBytes().fmt_chunk(1, 1, 16000, 16).data_chunk({16384}).raw({'x', 'y', 'z'}).bytes,
+       {0.5f},
+       1,
+       16000},
   };
   for (const auto& c : cases) {
     const auto w = wav::parse(c.bytes);
@@ -132,24 +155,28 @@ TEST(WavParse, Errors) {
       {"under 12 bytes", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}, "not a WAV file"},
       {"big-endian RIFF variant", WavBytes("RIFX", "WAVE").fmt_chunk(1, 1, 16000, 16).data_chunk({1}).bytes,
        "not a WAV file"},
-      {"not WAVE", WavBytes("RIFF", "AVI ").fmt_chunk(1, 1, 16000, 16).data_chunk({1}).bytes, "not a WAV file"},
+      {"not WAVE", WavBytes("RIFF", "AVI ").fmt_chunk(1, 1, 16000, 16).data_chunk({1}).bytes,
+       "not a WAV file"},
       {"header only", WavBytes().bytes, "no fmt chunk"},
       {"under 20 bytes", WavBytes().raw({'d', 'a', 't', 'a', 0, 0, 0}).bytes, "no fmt chunk"},
       {"no fmt", WavBytes().data_chunk({1, 2}).bytes, "no fmt chunk"},
       {"fmt cut short", cut(WavBytes().fmt_chunk(1, 1, 16000, 16).bytes, 1), "no fmt chunk"},
-      {"fmt declaring under 16 bytes",
-       WavBytes().fmt_chunk(1, 1, 16000, 16, 14).data_chunk({1}).bytes, "no fmt chunk"},
+      {"fmt declaring under 16 bytes", WavBytes().fmt_chunk(1, 1, 16000, 16, 14).data_chunk({1}).bytes,
+       "no fmt chunk"},
       {"no data", WavBytes().fmt_chunk(1, 1, 16000, 16).bytes, "no data chunk"},
       {"float samples", WavBytes().fmt_chunk(3, 1, 16000, 32).data_chunk({1, 2}).bytes,
        "PCM16 only, got format 3 at 32 bits"},
       {"extensible layout", WavBytes().fmt_chunk(65534, 1, 16000, 16).data_chunk({1}).bytes,
        "PCM16 only, got format 65534 at 16 bits"},
-      {"8-bit PCM", WavBytes().fmt_chunk(1, 1, 8000, 8).data_chunk({1}).bytes, "PCM16 only, got format 1 at 8 bits"},
+      {"8-bit PCM", WavBytes().fmt_chunk(1, 1, 8000, 8).data_chunk({1}).bytes,
+       "PCM16 only, got format 1 at 8 bits"},
       {"bad format stops the walk before a good one",
        WavBytes().fmt_chunk(3, 1, 16000, 32).fmt_chunk(1, 1, 16000, 16).data_chunk({1}).bytes,
        "PCM16 only, got format 3 at 32 bits"},
-      {"no channels", WavBytes().fmt_chunk(1, 0, 16000, 16).data_chunk({1}).bytes, "a WAV with no channels or no rate"},
-      {"no rate", WavBytes().fmt_chunk(1, 1, 0, 16).data_chunk({1}).bytes, "a WAV with no channels or no rate"},
+      {"no channels", WavBytes().fmt_chunk(1, 0, 16000, 16).data_chunk({1}).bytes,
+       "a WAV with no channels or no rate"},
+      {"no rate", WavBytes().fmt_chunk(1, 1, 0, 16).data_chunk({1}).bytes,
+       "a WAV with no channels or no rate"},
       {"empty data", WavBytes().fmt_chunk(1, 1, 16000, 16).data_chunk({}).bytes, "a WAV with no sound in it"},
       {"data of one byte", WavBytes().fmt_chunk(1, 1, 16000, 16).chunk("data", 1, {7}).bytes,
        "a WAV with no sound in it"},
@@ -172,12 +199,13 @@ TEST(WavParse, HugeDeclaredSizeEndsTheWalk) {
 TEST(WavParse, RealRecording) {
   const auto bytes = files::read_bytes(std::string(ORVANE_TEST_DATA) + "/audio/jfk.wav");
   ASSERT_TRUE(bytes.has_value()) << bytes.error();
-  const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+  const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                           bytes->size());
   const auto w = wav::parse(view);
   ASSERT_TRUE(w.has_value()) << w.error();
   EXPECT_EQ(w->channels, 1);
   EXPECT_EQ(w->rate, 16000u);
-  ASSERT_EQ(w->samples.size(), 176000u);  // 11 s
+  ASSERT_EQ(w->samples.size(), 176000u);                    // 11 s
   EXPECT_FLOAT_EQ(w->samples[11906], 25648.0f / 32768.0f);  // the loudest sample
   EXPECT_FLOAT_EQ(w->samples[100000], 16.0f / 32768.0f);
 }

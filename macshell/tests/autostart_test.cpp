@@ -20,156 +20,156 @@ constexpr const char* kBundleExe = "/Applications/Orvane.app/Contents/MacOS/orva
 constexpr const char* kPlainExe = "/home/u/build/app/orvane_app";
 
 class AutostartTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sim_ = sim::install_fresh();
-        std::string pattern = (fs::temp_directory_path() / "orvane-autostart-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        data_ = root_ / "Library" / "Application Support" / "Orvane";   // not created yet
-        sim_->system_info->set_executable_path(fs::path(kBundleExe));
-        sim_->system_info->set_arguments({kBundleExe});
-    }
-    void TearDown() override { fs::remove_all(root_); }
+ protected:
+  void SetUp() override {
+    sim_ = sim::install_fresh();
+    std::string pattern = (fs::temp_directory_path() / "orvane-autostart-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    data_ = root_ / "Library" / "Application Support" / "Orvane";  // not created yet
+    sim_->system_info->set_executable_path(fs::path(kBundleExe));
+    sim_->system_info->set_arguments({kBundleExe});
+  }
+  void TearDown() override { fs::remove_all(root_); }
 
-    std::shared_ptr<sim::SimPlatform> sim_;
-    fs::path root_;
-    fs::path data_;
+  std::shared_ptr<sim::SimPlatform> sim_;
+  fs::path root_;
+  fs::path data_;
 };
 
 TEST(AutostartWords, EveryStateHasItsWord) {
-    EXPECT_EQ(autostart::word(AutostartState::On), "on");
-    EXPECT_EQ(autostart::word(AutostartState::Off), "off");
-    EXPECT_EQ(autostart::word(AutostartState::OffTaskManager), "off-task-manager");
-    EXPECT_EQ(autostart::word(AutostartState::Policy(true)), "policy-on");
-    EXPECT_EQ(autostart::word(AutostartState::Policy(false)), "policy-off");
-    EXPECT_EQ(autostart::word(AutostartState::Unavailable), "unavailable");
-    EXPECT_NE(AutostartState::Policy(true), AutostartState::Policy(false));
+  EXPECT_EQ(autostart::word(AutostartState::On), "on");
+  EXPECT_EQ(autostart::word(AutostartState::Off), "off");
+  EXPECT_EQ(autostart::word(AutostartState::OffTaskManager), "off-task-manager");
+  EXPECT_EQ(autostart::word(AutostartState::Policy(true)), "policy-on");
+  EXPECT_EQ(autostart::word(AutostartState::Policy(false)), "policy-off");
+  EXPECT_EQ(autostart::word(AutostartState::Unavailable), "unavailable");
+  EXPECT_NE(AutostartState::Policy(true), AutostartState::Policy(false));
 }
 
 TEST_F(AutostartTest, StatusTimesBundleTable) {
-    struct Row {
-        std::optional<int> status;   // absent: the service is missing
-        bool bundle;
-        AutostartState want;
-    };
-    const Row rows[] = {
-        {0, true, AutostartState::Off},
-        {0, false, AutostartState::Off},
-        {1, true, AutostartState::On},
-        {1, false, AutostartState::On},
-        {2, true, AutostartState::OffTaskManager},
-        {2, false, AutostartState::OffTaskManager},
-        {3, true, AutostartState::Off},
-        {3, false, AutostartState::Unavailable},
-        {4, true, AutostartState::Unavailable},
-        {-1, true, AutostartState::Unavailable},
-        {std::nullopt, true, AutostartState::Unavailable},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.status.value_or(-99) << (row.bundle ? " bundle" : " folder"));
-        sim_->login_items->set_status(row.status);
-        sim_->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
-        EXPECT_EQ(autostart::in_app_bundle(), row.bundle);
-        EXPECT_EQ(autostart::state(), row.want);
-    }
-    sim_->system_info->set_executable_path(std::nullopt);
-    EXPECT_FALSE(autostart::in_app_bundle());
+  struct Row {
+    std::optional<int> status;  // absent: the service is missing
+    bool bundle;
+    AutostartState want;
+  };
+  const Row rows[] = {
+      {0, true, AutostartState::Off},
+      {0, false, AutostartState::Off},
+      {1, true, AutostartState::On},
+      {1, false, AutostartState::On},
+      {2, true, AutostartState::OffTaskManager},
+      {2, false, AutostartState::OffTaskManager},
+      {3, true, AutostartState::Off},
+      {3, false, AutostartState::Unavailable},
+      {4, true, AutostartState::Unavailable},
+      {-1, true, AutostartState::Unavailable},
+      {std::nullopt, true, AutostartState::Unavailable},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.status.value_or(-99) << (row.bundle ? " bundle" : " folder"));
+    sim_->login_items->set_status(row.status);
+    sim_->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
+    EXPECT_EQ(autostart::in_app_bundle(), row.bundle);
+    EXPECT_EQ(autostart::state(), row.want);
+  }
+  sim_->system_info->set_executable_path(std::nullopt);
+  EXPECT_FALSE(autostart::in_app_bundle());
 }
 
 TEST_F(AutostartTest, SetReportsWhatMacOSSaysAfterwards) {
-    sim_->login_items->set_register_result(2);
-    EXPECT_EQ(autostart::set(true), AutostartState::OffTaskManager);
-    EXPECT_EQ(autostart::set(false), AutostartState::Off);
-    sim_->login_items->set_status(1);
-    sim_->login_items->fail_requests(true);
-    EXPECT_EQ(autostart::set(false), AutostartState::On) << "a refused request is not an error";
-    sim_->login_items->set_status(std::nullopt);
-    EXPECT_EQ(autostart::set(true), AutostartState::Unavailable);
+  sim_->login_items->set_register_result(2);
+  EXPECT_EQ(autostart::set(true), AutostartState::OffTaskManager);
+  EXPECT_EQ(autostart::set(false), AutostartState::Off);
+  sim_->login_items->set_status(1);
+  sim_->login_items->fail_requests(true);
+  EXPECT_EQ(autostart::set(false), AutostartState::On) << "a refused request is not an error";
+  sim_->login_items->set_status(std::nullopt);
+  EXPECT_EQ(autostart::set(true), AutostartState::Unavailable);
 }
 
 TEST_F(AutostartTest, SeedOnceRegistersAtTheFirstLaunchOnly) {
-    EXPECT_TRUE(autostart::seed_once(data_));
-    EXPECT_EQ(sim_->login_items->register_count(), 1u);
-    EXPECT_TRUE(fs::is_regular_file(data_ / "autostart-seeded"));
-    EXPECT_EQ(fs::file_size(data_ / "autostart-seeded"), 0u);
-    // The user turns it off; later launches leave that alone.
-    EXPECT_EQ(autostart::set(false), AutostartState::Off);
-    EXPECT_FALSE(autostart::seed_once(data_));
-    EXPECT_FALSE(autostart::seed_once(data_));
-    EXPECT_EQ(sim_->login_items->register_count(), 1u);
-    EXPECT_EQ(autostart::state(), AutostartState::Off);
+  EXPECT_TRUE(autostart::seed_once(data_));
+  EXPECT_EQ(sim_->login_items->register_count(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(data_ / "autostart-seeded"));
+  EXPECT_EQ(fs::file_size(data_ / "autostart-seeded"), 0u);
+  // The user turns it off; later launches leave that alone.
+  EXPECT_EQ(autostart::set(false), AutostartState::Off);
+  EXPECT_FALSE(autostart::seed_once(data_));
+  EXPECT_FALSE(autostart::seed_once(data_));
+  EXPECT_EQ(sim_->login_items->register_count(), 1u);
+  EXPECT_EQ(autostart::state(), AutostartState::Off);
 }
 
 TEST_F(AutostartTest, SeedOnceSequences) {
-    struct Row {
-        const char* name;
-        std::optional<int> status;
-        bool bundle;
-        bool seeded;           // the answer and the marker
-        std::size_t registers;
-    };
-    const Row rows[] = {
-        {"not registered", 0, true, true, 1},
-        {"already enabled", 1, true, true, 0},
-        {"awaiting approval", 2, true, true, 0},
-        {"not found in a bundle", 3, true, true, 1},
-        {"not found outside a bundle", 3, false, false, 0},
-        {"unknown status", 9, true, false, 0},
-        {"service missing", std::nullopt, true, false, 0},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        fs::remove_all(data_);
-        sim_ = sim::install_fresh();
-        sim_->login_items->set_status(row.status);
-        sim_->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
-        EXPECT_EQ(autostart::seed_once(data_), row.seeded);
-        EXPECT_EQ(fs::exists(data_ / "autostart-seeded"), row.seeded);
-        EXPECT_EQ(sim_->login_items->register_count(), row.registers);
-    }
+  struct Row {
+    const char* name;
+    std::optional<int> status;
+    bool bundle;
+    bool seeded;  // the answer and the marker
+    std::size_t registers;
+  };
+  const Row rows[] = {
+      {"not registered", 0, true, true, 1},
+      {"already enabled", 1, true, true, 0},
+      {"awaiting approval", 2, true, true, 0},
+      {"not found in a bundle", 3, true, true, 1},
+      {"not found outside a bundle", 3, false, false, 0},
+      {"unknown status", 9, true, false, 0},
+      {"service missing", std::nullopt, true, false, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(data_);
+    sim_ = sim::install_fresh();
+    sim_->login_items->set_status(row.status);
+    sim_->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
+    EXPECT_EQ(autostart::seed_once(data_), row.seeded);
+    EXPECT_EQ(fs::exists(data_ / "autostart-seeded"), row.seeded);
+    EXPECT_EQ(sim_->login_items->register_count(), row.registers);
+  }
 }
 
 TEST_F(AutostartTest, SeedOnceThatCannotWriteItsMarkerTriesAgainNextLaunch) {
-    fs::create_directories(data_.parent_path());
-    // A file where the data folder should be: the marker cannot be written.
-    std::FILE* f = std::fopen(data_.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-    EXPECT_FALSE(autostart::seed_once(data_));
-    fs::remove(data_);
-    EXPECT_TRUE(autostart::seed_once(data_));
+  fs::create_directories(data_.parent_path());
+  // A file where the data folder should be: the marker cannot be written.
+  std::FILE* f = std::fopen(data_.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_FALSE(autostart::seed_once(data_));
+  fs::remove(data_);
+  EXPECT_TRUE(autostart::seed_once(data_));
 }
 
 TEST_F(AutostartTest, AskOnFirstCloseOnceWhileApprovalIsPending) {
-    sim_->login_items->set_status(1);
-    EXPECT_FALSE(autostart::ask_on_first_close(data_));
-    EXPECT_FALSE(fs::exists(data_ / "autostart-asked"));
-    sim_->login_items->set_status(2);
-    EXPECT_TRUE(autostart::ask_on_first_close(data_));
-    EXPECT_TRUE(fs::exists(data_ / "autostart-asked"));
-    EXPECT_FALSE(autostart::ask_on_first_close(data_));
-    EXPECT_FALSE(autostart::ask_on_first_close(data_));
+  sim_->login_items->set_status(1);
+  EXPECT_FALSE(autostart::ask_on_first_close(data_));
+  EXPECT_FALSE(fs::exists(data_ / "autostart-asked"));
+  sim_->login_items->set_status(2);
+  EXPECT_TRUE(autostart::ask_on_first_close(data_));
+  EXPECT_TRUE(fs::exists(data_ / "autostart-asked"));
+  EXPECT_FALSE(autostart::ask_on_first_close(data_));
+  EXPECT_FALSE(autostart::ask_on_first_close(data_));
 }
 
 TEST_F(AutostartTest, OpenLoginItemsOnlyWithTheService) {
-    autostart::open_login_items();
-    EXPECT_EQ(sim_->login_items->settings_opened(), 1u);
-    sim_->login_items->set_status(std::nullopt);
-    autostart::open_login_items();
-    EXPECT_EQ(sim_->login_items->settings_opened(), 1u);
+  autostart::open_login_items();
+  EXPECT_EQ(sim_->login_items->settings_opened(), 1u);
+  sim_->login_items->set_status(std::nullopt);
+  autostart::open_login_items();
+  EXPECT_EQ(sim_->login_items->settings_opened(), 1u);
 }
 
 TEST_F(AutostartTest, LaunchedAtSignIn) {
-    EXPECT_FALSE(autostart::launched_at_sign_in());
-    sim_->system_info->set_arguments({kBundleExe, "--quiet", "--autostart"});
-    EXPECT_TRUE(autostart::launched_at_sign_in());
-    sim_->system_info->set_arguments({kBundleExe, "--autostart=1", "autostart"});
-    EXPECT_FALSE(autostart::launched_at_sign_in());
-    sim_->launch_event->set_launch_property(0x6F646F63);   // 'odoc', an ordinary open
-    EXPECT_FALSE(autostart::launched_at_sign_in());
-    sim_->launch_event->set_launch_property(0x6C676974);   // 'lgit'
-    EXPECT_TRUE(autostart::launched_at_sign_in());
+  EXPECT_FALSE(autostart::launched_at_sign_in());
+  sim_->system_info->set_arguments({kBundleExe, "--quiet", "--autostart"});
+  EXPECT_TRUE(autostart::launched_at_sign_in());
+  sim_->system_info->set_arguments({kBundleExe, "--autostart=1", "autostart"});
+  EXPECT_FALSE(autostart::launched_at_sign_in());
+  sim_->launch_event->set_launch_property(0x6F646F63);  // 'odoc', an ordinary open
+  EXPECT_FALSE(autostart::launched_at_sign_in());
+  sim_->launch_event->set_launch_property(0x6C676974);  // 'lgit'
+  EXPECT_TRUE(autostart::launched_at_sign_in());
 }
 
 }  // namespace

@@ -23,60 +23,63 @@ using orvane_macshell::platform::TapEvent;
 namespace platform = orvane_macshell::platform;
 namespace keys = orvane_macshell::keys;
 
-TapEvent flags_changed(std::uint16_t code, std::uint64_t flags) { return {platform::kEventFlagsChanged, code, flags, false}; }
+TapEvent flags_changed(std::uint16_t code, std::uint64_t flags) {
+  return {platform::kEventFlagsChanged, code, flags, false};
+}
 TapEvent key_down(std::uint16_t code, bool repeat = false, std::uint64_t flags = 0) {
-    return {platform::kEventKeyDown, code, flags, repeat};
+  return {platform::kEventKeyDown, code, flags, repeat};
 }
 TapEvent key_up(std::uint16_t code) { return {platform::kEventKeyUp, code, 0, false}; }
 
 // Collects what the engine reports; shared with the tap thread, so it outlives the engine.
 struct Collector {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<HotkeyEvent> events;
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<HotkeyEvent> events;
 
-    static HotkeyCallback callback(const std::shared_ptr<Collector>& c) {
-        return [c](const HotkeyEvent& e) {
-            std::lock_guard lock(c->m);
-            c->events.push_back(e);
-            c->cv.notify_all();
-        };
-    }
-    bool wait_log(const std::string& line, std::size_t times = 1, std::chrono::milliseconds timeout = 5s) {
-        std::unique_lock lock(m);
-        return cv.wait_for(lock, timeout, [&] {
-            return static_cast<std::size_t>(std::count(events.begin(), events.end(), HotkeyEvent::log(line))) >= times;
-        });
-    }
-    std::vector<HotkeyEvent> keys() {
-        std::lock_guard lock(m);
-        std::vector<HotkeyEvent> out;
-        for (auto& e : events)
-            if (e.kind != HotkeyEvent::Kind::Log) out.push_back(e);
-        return out;
-    }
-    std::vector<HotkeyEvent> all() {
-        std::lock_guard lock(m);
-        return events;
-    }
-    std::vector<HotkeyEvent> take_keys() {
-        auto k = keys();
-        std::lock_guard lock(m);
-        std::erase_if(events, [](auto& e) { return e.kind != HotkeyEvent::Kind::Log; });
-        return k;
-    }
+  static HotkeyCallback callback(const std::shared_ptr<Collector>& c) {
+    return [c](const HotkeyEvent& e) {
+      std::lock_guard lock(c->m);
+      c->events.push_back(e);
+      c->cv.notify_all();
+    };
+  }
+  bool wait_log(const std::string& line, std::size_t times = 1, std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, timeout, [&] {
+      return static_cast<std::size_t>(std::count(events.begin(), events.end(), HotkeyEvent::log(line))) >=
+             times;
+    });
+  }
+  std::vector<HotkeyEvent> keys() {
+    std::lock_guard lock(m);
+    std::vector<HotkeyEvent> out;
+    for (auto& e : events)
+      if (e.kind != HotkeyEvent::Kind::Log) out.push_back(e);
+    return out;
+  }
+  std::vector<HotkeyEvent> all() {
+    std::lock_guard lock(m);
+    return events;
+  }
+  std::vector<HotkeyEvent> take_keys() {
+    auto k = keys();
+    std::lock_guard lock(m);
+    std::erase_if(events, [](auto& e) { return e.kind != HotkeyEvent::Kind::Log; });
+    return k;
+  }
 };
 
 // Ready once the callback is destroyed, that is once the engine and its tap thread are gone.
 struct EndSignal {
-    std::promise<void> p;
-    ~EndSignal() { p.set_value(); }
+  std::promise<void> p;
+  ~EndSignal() { p.set_value(); }
 };
 
 HotkeyCallback watched(const std::shared_ptr<Collector>& c, std::future<void>& ended) {
-    auto signal = std::make_shared<EndSignal>();
-    ended = signal->p.get_future();
-    return [inner = Collector::callback(c), signal](const HotkeyEvent& e) { inner(e); };
+  auto signal = std::make_shared<EndSignal>();
+  ended = signal->p.get_future();
+  return [inner = Collector::callback(c), signal](const HotkeyEvent& e) { inner(e); };
 }
 
 const std::string kLiveTrue = "hotkey: event tap live (grant held = true)";
@@ -85,252 +88,277 @@ const HotkeyEvent kPressedShift = HotkeyEvent::pressed(true);
 const HotkeyEvent kReleased = HotkeyEvent::released();
 
 class HotkeyTest : public SimTest {
-protected:
-    void SetUp() override {
-        SimTest::SetUp();
-        out = std::make_shared<Collector>();
-        orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = false;
-    }
-    void TearDown() override {
-        if (engine) std::move(*engine).stop();
-        EXPECT_TRUE(sim->keyboard->wait_until_idle(5s));
-        SimTest::TearDown();
-    }
-    void start_live(HotkeySetting setting) {
-        engine.emplace(HotkeyEngine::start(setting, Collector::callback(out)));
-        ASSERT_TRUE(out->wait_log(kLiveTrue));
-    }
-    void press(const TapEvent& ev) { ASSERT_TRUE(sim->keyboard->inject_and_wait(ev)); }
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    out = std::make_shared<Collector>();
+    orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = false;
+  }
+  void TearDown() override {
+    if (engine) std::move(*engine).stop();
+    EXPECT_TRUE(sim->keyboard->wait_until_idle(5s));
+    SimTest::TearDown();
+  }
+  void start_live(HotkeySetting setting) {
+    engine.emplace(HotkeyEngine::start(setting, Collector::callback(out)));
+    ASSERT_TRUE(out->wait_log(kLiveTrue));
+  }
+  void press(const TapEvent& ev) { ASSERT_TRUE(sim->keyboard->inject_and_wait(ev)); }
 
-    std::shared_ptr<Collector> out;
-    std::optional<HotkeyEngine> engine;
+  std::shared_ptr<Collector> out;
+  std::optional<HotkeyEngine> engine;
 };
 
 TEST_F(HotkeyTest, HoldControlAlonePressesAndReleasesOnItsFlagBit) {
-    start_live({162, std::nullopt, false});
-    press(flags_changed(59, 0x1));
-    press(flags_changed(62, 0x2000 | 0x1));   // right Control: not ours
-    press(flags_changed(59, 0x1));             // same reading again: no event
-    press(flags_changed(59, 0x0));
-    press(flags_changed(62, 0x0));
-    EXPECT_EQ(out->keys(), (std::vector{kPressed, kReleased}));
+  start_live({162, std::nullopt, false});
+  press(flags_changed(59, 0x1));
+  press(flags_changed(62, 0x2000 | 0x1));  // right Control: not ours
+  press(flags_changed(59, 0x1));           // same reading again: no event
+  press(flags_changed(59, 0x0));
+  press(flags_changed(62, 0x0));
+  EXPECT_EQ(out->keys(), (std::vector{kPressed, kReleased}));
 }
 
 TEST_F(HotkeyTest, ChordFiresOnTheCompletingKeyAndEndsWhenEitherIsLetGo) {
-    struct Case {
-        const char* name;
-        std::vector<TapEvent> events;
-        std::vector<HotkeyEvent> expected;
-    };
-    const std::vector<Case> cases{
-        {"command then control, release command",
-         {flags_changed(55, 0x8), flags_changed(59, 0x9), flags_changed(55, 0x1)},
-         {kPressed, kReleased}},
-        {"control then command, release control",
-         {flags_changed(59, 0x1), flags_changed(55, 0x9), flags_changed(59, 0x8), flags_changed(55, 0x0)},
-         {kPressed, kReleased}},
-        {"shift held while completing",
-         {flags_changed(55, 0x8), flags_changed(59, 0x9 | 0x20000 | 0x2), flags_changed(59, 0x8)},
-         {kPressedShift, kReleased}},
-        {"one key alone never fires", {flags_changed(59, 0x1), flags_changed(59, 0x0)}, {}},
-    };
-    start_live({162, 91, false});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const auto& ev : c.events) press(ev);
-        EXPECT_EQ(out->take_keys(), c.expected);
-        press(flags_changed(55, 0));
-        press(flags_changed(59, 0));
-        out->take_keys();
-    }
+  struct Case {
+    const char* name;
+    std::vector<TapEvent> events;
+    std::vector<HotkeyEvent> expected;
+  };
+  const std::vector<Case> cases{
+      {"command then control, release command",
+       {flags_changed(55, 0x8), flags_changed(59, 0x9), flags_changed(55, 0x1)},
+       {kPressed, kReleased}},
+      {"control then command, release control",
+       {flags_changed(59, 0x1), flags_changed(55, 0x9), flags_changed(59, 0x8), flags_changed(55, 0x0)},
+       {kPressed, kReleased}},
+      {"shift held while completing",
+       {flags_changed(55, 0x8), flags_changed(59, 0x9 | 0x20000 | 0x2), flags_changed(59, 0x8)},
+       {kPressedShift, kReleased}},
+      {"one key alone never fires", {flags_changed(59, 0x1), flags_changed(59, 0x0)}, {}},
+  };
+  start_live({162, 91, false});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& ev : c.events) press(ev);
+    EXPECT_EQ(out->take_keys(), c.expected);
+    press(flags_changed(55, 0));
+    press(flags_changed(59, 0));
+    out->take_keys();
+  }
 }
 
 TEST_F(HotkeyTest, ToggleFlipsOnEachCompletionAndIgnoresReleaseAndRepeats) {
-    start_live({32, std::nullopt, true});
-    press(key_down(49));
-    press(key_down(49, true));
-    press(key_up(49));
-    EXPECT_EQ(out->take_keys(), std::vector{kPressed});
-    press(key_down(49));
-    press(key_down(49, true));
-    EXPECT_EQ(out->take_keys(), std::vector{kReleased});
-    press(key_up(49));
-    EXPECT_TRUE(out->keys().empty());
+  start_live({32, std::nullopt, true});
+  press(key_down(49));
+  press(key_down(49, true));
+  press(key_up(49));
+  EXPECT_EQ(out->take_keys(), std::vector{kPressed});
+  press(key_down(49));
+  press(key_down(49, true));
+  EXPECT_EQ(out->take_keys(), std::vector{kReleased});
+  press(key_up(49));
+  EXPECT_TRUE(out->keys().empty());
 }
 
 TEST_F(HotkeyTest, OtherKeysCountsOnlyFreshKeyDownsOutsideTheHotkey) {
-    start_live({32, std::nullopt, false});
-    const auto before = orvane_macshell::hotkey::other_key_count();
-    press(key_down(49));
-    press(key_down(49, true));   // auto-repeat of the hotkey
-    press(key_down(49, true));
-    press(key_up(49));
-    EXPECT_EQ(orvane_macshell::hotkey::other_key_count(), before);
-    press(key_down(0));          // the letter A, twice, with a repeat between
-    press(key_down(0, true));
-    press(key_up(0));
-    press(key_down(0));
-    press(flags_changed(56, 0x2));   // a modifier never counts
-    EXPECT_EQ(orvane_macshell::hotkey::other_key_count(), before + 2);
-    EXPECT_EQ(out->keys(), (std::vector{kPressed, kReleased}));
+  start_live({32, std::nullopt, false});
+  const auto before = orvane_macshell::hotkey::other_key_count();
+  press(key_down(49));
+  press(key_down(49, true));  // auto-repeat of the hotkey
+  press(key_down(49, true));
+  press(key_up(49));
+  EXPECT_EQ(orvane_macshell::hotkey::other_key_count(), before);
+  press(key_down(0));  // the letter A, twice, with a repeat between
+  press(key_down(0, true));
+  press(key_up(0));
+  press(key_down(0));
+  press(flags_changed(56, 0x2));  // a modifier never counts
+  EXPECT_EQ(orvane_macshell::hotkey::other_key_count(), before + 2);
+  EXPECT_EQ(out->keys(), (std::vector{kPressed, kReleased}));
 }
 
 TEST_F(HotkeyTest, ReconfigureWhileActiveSendsOneReleaseAndWatchesTheNewKey) {
-    start_live({162, std::nullopt, false});
-    press(flags_changed(59, 0x1));
-    engine->reconfigure({32, std::nullopt, false});
-    engine->reconfigure({32, std::nullopt, false});
-    EXPECT_EQ(out->take_keys(), (std::vector{kPressed, kReleased}));
-    press(flags_changed(59, 0x0));   // the old key no longer matters
-    press(key_down(49));
-    EXPECT_EQ(out->take_keys(), std::vector{kPressed});
+  start_live({162, std::nullopt, false});
+  press(flags_changed(59, 0x1));
+  engine->reconfigure({32, std::nullopt, false});
+  engine->reconfigure({32, std::nullopt, false});
+  EXPECT_EQ(out->take_keys(), (std::vector{kPressed, kReleased}));
+  press(flags_changed(59, 0x0));  // the old key no longer matters
+  press(key_down(49));
+  EXPECT_EQ(out->take_keys(), std::vector{kPressed});
 }
 
 TEST_F(HotkeyTest, UnmappedKeyIsReportedAtStartAndReconfigureAndNeverFires) {
-    const std::string line = "hotkey: unmapped key includes a key with no macOS equivalent, so it cannot fire";
-    start_live({20, std::nullopt, false});
-    EXPECT_EQ(out->all().front(), HotkeyEvent::log(line));
-    press(key_down(57));   // Caps Lock's macOS code
-    press(flags_changed(57, 0x10000));
-    engine->reconfigure({162, 20, false});
-    EXPECT_TRUE(out->wait_log("hotkey: Control + unmapped key includes a key with no macOS equivalent, so it cannot fire"));
-    press(flags_changed(59, 0x1));
-    EXPECT_TRUE(out->keys().empty());
+  const std::string line = "hotkey: unmapped key includes a key with no macOS equivalent, so it cannot fire";
+  start_live({20, std::nullopt, false});
+  EXPECT_EQ(out->all().front(), HotkeyEvent::log(line));
+  press(key_down(57));  // Caps Lock's macOS code
+  press(flags_changed(57, 0x10000));
+  engine->reconfigure({162, 20, false});
+  EXPECT_TRUE(out->wait_log(
+      "hotkey: Control + unmapped key includes a key with no macOS equivalent, so it cannot fire"));
+  press(flags_changed(59, 0x1));
+  EXPECT_TRUE(out->keys().empty());
 }
 
 TEST_F(HotkeyTest, DisabledTapIsEnabledAgainByTheNotification) {
-    start_live({32, std::nullopt, false});
-    const auto enables = sim->keyboard->enable_calls();
-    sim->keyboard->disable_taps(platform::kEventTapDisabledByTimeout);
-    ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
-    EXPECT_EQ(sim->keyboard->enable_calls(), enables + 1);
-    press(key_down(49));
-    EXPECT_EQ(out->keys(), std::vector{kPressed});
+  start_live({32, std::nullopt, false});
+  const auto enables = sim->keyboard->enable_calls();
+  sim->keyboard->disable_taps(platform::kEventTapDisabledByTimeout);
+  ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
+  EXPECT_EQ(sim->keyboard->enable_calls(), enables + 1);
+  press(key_down(49));
+  EXPECT_EQ(out->keys(), std::vector{kPressed});
 }
 
 TEST_F(HotkeyTest, WithoutAccessItAsksOnceRetriesEveryTwoSecondsAndComesUpWhenGranted) {
-    sim->clock->set_hold(true);
-    sim->keyboard->set_listen_access(false);
-    sim->accessibility->set_trusted(false);
-    orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = true;
-    engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, Collector::callback(out)));
-    ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
-    sim->clock->advance(2s);
-    ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
-    EXPECT_EQ(sim->keyboard->request_count(), 1u);
-    EXPECT_EQ(sim->keyboard->taps_created(), 0u);
-    EXPECT_EQ(out->all(), std::vector{HotkeyEvent::log(
-                              "hotkey: Input Monitoring is not granted yet; macOS was asked to prompt")});
-    const auto sleeps = sim->clock->sleeps();
-    EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](auto d) { return d == 2s; }));
+  sim->clock->set_hold(true);
+  sim->keyboard->set_listen_access(false);
+  sim->accessibility->set_trusted(false);
+  orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = true;
+  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, Collector::callback(out)));
+  ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
+  sim->clock->advance(2s);
+  ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
+  EXPECT_EQ(sim->keyboard->request_count(), 1u);
+  EXPECT_EQ(sim->keyboard->taps_created(), 0u);
+  EXPECT_EQ(out->all(), std::vector{HotkeyEvent::log(
+                            "hotkey: Input Monitoring is not granted yet; macOS was asked to prompt")});
+  const auto sleeps = sim->clock->sleeps();
+  EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](auto d) { return d == 2s; }));
 
-    sim->keyboard->set_listen_access(true);
-    sim->clock->advance(2s);
-    ASSERT_TRUE(out->wait_log(kLiveTrue));
-    EXPECT_EQ(sim->keyboard->request_count(), 1u);
-    press(key_down(49));
-    EXPECT_EQ(out->keys(), std::vector{kPressed});
+  sim->keyboard->set_listen_access(true);
+  sim->clock->advance(2s);
+  ASSERT_TRUE(out->wait_log(kLiveTrue));
+  EXPECT_EQ(sim->keyboard->request_count(), 1u);
+  press(key_down(49));
+  EXPECT_EQ(out->keys(), std::vector{kPressed});
 }
 
 TEST_F(HotkeyTest, GrantArrivingAfterTheTapWasMadeRebuildsTheTap) {
-    sim->keyboard->set_listen_access(false);
-    sim->keyboard->set_create_without_access(true);
-    sim->accessibility->set_trusted(false);
-    engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, Collector::callback(out)));
-    ASSERT_TRUE(out->wait_log("hotkey: event tap live (grant held = false)"));
-    ASSERT_TRUE(sim->keyboard->wait_for_runs(1, 5s));
-    sim->clock->advance(1s);   // a slice without the grant: nothing changes
-    ASSERT_TRUE(sim->keyboard->wait_for_runs(2, 5s));
-    EXPECT_EQ(sim->keyboard->taps_created(), 1u);
-    sim->accessibility->set_trusted(true);
-    sim->clock->advance(1s);
-    ASSERT_TRUE(out->wait_log(kLiveTrue));
-    EXPECT_TRUE(out->wait_log("hotkey: the grant arrived after the tap was made; making it again so other apps reach it"));
-    EXPECT_EQ(sim->keyboard->taps_created(), 2u);
-    EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
-    ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
-    press(key_down(49));
-    EXPECT_EQ(out->keys(), std::vector{kPressed});
+  sim->keyboard->set_listen_access(false);
+  sim->keyboard->set_create_without_access(true);
+  sim->accessibility->set_trusted(false);
+  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, Collector::callback(out)));
+  ASSERT_TRUE(out->wait_log("hotkey: event tap live (grant held = false)"));
+  ASSERT_TRUE(sim->keyboard->wait_for_runs(1, 5s));
+  sim->clock->advance(1s);  // a slice without the grant: nothing changes
+  ASSERT_TRUE(sim->keyboard->wait_for_runs(2, 5s));
+  EXPECT_EQ(sim->keyboard->taps_created(), 1u);
+  sim->accessibility->set_trusted(true);
+  sim->clock->advance(1s);
+  ASSERT_TRUE(out->wait_log(kLiveTrue));
+  EXPECT_TRUE(out->wait_log(
+      "hotkey: the grant arrived after the tap was made; making it again so other apps reach it"));
+  EXPECT_EQ(sim->keyboard->taps_created(), 2u);
+  EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
+  ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
+  press(key_down(49));
+  EXPECT_EQ(out->keys(), std::vector{kPressed});
 }
 
 TEST_F(HotkeyTest, NoRunLoopSourceEndsTheThreadWithOneLine) {
-    sim->keyboard->fail_source_creation();
-    engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, Collector::callback(out)));
-    ASSERT_TRUE(out->wait_log("hotkey: tap made but no run-loop source; hotkey is dead"));
-    EXPECT_TRUE(sim->keyboard->wait_until_idle(5s));
-    EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
-    EXPECT_FALSE(sim->keyboard->inject_and_wait(key_down(49), 200ms));
+  sim->keyboard->fail_source_creation();
+  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, Collector::callback(out)));
+  ASSERT_TRUE(out->wait_log("hotkey: tap made but no run-loop source; hotkey is dead"));
+  EXPECT_TRUE(sim->keyboard->wait_until_idle(5s));
+  EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
+  EXPECT_FALSE(sim->keyboard->inject_and_wait(key_down(49), 200ms));
 }
 
 TEST_F(HotkeyTest, StopEndsTheThreadAndNoEventArrivesAfterIt) {
-    std::future<void> ended;
-    engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, watched(out, ended)));
-    ASSERT_TRUE(out->wait_log(kLiveTrue));
-    std::move(*engine).stop();
-    engine.reset();
-    EXPECT_EQ(ended.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
-    EXPECT_FALSE(sim->keyboard->inject_and_wait(key_down(49), 200ms));
-    EXPECT_TRUE(out->keys().empty());
+  std::future<void> ended;
+  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, watched(out, ended)));
+  ASSERT_TRUE(out->wait_log(kLiveTrue));
+  std::move(*engine).stop();
+  engine.reset();
+  EXPECT_EQ(ended.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
+  EXPECT_FALSE(sim->keyboard->inject_and_wait(key_down(49), 200ms));
+  EXPECT_TRUE(out->keys().empty());
 }
 
 TEST_F(HotkeyTest, StopWhileWaitingForAccessEndsTheThreadWithoutATap) {
-    sim->clock->set_hold(true);
-    sim->keyboard->set_listen_access(false);
-    std::future<void> ended;
-    engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, watched(out, ended)));
-    ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
-    std::move(*engine).stop();
-    engine.reset();
-    sim->keyboard->set_listen_access(true);
-    sim->clock->advance(2s);
-    ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(sim->keyboard->taps_created(), 0u);
+  sim->clock->set_hold(true);
+  sim->keyboard->set_listen_access(false);
+  std::future<void> ended;
+  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, watched(out, ended)));
+  ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
+  std::move(*engine).stop();
+  engine.reset();
+  sim->keyboard->set_listen_access(true);
+  sim->clock->advance(2s);
+  ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(sim->keyboard->taps_created(), 0u);
 }
 
 TEST(HotkeySettingTest, ConvertsFromAnyRecordWithTheSameFields) {
-    struct Stored {
-        std::uint32_t vk;
-        std::optional<std::uint32_t> vk2;
-        bool toggle;
-    };
-    const HotkeySetting s = Stored{32, std::nullopt, true};
-    EXPECT_EQ(s, (HotkeySetting{32, std::nullopt, true}));
-    EXPECT_EQ(HotkeySetting{}, (HotkeySetting{162, 91, false}));
+  struct Stored {
+    std::uint32_t vk;
+    std::optional<std::uint32_t> vk2;
+    bool toggle;
+  };
+  const HotkeySetting s = Stored{32, std::nullopt, true};
+  EXPECT_EQ(s, (HotkeySetting{32, std::nullopt, true}));
+  EXPECT_EQ(HotkeySetting{}, (HotkeySetting{162, 91, false}));
 }
 
 TEST(KeysTest, MacKeyTable) {
-    using K = keys::MacKey::Kind;
-    struct Row {
-        std::uint32_t vk;
-        keys::MacKey key;
-    };
-    const std::vector<Row> rows{
-        {16, {K::Modifier, 56, 0x2}},   {160, {K::Modifier, 56, 0x2}},   {161, {K::Modifier, 60, 0x4}},
-        {17, {K::Modifier, 59, 0x1}},   {162, {K::Modifier, 59, 0x1}},   {163, {K::Modifier, 62, 0x2000}},
-        {18, {K::Modifier, 58, 0x20}},  {164, {K::Modifier, 58, 0x20}},  {165, {K::Modifier, 61, 0x40}},
-        {91, {K::Modifier, 55, 0x8}},   {92, {K::Modifier, 54, 0x10}},   {32, {K::Key, 49, 0}},
-        {112, {K::Key, 122, 0}},        {123, {K::Key, 111, 0}},         {131, {K::Key, 90, 0}},
-        {65, {K::Key, 0, 0}},           {81, {K::Key, 12, 0}},           {90, {K::Key, 6, 0}},
-        {48, {K::Key, 29, 0}},          {57, {K::Key, 25, 0}},           {20, {}},
-        {132, {}},                      {0, {}},                         {93, {}},
-    };
-    for (const auto& r : rows) EXPECT_EQ(keys::mac_key(r.vk), r.key) << "vk " << r.vk;
+  using K = keys::MacKey::Kind;
+  struct Row {
+    std::uint32_t vk;
+    keys::MacKey key;
+  };
+  const std::vector<Row> rows{
+      {16, {K::Modifier, 56, 0x2}},
+      {160, {K::Modifier, 56, 0x2}},
+      {161, {K::Modifier, 60, 0x4}},
+      {17, {K::Modifier, 59, 0x1}},
+      {162, {K::Modifier, 59, 0x1}},
+      {163, {K::Modifier, 62, 0x2000}},
+      {18, {K::Modifier, 58, 0x20}},
+      {164, {K::Modifier, 58, 0x20}},
+      {165, {K::Modifier, 61, 0x40}},
+      {91, {K::Modifier, 55, 0x8}},
+      {92, {K::Modifier, 54, 0x10}},
+      {32, {K::Key, 49, 0}},
+      {112, {K::Key, 122, 0}},
+      {123, {K::Key, 111, 0}},
+      {131, {K::Key, 90, 0}},
+      {65, {K::Key, 0, 0}},
+      {81, {K::Key, 12, 0}},
+      {90, {K::Key, 6, 0}},
+      {48, {K::Key, 29, 0}},
+      {57, {K::Key, 25, 0}},
+      {20, {}},
+      {132, {}},
+      {0, {}},
+      {93, {}},
+  };
+  for (const auto& r : rows) EXPECT_EQ(keys::mac_key(r.vk), r.key) << "vk " << r.vk;
 }
 
 TEST(KeysTest, LabelsNameModifiersAndFunctionKeysOnly) {
-    struct Row {
-        std::uint32_t vk;
-        std::optional<std::uint32_t> vk2;
-        const char* label;
-    };
-    const std::vector<Row> rows{
-        {162, 91, "Control + Command"}, {65, std::nullopt, "key"},          {124, std::nullopt, "key"},
-        {123, std::nullopt, "F12"},     {112, std::nullopt, "F1"},          {20, std::nullopt, "unmapped key"},
-        {165, 161, "Right Option + Right Shift"}, {18, 92, "Option + Right Command"},
-        {16, 17, "Shift + Control"},    {163, 32, "Right Control + Space"}, {48, 20, "key + unmapped key"},
-    };
-    for (const auto& r : rows) EXPECT_EQ(keys::hotkey_label(r.vk, r.vk2), r.label) << "vk " << r.vk;
+  struct Row {
+    std::uint32_t vk;
+    std::optional<std::uint32_t> vk2;
+    const char* label;
+  };
+  const std::vector<Row> rows{
+      {162, 91, "Control + Command"},
+      {65, std::nullopt, "key"},
+      {124, std::nullopt, "key"},
+      {123, std::nullopt, "F12"},
+      {112, std::nullopt, "F1"},
+      {20, std::nullopt, "unmapped key"},
+      {165, 161, "Right Option + Right Shift"},
+      {18, 92, "Option + Right Command"},
+      {16, 17, "Shift + Control"},
+      {163, 32, "Right Control + Space"},
+      {48, 20, "key + unmapped key"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(keys::hotkey_label(r.vk, r.vk2), r.label) << "vk " << r.vk;
 }
 
 }  // namespace

@@ -19,72 +19,72 @@ using sim::SimView;
 
 // The pill's views as the simulated scene holds them.
 struct PillScene {
-    SimView panel, content, label;
-    std::vector<SimView> bars;
+  SimView panel, content, label;
+  std::vector<SimView> bars;
 };
 
 class PillTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sim_ = sim::install_fresh();
-        // The pill's settings are process-wide: start every test from the defaults.
-        overlay::set_pill_theme(2);
-        overlay::set_pill_appearance(2, 100);
-        overlay::set_routed_off_device(false);
-        Overlay::set_language("");
-        Overlay::set_hint("");
-        Overlay::set_level(0);
-        sim_->pill_ui->set_main_screen(Rect{100, 40, 1280, 760});
-    }
+ protected:
+  void SetUp() override {
+    sim_ = sim::install_fresh();
+    // The pill's settings are process-wide: start every test from the defaults.
+    overlay::set_pill_theme(2);
+    overlay::set_pill_appearance(2, 100);
+    overlay::set_routed_off_device(false);
+    Overlay::set_language("");
+    Overlay::set_hint("");
+    Overlay::set_level(0);
+    sim_->pill_ui->set_main_screen(Rect{100, 40, 1280, 760});
+  }
 
-    PillScene scene() {
-        PillScene s;
-        std::optional<platform::ViewId> panel_id;
-        const auto views = sim_->pill_ui->scene();
-        for (const auto& [id, v] : views)
-            if (v.kind == SimView::Kind::Panel) {
-                EXPECT_FALSE(panel_id) << "more than one panel";
-                panel_id = id;
-                s.panel = v;
-            }
-        EXPECT_TRUE(panel_id) << "no panel built";
-        for (const auto& [id, v] : views) {
-            if (id == s.panel.content) s.content = v;
-            if (v.parent == s.panel.content && v.kind == SimView::Kind::Label) s.label = v;
-            if (v.parent == s.panel.content && v.kind == SimView::Kind::Box) s.bars.push_back(v);
-        }
-        EXPECT_EQ(s.bars.size(), 4u);
-        return s;
+  PillScene scene() {
+    PillScene s;
+    std::optional<platform::ViewId> panel_id;
+    const auto views = sim_->pill_ui->scene();
+    for (const auto& [id, v] : views)
+      if (v.kind == SimView::Kind::Panel) {
+        EXPECT_FALSE(panel_id) << "more than one panel";
+        panel_id = id;
+        s.panel = v;
+      }
+    EXPECT_TRUE(panel_id) << "no panel built";
+    for (const auto& [id, v] : views) {
+      if (id == s.panel.content) s.content = v;
+      if (v.parent == s.panel.content && v.kind == SimView::Kind::Label) s.label = v;
+      if (v.parent == s.panel.content && v.kind == SimView::Kind::Box) s.bars.push_back(v);
     }
+    EXPECT_EQ(s.bars.size(), 4u);
+    return s;
+  }
 
-    std::shared_ptr<sim::SimPlatform> sim_;
+  std::shared_ptr<sim::SimPlatform> sim_;
 };
 
 TEST_F(PillTest, BuildsANonActivatingClickThroughPanel) {
-    Overlay::create();
-    const auto s = scene();
-    EXPECT_EQ(s.panel.style_mask, 0x80u);
-    EXPECT_EQ(s.panel.frame, (Rect{0, 0, 120, 26}));
-    EXPECT_EQ(s.panel.config.level, 25);
-    EXPECT_TRUE(s.panel.config.ignores_mouse_events);
-    EXPECT_FALSE(s.panel.config.hides_on_deactivate);
-    EXPECT_FALSE(s.panel.config.opaque);
-    EXPECT_FALSE(s.panel.config.released_when_closed);
-    EXPECT_EQ(s.panel.config.collection_behavior, 337u);
-    EXPECT_FALSE(s.panel.on_screen);
-    Overlay::create();
-    EXPECT_EQ(sim_->pill_ui->scene().size(), 7u) << "a second create must not build again";
+  Overlay::create();
+  const auto s = scene();
+  EXPECT_EQ(s.panel.style_mask, 0x80u);
+  EXPECT_EQ(s.panel.frame, (Rect{0, 0, 120, 26}));
+  EXPECT_EQ(s.panel.config.level, 25);
+  EXPECT_TRUE(s.panel.config.ignores_mouse_events);
+  EXPECT_FALSE(s.panel.config.hides_on_deactivate);
+  EXPECT_FALSE(s.panel.config.opaque);
+  EXPECT_FALSE(s.panel.config.released_when_closed);
+  EXPECT_EQ(s.panel.config.collection_behavior, 337u);
+  EXPECT_FALSE(s.panel.on_screen);
+  Overlay::create();
+  EXPECT_EQ(sim_->pill_ui->scene().size(), 7u) << "a second create must not build again";
 }
 
 struct LayoutRow {
-    const char* name;
-    std::uint8_t scale;
-    std::uint8_t shows;
-    const char* hint;
-    const char* notice;   // nullptr: a plain show
-    bool screen;
-    double h, font, pad, bars_w, gap, w, x;
-    Rect label;
+  const char* name;
+  std::uint8_t scale;
+  std::uint8_t shows;
+  const char* hint;
+  const char* notice;  // nullptr: a plain show
+  bool screen;
+  double h, font, pad, bars_w, gap, w, x;
+  Rect label;
 };
 
 // Language "EN"; the simulated label measures 0.6 x font size per character, 1.2 x font size high.
@@ -113,184 +113,184 @@ const LayoutRow kLayout[] = {
 };
 
 TEST_F(PillTest, LayoutTable) {
-    for (const auto& row : kLayout) {
-        SCOPED_TRACE(row.name);
-        sim_->pill_ui->set_main_screen(row.screen ? std::optional<Rect>(Rect{100, 40, 1280, 760}) : std::nullopt);
-        overlay::set_pill_appearance(row.shows, row.scale);
-        Overlay::set_language("EN");
-        Overlay::set_hint(row.hint);
-        if (row.notice)
-            Overlay::show_notice(row.notice);
-        else
-            Overlay::show();
-        const auto s = scene();
-        const double y = row.screen ? 40 + 28 : 28;
-        EXPECT_EQ(s.panel.frame, (Rect{row.x, y, row.w, row.h}));
-        EXPECT_TRUE(s.panel.on_screen);
-        EXPECT_EQ(s.content.frame, (Rect{0, 0, row.w, row.h}));
-        EXPECT_EQ(s.content.corner_radius, row.h / 2);
-        EXPECT_EQ(s.label.font_size, row.font);
-        EXPECT_TRUE(s.label.bold);
-        EXPECT_EQ(s.label.frame, row.label);
-        const bool bars = row.bars_w > 0;
-        const bool text = row.label.w > 1;
-        EXPECT_EQ(s.label.hidden, !text);
-        for (const auto& bar : s.bars) EXPECT_EQ(bar.hidden, !bars);
-        if (bars) {
-            EXPECT_EQ(s.bars[0].frame.x, row.pad);
-            EXPECT_DOUBLE_EQ(s.bars[0].frame.w * 7, row.bars_w);
-            if (text) {
-                EXPECT_EQ(s.label.frame.x, row.pad + row.bars_w + row.gap);
-            }
-        }
-        // The width is the content's, or twice the height, whichever is larger.
-        const double tw = text ? row.label.w : 0;
-        EXPECT_EQ(row.w, std::max(tw + 2 * row.pad + row.bars_w + row.gap, 2 * row.h));
+  for (const auto& row : kLayout) {
+    SCOPED_TRACE(row.name);
+    sim_->pill_ui->set_main_screen(row.screen ? std::optional<Rect>(Rect{100, 40, 1280, 760}) : std::nullopt);
+    overlay::set_pill_appearance(row.shows, row.scale);
+    Overlay::set_language("EN");
+    Overlay::set_hint(row.hint);
+    if (row.notice)
+      Overlay::show_notice(row.notice);
+    else
+      Overlay::show();
+    const auto s = scene();
+    const double y = row.screen ? 40 + 28 : 28;
+    EXPECT_EQ(s.panel.frame, (Rect{row.x, y, row.w, row.h}));
+    EXPECT_TRUE(s.panel.on_screen);
+    EXPECT_EQ(s.content.frame, (Rect{0, 0, row.w, row.h}));
+    EXPECT_EQ(s.content.corner_radius, row.h / 2);
+    EXPECT_EQ(s.label.font_size, row.font);
+    EXPECT_TRUE(s.label.bold);
+    EXPECT_EQ(s.label.frame, row.label);
+    const bool bars = row.bars_w > 0;
+    const bool text = row.label.w > 1;
+    EXPECT_EQ(s.label.hidden, !text);
+    for (const auto& bar : s.bars) EXPECT_EQ(bar.hidden, !bars);
+    if (bars) {
+      EXPECT_EQ(s.bars[0].frame.x, row.pad);
+      EXPECT_DOUBLE_EQ(s.bars[0].frame.w * 7, row.bars_w);
+      if (text) {
+        EXPECT_EQ(s.label.frame.x, row.pad + row.bars_w + row.gap);
+      }
     }
+    // The width is the content's, or twice the height, whichever is larger.
+    const double tw = text ? row.label.w : 0;
+    EXPECT_EQ(row.w, std::max(tw + 2 * row.pad + row.bars_w + row.gap, 2 * row.h));
+  }
 }
 
 TEST_F(PillTest, LabelIsLanguageAloneOrWithTwoBlanksBeforeTheHint) {
-    Overlay::set_language("EN");
-    Overlay::show();
-    EXPECT_EQ(scene().label.text, "EN");
-    Overlay::set_hint("⇧ES");
-    Overlay::show();
-    EXPECT_EQ(scene().label.text, "EN  ⇧ES");
-    overlay::set_pill_appearance(0, 100);
-    Overlay::show();
-    EXPECT_EQ(scene().label.text, "");
+  Overlay::set_language("EN");
+  Overlay::show();
+  EXPECT_EQ(scene().label.text, "EN");
+  Overlay::set_hint("⇧ES");
+  Overlay::show();
+  EXPECT_EQ(scene().label.text, "EN  ⇧ES");
+  overlay::set_pill_appearance(0, 100);
+  Overlay::show();
+  EXPECT_EQ(scene().label.text, "");
 }
 
 TEST_F(PillTest, ScaleIsClampedTo50And150) {
-    overlay::set_pill_appearance(2, 20);
-    Overlay::show();
-    EXPECT_EQ(scene().panel.frame.h, 13);
-    overlay::set_pill_appearance(2, 200);
-    Overlay::show();
-    EXPECT_EQ(scene().panel.frame.h, 39);
+  overlay::set_pill_appearance(2, 20);
+  Overlay::show();
+  EXPECT_EQ(scene().panel.frame.h, 13);
+  overlay::set_pill_appearance(2, 200);
+  Overlay::show();
+  EXPECT_EQ(scene().panel.frame.h, 39);
 }
 
 TEST_F(PillTest, HiddenAppearanceSuppressesShowButNotNotices) {
-    overlay::set_pill_appearance(3, 100);
-    Overlay::show();
-    EXPECT_FALSE(scene().panel.on_screen);
-    std::thread([] { Overlay::show(); }).join();
-    EXPECT_EQ(sim_->main_thread->pending(), 0u) << "show must return on the calling thread";
-    Overlay::show_notice("Hold the key longer");
-    EXPECT_TRUE(scene().panel.on_screen);
-    EXPECT_EQ(scene().label.text, "Hold the key longer");
-    Overlay::hide();
-    EXPECT_FALSE(scene().panel.on_screen);
+  overlay::set_pill_appearance(3, 100);
+  Overlay::show();
+  EXPECT_FALSE(scene().panel.on_screen);
+  std::thread([] { Overlay::show(); }).join();
+  EXPECT_EQ(sim_->main_thread->pending(), 0u) << "show must return on the calling thread";
+  Overlay::show_notice("Hold the key longer");
+  EXPECT_TRUE(scene().panel.on_screen);
+  EXPECT_EQ(scene().label.text, "Hold the key longer");
+  Overlay::hide();
+  EXPECT_FALSE(scene().panel.on_screen);
 }
 
 TEST_F(PillTest, BarsFollowTheLevelClampedToZeroAndOne) {
-    Overlay::show();   // scale 100: H 26, pad 13, bars 29, so one bar is 29/7 wide
-    const double g = 29.0 / 7;
-    const double weights[] = {0.45, 1.0, 0.7, 0.55};
-    auto check = [&](double level) {
-        const auto s = scene();
-        for (int i = 0; i < 4; ++i) {
-            SCOPED_TRACE(i);
-            const double h = 26 * (0.2 + 0.55 * weights[i] * (0.25 + 0.75 * level));
-            EXPECT_NEAR(s.bars[i].frame.h, h, 1e-9);
-            EXPECT_NEAR(s.bars[i].frame.x, 13 + 2 * g * i, 1e-9);
-            EXPECT_NEAR(s.bars[i].frame.y, (26 - h) / 2, 1e-9);
-            EXPECT_NEAR(s.bars[i].frame.w, g, 1e-9);
-            EXPECT_NEAR(s.bars[i].corner_radius, g / 2, 1e-9);
-        }
-    };
-    check(0);
-    EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.3375, 1e-9) << "silence keeps a visible bar";
-    Overlay::set_level(0.5f);
-    check(0.5);
-    Overlay::set_level(2.5f);
-    check(1);
-    Overlay::set_level(-1.0f);
-    check(0);
-    Overlay::set_level(std::numeric_limits<float>::quiet_NaN());
-    check(0);
+  Overlay::show();  // scale 100: H 26, pad 13, bars 29, so one bar is 29/7 wide
+  const double g = 29.0 / 7;
+  const double weights[] = {0.45, 1.0, 0.7, 0.55};
+  auto check = [&](double level) {
+    const auto s = scene();
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const double h = 26 * (0.2 + 0.55 * weights[i] * (0.25 + 0.75 * level));
+      EXPECT_NEAR(s.bars[i].frame.h, h, 1e-9);
+      EXPECT_NEAR(s.bars[i].frame.x, 13 + 2 * g * i, 1e-9);
+      EXPECT_NEAR(s.bars[i].frame.y, (26 - h) / 2, 1e-9);
+      EXPECT_NEAR(s.bars[i].frame.w, g, 1e-9);
+      EXPECT_NEAR(s.bars[i].corner_radius, g / 2, 1e-9);
+    }
+  };
+  check(0);
+  EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.3375, 1e-9) << "silence keeps a visible bar";
+  Overlay::set_level(0.5f);
+  check(0.5);
+  Overlay::set_level(2.5f);
+  check(1);
+  Overlay::set_level(-1.0f);
+  check(0);
+  Overlay::set_level(std::numeric_limits<float>::quiet_NaN());
+  check(0);
 }
 
 TEST_F(PillTest, LevelDoesNotMoveBarsOfANotice) {
-    Overlay::show();
-    const auto before = scene().bars[0].frame;
-    Overlay::show_notice("Microphone problem");
-    Overlay::set_level(1.0f);
-    EXPECT_EQ(scene().bars[0].frame, before);
-    EXPECT_TRUE(scene().bars[0].hidden);
+  Overlay::show();
+  const auto before = scene().bars[0].frame;
+  Overlay::show_notice("Microphone problem");
+  Overlay::set_level(1.0f);
+  EXPECT_EQ(scene().bars[0].frame, before);
+  EXPECT_TRUE(scene().bars[0].hidden);
 }
 
 TEST_F(PillTest, ColoursFollowThemeSystemAppearanceAndRouting) {
-    const Colour paper{245 / 255.0, 245 / 255.0, 248 / 255.0, 1};
-    const Colour ink{23 / 255.0, 24 / 255.0, 31 / 255.0, 1};
-    const Colour orange{242 / 255.0, 161 / 255.0, 59 / 255.0, 1};
-    auto light_bg = paper;
-    light_bg.a = 0.97;
-    auto dark_bg = ink;
-    dark_bg.a = 0.94;
+  const Colour paper{245 / 255.0, 245 / 255.0, 248 / 255.0, 1};
+  const Colour ink{23 / 255.0, 24 / 255.0, 31 / 255.0, 1};
+  const Colour orange{242 / 255.0, 161 / 255.0, 59 / 255.0, 1};
+  auto light_bg = paper;
+  light_bg.a = 0.97;
+  auto dark_bg = ink;
+  dark_bg.a = 0.94;
 
-    struct Row {
-        std::uint8_t theme;
-        std::optional<std::string> style;   // AppleInterfaceStyle
-        bool light;
-    };
-    const Row rows[] = {
-        {0, std::nullopt, false}, {1, "Dark", true},       {2, std::nullopt, true}, {2, "Dark", false},
-        {2, "DARK", false},       {2, "darker", true},     {2, "Light", true},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(testing::Message() << int(row.theme) << " " << row.style.value_or("(none)"));
-        sim_->user_defaults->set_string("AppleInterfaceStyle", row.style);
-        overlay::set_pill_theme(row.theme);
-        Overlay::show();
-        const auto s = scene();
-        EXPECT_EQ(s.content.fill, row.light ? light_bg : dark_bg);
-        EXPECT_EQ(s.label.text_colour, row.light ? ink : paper);
-        EXPECT_EQ(s.bars[0].fill, row.light ? ink : paper);
-        EXPECT_EQ(theme::os_prefers_light(), !(row.style && (*row.style == "Dark" || *row.style == "DARK")));
-        EXPECT_EQ(theme::os_taskbar_prefers_light(), theme::os_prefers_light());
-    }
-    overlay::set_routed_off_device(true);
+  struct Row {
+    std::uint8_t theme;
+    std::optional<std::string> style;  // AppleInterfaceStyle
+    bool light;
+  };
+  const Row rows[] = {
+      {0, std::nullopt, false}, {1, "Dark", true},   {2, std::nullopt, true}, {2, "Dark", false},
+      {2, "DARK", false},       {2, "darker", true}, {2, "Light", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << int(row.theme) << " " << row.style.value_or("(none)"));
+    sim_->user_defaults->set_string("AppleInterfaceStyle", row.style);
+    overlay::set_pill_theme(row.theme);
     Overlay::show();
-    for (const auto& bar : scene().bars) EXPECT_EQ(bar.fill, orange);
+    const auto s = scene();
+    EXPECT_EQ(s.content.fill, row.light ? light_bg : dark_bg);
+    EXPECT_EQ(s.label.text_colour, row.light ? ink : paper);
+    EXPECT_EQ(s.bars[0].fill, row.light ? ink : paper);
+    EXPECT_EQ(theme::os_prefers_light(), !(row.style && (*row.style == "Dark" || *row.style == "DARK")));
+    EXPECT_EQ(theme::os_taskbar_prefers_light(), theme::os_prefers_light());
+  }
+  overlay::set_routed_off_device(true);
+  Overlay::show();
+  for (const auto& bar : scene().bars) EXPECT_EQ(bar.fill, orange);
 }
 
 TEST_F(PillTest, CallsFromAWorkerRunOnTheMainThreadInOrder) {
-    Overlay::set_language("EN");
-    std::thread worker([] {
-        std::string text = "Nothing inserted";
-        Overlay::show_notice(text);
-        text.assign("overwritten after the call");
-        Overlay::hide();
-    });
-    worker.join();
-    EXPECT_EQ(sim_->main_thread->pending(), 2u);
-    EXPECT_FALSE(scene().panel.on_screen) << "nothing may touch the views before the main thread runs";
-    EXPECT_EQ(scene().label.text, "");
-    sim_->main_thread->pump();
-    const auto s = scene();
-    EXPECT_EQ(s.label.text, "Nothing inserted");
-    EXPECT_FALSE(s.panel.on_screen) << "the hide queued after the notice must apply last";
-    EXPECT_EQ(sim_->pill_ui->off_main_calls(), 0u);
+  Overlay::set_language("EN");
+  std::thread worker([] {
+    std::string text = "Nothing inserted";
+    Overlay::show_notice(text);
+    text.assign("overwritten after the call");
+    Overlay::hide();
+  });
+  worker.join();
+  EXPECT_EQ(sim_->main_thread->pending(), 2u);
+  EXPECT_FALSE(scene().panel.on_screen) << "nothing may touch the views before the main thread runs";
+  EXPECT_EQ(scene().label.text, "");
+  sim_->main_thread->pump();
+  const auto s = scene();
+  EXPECT_EQ(s.label.text, "Nothing inserted");
+  EXPECT_FALSE(s.panel.on_screen) << "the hide queued after the notice must apply last";
+  EXPECT_EQ(sim_->pill_ui->off_main_calls(), 0u);
 }
 
 TEST_F(PillTest, SetLevelStoresAtOnceOnTheCallingThread) {
-    std::thread([] { Overlay::set_level(1.0f); }).join();
-    // The queued relayout has not run, yet a presentation on main already sees the new level.
-    Overlay::show();
-    EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.75, 1e-9);
-    sim_->main_thread->pump();
-    EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.75, 1e-9);
-    EXPECT_EQ(sim_->pill_ui->off_main_calls(), 0u);
+  std::thread([] { Overlay::set_level(1.0f); }).join();
+  // The queued relayout has not run, yet a presentation on main already sees the new level.
+  Overlay::show();
+  EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.75, 1e-9);
+  sim_->main_thread->pump();
+  EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.75, 1e-9);
+  EXPECT_EQ(sim_->pill_ui->off_main_calls(), 0u);
 }
 
 TEST_F(PillTest, ANewPlatformGetsItsOwnPill) {
-    Overlay::show();
-    auto previous = sim_;
-    sim_ = sim::install_fresh();
-    Overlay::show();
-    EXPECT_TRUE(scene().panel.on_screen);
-    EXPECT_EQ(previous->pill_ui->scene().size(), 7u);
+  Overlay::show();
+  auto previous = sim_;
+  sim_ = sim::install_fresh();
+  Overlay::show();
+  EXPECT_TRUE(scene().panel.on_screen);
+  EXPECT_EQ(previous->pill_ui->scene().size(), 7u);
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ ByoInfo byo_info_for(std::string_view account) {
 }
 
 std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::string_view base_url,
-                                                 std::string_view model, std::string_view key, bool clear_key) {
+                                                 std::string_view model, std::string_view key,
+                                                 bool clear_key) {
   std::string url = Endpoint::normalise_base_url(base_url);
   if (url.empty()) return std::unexpected("an endpoint needs a URL");
   std::string name(orvane_core::unicode::trim(model));

@@ -31,9 +31,13 @@ Links& links_slot() {  // guarded by links_mutex()
 class ShellHost final : public Host {
  public:
   explicit ShellHost(shell::App& app) : app_(app) {}
-  bool emit(std::string_view event, const Dom& payload) override { return events::send(app_, event, payload); }
+  bool emit(std::string_view event, const Dom& payload) override {
+    return events::send(app_, event, payload);
+  }
   bool has_window(std::string_view label) override { return app_.has_window(label); }
-  std::expected<void, std::string> destroy_window(std::string_view label) override { return app_.destroy(label); }
+  std::expected<void, std::string> destroy_window(std::string_view label) override {
+    return app_.destroy(label);
+  }
   shell::App* shell() override { return &app_; }
 
  private:
@@ -75,11 +79,12 @@ std::optional<std::filesystem::path> resolve_model_for(const orvane_core::settin
                                                        const orvane_core::models::HardwareProfile& profile,
                                                        orvane_core::models::LanguageNeed need) {
   const auto f = links().resolve_model_for;
-  return f ? f(settings, data_dir, profile, need) : runtime::resolve_model_for(settings, data_dir, profile, need);
+  return f ? f(settings, data_dir, profile, need)
+           : runtime::resolve_model_for(settings, data_dir, profile, need);
 }
 
-std::vector<const orvane_core::models::ModelEntry*> resolution_order(const orvane_core::models::HardwareProfile& profile,
-                                                                     orvane_core::models::LanguageNeed need) {
+std::vector<const orvane_core::models::ModelEntry*> resolution_order(
+    const orvane_core::models::HardwareProfile& profile, orvane_core::models::LanguageNeed need) {
   const auto f = links().resolution_order;
   return f ? f(profile, need) : runtime::resolution_order(profile, need);
 }
@@ -102,8 +107,8 @@ namespace orvane_app_lib::events {
 using orvane_core::json::Dom;
 
 bool is_event(std::string_view name) {
-  for (std::string_view e : {AUTOSTART_ASK, HOTKEY_LIVE, HOTKEY_TEST_FIRED, TRY_IT_RESULT, MODEL_DOWNLOAD_PROGRESS,
-                             MODEL_DOWNLOAD_DONE})
+  for (std::string_view e : {AUTOSTART_ASK, HOTKEY_LIVE, HOTKEY_TEST_FIRED, TRY_IT_RESULT,
+                             MODEL_DOWNLOAD_PROGRESS, MODEL_DOWNLOAD_DONE})
     if (e == name) return true;
   return false;
 }
@@ -115,7 +120,9 @@ Dom try_it_text(std::string_view text, std::string_view language) {
 }
 
 Dom try_it_failure(std::string_view notice, bool no_speech, std::string_view language) {
-  return Dom{{"text", ""}, {"notice", std::string(notice)}, {"no_speech", no_speech},
+  return Dom{{"text", ""},
+             {"notice", std::string(notice)},
+             {"no_speech", no_speech},
              {"language", std::string(language)}};
 }
 

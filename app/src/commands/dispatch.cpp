@@ -174,9 +174,7 @@ bool Dispatcher::dispatch(std::shared_ptr<Host> host, shell::Call& call) {
   if (!command) return false;
   switch (command->mode) {
     case Mode::Main:
-    case Mode::MainMayAsk:
-      run(*command, std::move(host), call, nullptr);
-      break;
+    case Mode::MainMayAsk: run(*command, std::move(host), call, nullptr); break;
     case Mode::Task:
     case Mode::Blocking: {
       WorkerPool* blocking = command->mode == Mode::Blocking ? blocking_.get() : nullptr;
@@ -190,7 +188,9 @@ bool Dispatcher::dispatch(std::shared_ptr<Host> host, shell::Call& call) {
 }
 
 shell::CommandHandler handler(std::shared_ptr<Dispatcher> dispatcher) {
-  return [dispatcher](shell::App& app, shell::Call& call) { return dispatcher->dispatch(shell_host(app), call); };
+  return [dispatcher](shell::App& app, shell::Call& call) {
+    return dispatcher->dispatch(shell_host(app), call);
+  };
 }
 
 }  // namespace orvane_app_lib::dispatch

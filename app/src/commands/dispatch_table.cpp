@@ -129,7 +129,9 @@ Answer cmd_test_byo_stt(const Input&) { return test_byo_for(creds::kSttAccount).
 
 // ---- permissions, launch at login, flags ----
 Answer cmd_get_mac_permissions(const Input&) { return get_mac_permissions().to_json(); }
-Answer cmd_request_mac_permission(const Input& in) { return done(request_mac_permission(in.text(0), in.flag(1))); }
+Answer cmd_request_mac_permission(const Input& in) {
+  return done(request_mac_permission(in.text(0), in.flag(1)));
+}
 Answer cmd_get_autostart(const Input&) { return get_autostart().to_json(); }
 Answer cmd_set_autostart(const Input& in) { return set_autostart(in.flag(0)).to_json(); }
 Answer cmd_finish_autostart_ask(const Input& in) {
@@ -165,8 +167,12 @@ Answer cmd_sample_clip(const Input& in) {
   if (!clip) return std::unexpected(clip.error());
   return Dom(std::move(*clip));
 }
-Answer cmd_sample_decode(const Input& in) { return record(samples_cmd::decode(models_context(in.host), in.text(0))); }
-Answer cmd_voice_note_write(const Input& in) { return record(voicenote_cmd::voice_note_write(in.text(0), in.u8(1))); }
+Answer cmd_sample_decode(const Input& in) {
+  return record(samples_cmd::decode(models_context(in.host), in.text(0)));
+}
+Answer cmd_voice_note_write(const Input& in) {
+  return record(voicenote_cmd::voice_note_write(in.text(0), in.u8(1)));
+}
 
 // ---- models ----
 Answer cmd_list_models(const Input& in) {
@@ -175,19 +181,28 @@ Answer cmd_list_models(const Input& in) {
 Answer cmd_get_pair_advice(const Input& in) {
   return record(models_cmd::get_pair_advice(models_context(in.host), in.opt_text(0), in.opt_text(1)));
 }
-Answer cmd_get_model_status(const Input& in) { return record(models_cmd::get_model_status(models_context(in.host))); }
+Answer cmd_get_model_status(const Input& in) {
+  return record(models_cmd::get_model_status(models_context(in.host)));
+}
 Answer cmd_download_model(const Input& in) {
   return done(models_cmd::download_model(models_context(in.host), in.text(0), in.opt_flag(1)));
 }
-Answer cmd_select_model(const Input& in) { return models_cmd::select_model(models_context(in.host), in.text(0)); }
+Answer cmd_select_model(const Input& in) {
+  return models_cmd::select_model(models_context(in.host), in.text(0));
+}
 Answer cmd_use_auto_model(const Input& in) { return models_cmd::use_auto_model(models_context(in.host)); }
-Answer cmd_remove_model(const Input& in) { return done(models_cmd::remove_model(models_context(in.host), in.text(0))); }
-Answer cmd_verify_model(const Input& in) { return record(models_cmd::verify_model(models_context(in.host), in.text(0))); }
+Answer cmd_remove_model(const Input& in) {
+  return done(models_cmd::remove_model(models_context(in.host), in.text(0)));
+}
+Answer cmd_verify_model(const Input& in) {
+  return record(models_cmd::verify_model(models_context(in.host), in.text(0)));
+}
 
 // ---- argument specs ----
 constexpr ArgSpec SETTINGS[] = {{"settings", Arg::Settings}};
 constexpr ArgSpec DICT[] = {{"dict", Arg::Dictionary}};
-constexpr ArgSpec BYO[] = {{"baseUrl", Arg::Text}, {"model", Arg::Text}, {"key", Arg::Text}, {"clearKey", Arg::Flag}};
+constexpr ArgSpec BYO[] = {
+    {"baseUrl", Arg::Text}, {"model", Arg::Text}, {"key", Arg::Text}, {"clearKey", Arg::Flag}};
 constexpr ArgSpec PERMISSION[] = {{"kind", Arg::Text}, {"pane", Arg::Flag}};
 constexpr ArgSpec ON[] = {{"on", Arg::Flag}};
 constexpr ArgSpec OPEN[] = {{"open", Arg::Flag}};

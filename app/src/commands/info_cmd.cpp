@@ -93,8 +93,10 @@ struct SentenceRow {
 };
 
 constexpr std::array<SentenceRow, 6> SENTENCES{{
-    {"en", {"The weather is lovely today", "I will go to the market this evening", "Please call me back tomorrow"}},
-    {"fr", {"Il fait très beau aujourd'hui", "Ce soir je vais au marché", "Appelle-moi demain s'il te plaît"}},
+    {"en",
+     {"The weather is lovely today", "I will go to the market this evening", "Please call me back tomorrow"}},
+    {"fr",
+     {"Il fait très beau aujourd'hui", "Ce soir je vais au marché", "Appelle-moi demain s'il te plaît"}},
     {"es", {"Hoy hace muy buen tiempo", "Esta tarde voy al mercado", "Por favor llámame mañana"}},
     {"ar", {"الطقس جميل جدا اليوم", "سأذهب إلى السوق في المساء", "من فضلك اتصل بي غدا"}},
     {"hi", {"आज मौसम बहुत अच्छा है", "मैं शाम को बाज़ार जाऊँगा", "कृपया मुझे कल फ़ोन करें"}},
@@ -108,16 +110,17 @@ constexpr std::array<std::uint32_t, 11> KEY_CODES{17, 162, 163, 18, 164, 165, 16
 Dom AppInfo::to_json() const {
   Dom keys = Dom::array();
   for (const auto& [code, label] : key_names) keys.push_back(Dom::array({code, label}));
-  return Dom{{"version", version},   {"data_dir", data_dir}, {"settings_path", settings_path},
-             {"models_dir", models_dir}, {"log_path", log_path}, {"has_model", has_model},
-             {"platform", platform}, {"key_names", std::move(keys)}, {"region", region}};
+  return Dom{{"version", version},       {"data_dir", data_dir},         {"settings_path", settings_path},
+             {"models_dir", models_dir}, {"log_path", log_path},         {"has_model", has_model},
+             {"platform", platform},     {"key_names", std::move(keys)}, {"region", region}};
 }
 
 Dom SelfTest::to_json() const { return Dom{{"code", code}, {"sentences", sentences}}; }
 
 std::vector<std::pair<std::uint32_t, std::string>> platform_key_names() {
   std::vector<std::pair<std::uint32_t, std::string>> out;
-  for (std::uint32_t code : KEY_CODES) out.emplace_back(code, std::string(orvane_macshell::keys::vk_label(code)));
+  for (std::uint32_t code : KEY_CODES)
+    out.emplace_back(code, std::string(orvane_macshell::keys::vk_label(code)));
   return out;
 }
 
@@ -200,8 +203,8 @@ std::expected<void, std::string> open_log() {
 
 std::expected<void, std::string> clear_log() {
   if (auto cleared = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir()).clear(); !cleared)
-    return std::unexpected(orvane_core::i18n::trf("log.delete_failed", "could not delete the diagnostic log: {error}",
-                                                  {{"error", cleared.error()}}));
+    return std::unexpected(orvane_core::i18n::trf(
+        "log.delete_failed", "could not delete the diagnostic log: {error}", {{"error", cleared.error()}}));
   return {};
 }
 
@@ -227,9 +230,9 @@ std::string get_third_party_notices() {
 
 std::expected<void, std::string> open_rating_page() {
   if (auto started = start_open({std::string(RATING_PAGE_URL)}); !started)
-    return std::unexpected(orvane_core::i18n::trf("open.failed", "could not open {place}: {error}",
-                                                  {{"place", std::string(RATING_PAGE_PLACE)},
-                                                   {"error", started.error()}}));
+    return std::unexpected(
+        orvane_core::i18n::trf("open.failed", "could not open {place}: {error}",
+                               {{"place", std::string(RATING_PAGE_PLACE)}, {"error", started.error()}}));
   return {};
 }
 

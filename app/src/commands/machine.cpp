@@ -12,7 +12,8 @@ HardwareProfile profile(const orvane_core::settings::Settings& settings) {
   p.ram_mb = bytes ? static_cast<std::uint32_t>(*bytes >> 20) : 4096;
   const unsigned cores = system.logical_cores();
   p.logical_cores = cores ? cores : 4;
-  p.cpu_class = settings.cpu_benchmark_ms ? orvane_core::hardware::cpu_class_for(*settings.cpu_benchmark_ms) : 0;
+  p.cpu_class =
+      settings.cpu_benchmark_ms ? orvane_core::hardware::cpu_class_for(*settings.cpu_benchmark_ms) : 0;
   const auto gpu = orvane_core::stt::gpu_status();
   switch (gpu.kind) {
     case orvane_core::stt::GpuStatus::Kind::Backend: p.gpu = true; break;

@@ -176,7 +176,8 @@ namespace {
 std::expected<Language, std::string> read_language(std::string_view text) {
   for (Language l : language::ALL) {
     if (language::english_name(l) != text) continue;
-    if (!language::is_selectable(l)) return std::unexpected(fmt::format("{} is not a language Orvane offers", text));
+    if (!language::is_selectable(l))
+      return std::unexpected(fmt::format("{} is not a language Orvane offers", text));
     return l;
   }
   return std::unexpected(fmt::format("unknown language: {}", text));
@@ -292,17 +293,20 @@ struct FitInputs {
 };
 
 std::pair<std::string, std::string> fit_of(const ModelEntry& row, const FitInputs& in) {
-  if (in.runtime_file && *in.runtime_file == row.file) return {"auto", "Auto is loading this one on this machine"};
+  if (in.runtime_file && *in.runtime_file == row.file)
+    return {"auto", "Auto is loading this one on this machine"};
   if (contains_id(in.ladder, row.id))
     return {"ladder", "Auto would use this if the model above it were not installed"};
   if (is_english_only(row) && in.need == LanguageNeed::Multilingual)
     return {"wrong-language",
             "English-only. It cannot produce the other language you dictate in: not badly, at all"};
-  if (row.ram_mb > in.budget) return {"too-big", "needs more memory than this machine can give a speech model"};
+  if (row.ram_mb > in.budget)
+    return {"too-big", "needs more memory than this machine can give a speech model"};
   if (row.stt_class == models::SttClass::LargeTurbo && !in.gpu)
-    return {"needs-gpu",
-            "the largest model runs on graphics hardware; on this processor it would take longer than the sentence "
-            "is worth"};
+    return {
+        "needs-gpu",
+        "the largest model runs on graphics hardware; on this processor it would take longer than the sentence "
+        "is worth"};
   return {"slow-here", "usable, but slower here than the model Auto picked, for accuracy you may not need"};
 }
 
@@ -348,7 +352,8 @@ std::expected<std::vector<CatalogModel>, std::string> list_models(const Context&
             orvane_core::accuracy::upgrade_from(l, *row.stt_class, profile).label(l, *row.stt_class));
       } else {
         const auto name = language::english_name(l);
-        m.accuracy.push_back(fmt::format("{}: this model cannot type it at all, because it is English-only.", name));
+        m.accuracy.push_back(
+            fmt::format("{}: this model cannot type it at all, because it is English-only.", name));
         m.next_step.push_back(fmt::format("{}: choose a model marked All languages.", name));
       }
     }
@@ -404,9 +409,12 @@ std::expected<PairAdvice, std::string> get_pair_advice(const Context& ctx, std::
   std::optional<std::string> loaded_name = now.engine_up ? now.model_name : std::nullopt;
 
   std::string fix;
-  if (!now.engine_up) fix = serving ? "fine" : "download";
-  else if (!needs_multi || now.multilingual) fix = "fine";
-  else fix = serving ? "restart" : "download";
+  if (!now.engine_up)
+    fix = serving ? "fine" : "download";
+  else if (!needs_multi || now.multilingual)
+    fix = "fine";
+  else
+    fix = serving ? "restart" : "download";
 
   const auto rec = models::recommend(profile, need);
   const ModelEntry* rec_row = models::find(rec.id);
@@ -416,20 +424,23 @@ std::expected<PairAdvice, std::string> get_pair_advice(const Context& ctx, std::
   PairAdvice a;
   a.fix = fix;
   if (fix == "restart") {
-    words.emplace_back("loaded", loaded_name ? *loaded_name : i18n::tr("pair.an_english_model", "an English-only model"));
+    words.emplace_back(
+        "loaded", loaded_name ? *loaded_name : i18n::tr("pair.an_english_model", "an English-only model"));
     words.emplace_back("serving", *serving);
-    a.message = i18n::trf("pair.restart",
-                          "Orvane is still using {loaded}, which is English-only, so the hotkey refuses {langs} for "
-                          "now. {serving} is on this PC and serves {langs}. Restart Orvane to start using it.",
-                          words);
+    a.message =
+        i18n::trf("pair.restart",
+                  "Orvane is still using {loaded}, which is English-only, so the hotkey refuses {langs} for "
+                  "now. {serving} is on this PC and serves {langs}. Restart Orvane to start using it.",
+                  words);
     a.action = i18n::tr("pair.restart_button", "Restart Orvane now");
     a.select_first = select_first;
   } else if (fix == "download") {
     if (others == 0) {
-      a.message = i18n::trf("pair.download_none",
-                            "No speech model is on this {machine} yet, so the hotkey cannot dictate. Download "
-                            "{rec_file} below. When it finishes, Orvane starts using it.",
-                            words);
+      a.message =
+          i18n::trf("pair.download_none",
+                    "No speech model is on this {machine} yet, so the hotkey cannot dictate. Download "
+                    "{rec_file} below. When it finishes, Orvane starts using it.",
+                    words);
     } else if (!loaded_name) {
       a.message = i18n::trn("pair.download_multilingual", others,
                             "{langs} needs a multilingual model, and none is on this {machine} yet. Download "
@@ -439,12 +450,13 @@ std::expected<PairAdvice, std::string> get_pair_advice(const Context& ctx, std::
                             words);
     } else {
       words.emplace_back("model", *loaded_name);
-      a.message = i18n::trf("pair.download_english_only",
-                            "{model} is English-only, so it cannot type {langs}. Until a multilingual model is on "
-                            "this {machine}, the hotkey refuses {langs} and English keeps working. Download "
-                            "{rec_file} below. When it finishes, a Restart button appears here, and restarting "
-                            "switches Orvane to it.",
-                            words);
+      a.message =
+          i18n::trf("pair.download_english_only",
+                    "{model} is English-only, so it cannot type {langs}. Until a multilingual model is on "
+                    "this {machine}, the hotkey refuses {langs} and English keeps working. Download "
+                    "{rec_file} below. When it finishes, a Restart button appears here, and restarting "
+                    "switches Orvane to it.",
+                    words);
     }
     a.action = i18n::trf("pair.download_button", "Download {rec_file} ({size})", words);
   }
@@ -559,7 +571,8 @@ std::expected<void, std::string> remove_model(const Context& ctx, std::string_vi
 std::expected<VerifyResult, std::string> verify_model(const Context& ctx, std::string_view id) {
   auto row = lookup(id);
   if (!row) return std::unexpected(row.error());
-  return VerifyResult{std::string(id), std::string(models::to_string(models::verify(ctx.models_dir(), **row, true)))};
+  return VerifyResult{std::string(id),
+                      std::string(models::to_string(models::verify(ctx.models_dir(), **row, true)))};
 }
 
 }  // namespace orvane_app_lib::models_cmd

@@ -67,7 +67,8 @@ void record_installed(const fs::path& folder, const ModelEntry& row) {
 }
 
 // The thread body; `before_done` runs just before the end event goes out.
-void download_body(const Context& ctx, const ModelEntry& row, bool select, const std::function<void()>& before_done) {
+void download_body(const Context& ctx, const ModelEntry& row, bool select,
+                   const std::function<void()>& before_done) {
   const auto now = [&ctx] { return ctx.clock ? ctx.clock() : Clock::now(); };
   const fs::path folder = ctx.models_dir();
   Clock::time_point last = now();
@@ -102,14 +103,17 @@ void download_body(const Context& ctx, const ModelEntry& row, bool select, const
 
 }  // namespace
 
-void run_download(const Context& ctx, const ModelEntry& row, bool select) { download_body(ctx, row, select, {}); }
+void run_download(const Context& ctx, const ModelEntry& row, bool select) {
+  download_body(ctx, row, select, {});
+}
 
 std::expected<void, std::string> download_model(const Context& ctx, std::string_view id,
                                                 std::optional<bool> select) {
   auto row = detail::lookup(id);
   if (!row) return std::unexpected(row.error());
   const ModelEntry* entry = *row;
-  if (!in_flight().claim(entry->id)) return std::unexpected(fmt::format("{} is already downloading", entry->file));
+  if (!in_flight().claim(entry->id))
+    return std::unexpected(fmt::format("{} is already downloading", entry->file));
   try {
     std::thread([ctx, entry, sel = select.value_or(false)] {
       download_body(ctx, *entry, sel, [entry] { in_flight().release(entry->id); });

@@ -24,8 +24,8 @@ std::span<const orvane_core::embedded::File> files();
 namespace orvane_app_lib::samples_cmd {
 
 namespace models = orvane_core::models;
-using orvane_core::json::Dom;
 using models::LanguageNeed;
+using orvane_core::json::Dom;
 using orvane_core::settings::Settings;
 
 Dom SampleText::to_json() const {
@@ -44,9 +44,9 @@ Dom SampleResult::to_json() const {
 }
 
 bool is_multilingual(const fs::path& model) {
-  static constexpr std::string_view FILES[] = {"ggml-tiny.bin",        "ggml-tiny-q5_1.bin", "ggml-base.bin",
-                                               "ggml-base-q5_1.bin",   "ggml-small.bin",     "ggml-small-q5_1.bin",
-                                               "ggml-medium-q5_0.bin", "ggml-large-v3-turbo-q5_0.bin"};
+  static constexpr std::string_view FILES[] = {
+      "ggml-tiny.bin",  "ggml-tiny-q5_1.bin",  "ggml-base.bin",        "ggml-base-q5_1.bin",
+      "ggml-small.bin", "ggml-small-q5_1.bin", "ggml-medium-q5_0.bin", "ggml-large-v3-turbo-q5_0.bin"};
   const std::string name = model.filename().string();
   return std::find(std::begin(FILES), std::end(FILES), name) != std::end(FILES);
 }
@@ -80,7 +80,8 @@ std::string base64(std::span<const unsigned char> bytes) {
 std::vector<SampleText> sample_texts() {
   std::vector<SampleText> rows;
   for (std::string_view code : {"ur", "ar"})
-    if (auto s = orvane_core::samples::get(code)) rows.push_back({std::string(s->code), std::string(s->sentence)});
+    if (auto s = orvane_core::samples::get(code))
+      rows.push_back({std::string(s->code), std::string(s->sentence)});
   return rows;
 }
 
@@ -127,7 +128,9 @@ std::vector<fs::path> candidates(const Context& ctx, const Settings& s) {
 
 }  // namespace
 
-std::vector<fs::path> sample_models(const Context& ctx) { return candidates(ctx, settings_or_defaults(ctx.data_dir)); }
+std::vector<fs::path> sample_models(const Context& ctx) {
+  return candidates(ctx, settings_or_defaults(ctx.data_dir));
+}
 
 int decode_threads(unsigned logical_processors) {
   if (logical_processors == 0) return 4;
@@ -156,13 +159,13 @@ std::expected<SampleResult, std::string> decode(const Context& ctx, std::string_
   if (!model) return std::unexpected(last_failure);
 
   const auto pcm = orvane_core::audio::to_whisper_pcm(wav->samples, wav->channels, wav->rate);
-  auto heard = model->transcribe(pcm, decode_threads(std::thread::hardware_concurrency()), sample->code,
-                                 std::nullopt);
+  auto heard =
+      model->transcribe(pcm, decode_threads(std::thread::hardware_concurrency()), sample->code, std::nullopt);
   if (!heard) return std::unexpected(heard.error().display());
 
-  const std::string cleaned =
-      orvane_core::rules::apply(*heard, orvane_core::dictionary::Dictionary{},
-                                {s.cleanup.remove_fillers, s.cleanup.spoken_punctuation, s.cleanup.format_times});
+  const std::string cleaned = orvane_core::rules::apply(
+      *heard, orvane_core::dictionary::Dictionary{},
+      {s.cleanup.remove_fillers, s.cleanup.spoken_punctuation, s.cleanup.format_times});
   const std::string text(orvane_core::unicode::trim(cleaned));
   const auto score = orvane_core::selftest::score(sample->sentence, text);
   return SampleResult{text, score.matched, score.total};

@@ -64,7 +64,8 @@ bool settle_restart_question(const std::optional<Settings>& prev, Settings& next
 }
 
 std::optional<std::string> english_only_warning(const Settings& next, const fs::path& dir) {
-  if (!loaded() || !next.needs_multilingual_stt() || runtime_state::STT_MULTILINGUAL.load()) return std::nullopt;
+  if (!loaded() || !next.needs_multilingual_stt() || runtime_state::STT_MULTILINGUAL.load())
+    return std::nullopt;
   const std::string* loaded_name = runtime_state::MODEL_NAME.get();
   const std::string name = loaded_name ? *loaded_name : std::string("the loaded model");
   std::optional<std::string> following;
@@ -75,10 +76,11 @@ std::optional<std::string> english_only_warning(const Settings& next, const fs::
                "{name} is English-only, so the languages you selected will be mistranscribed. Install a "
                "multilingual model to dictate in them.",
                {{"name", name}});
-  return trf("model.english_only_restart",
-             "{name} is English-only, so the languages you selected will be mistranscribed. Restart Orvane to "
-             "load {next}.",
-             {{"name", name}, {"next", *following}});
+  return trf(
+      "model.english_only_restart",
+      "{name} is English-only, so the languages you selected will be mistranscribed. Restart Orvane to "
+      "load {next}.",
+      {{"name", name}, {"next", *following}});
 }
 
 // Step 6, minus the signal: what can change outside the runtime thread.

@@ -74,8 +74,12 @@ bool ends_with_space(std::string_view text) {
 class Loop {
  public:
   Loop(AppHandle& app, Core& core, LoopConfig config, LoopServices& services)
-      : app_(app), core_(core), config_(std::move(config)), services_(services),
-        pill_(services_.pill ? *services_.pill : no_pill_), inject_(config_.inject),
+      : app_(app),
+        core_(core),
+        config_(std::move(config)),
+        services_(services),
+        pill_(services_.pill ? *services_.pill : no_pill_),
+        inject_(config_.inject),
         bidi_(config_.bidi_isolation) {}
 
   // Start-up, in order; gives the receiver to wait on.
@@ -87,9 +91,8 @@ class Loop {
                     word(focus::ax_trusted(config_.first_run_done))));
     pill_.create();
     orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = config_.first_run_done;
-    hotkey_.emplace(HotkeyEngine::start(config_.hotkey, [tx](const HotkeyEvent& e) {
-      (void)tx.send(Event::from_hotkey(e));
-    }));
+    hotkey_.emplace(HotkeyEngine::start(
+        config_.hotkey, [tx](const HotkeyEvent& e) { (void)tx.send(Event::from_hotkey(e)); }));
     app_.mark_startup("hotkey live");
     mark_hotkey_live(app_);
     keys_at_last_insert_ = orvane_macshell::hotkey::other_key_count();
@@ -173,9 +176,11 @@ class Loop {
     pill_.set_language(runtime::engine_pill_label(core_));
     const auto secondary = rs::secondary_language();
     pill_.set_hint(!shift && secondary ? "\u21e7" + runtime::pill_label(*secondary) : std::string());
-    const bool byo_off_device = core_.byo_cleanup && core_.settings.byo.cleanup &&
-                                core_.byo_cleanup->endpoint().kind != orvane_core::byo::EndpointKind::LocalLoopback;
-    pill_.set_routed_off_device(core_.stt_routing() == orvane_core::Routing::ExternalEndpoint || byo_off_device);
+    const bool byo_off_device =
+        core_.byo_cleanup && core_.settings.byo.cleanup &&
+        core_.byo_cleanup->endpoint().kind != orvane_core::byo::EndpointKind::LocalLoopback;
+    pill_.set_routed_off_device(core_.stt_routing() == orvane_core::Routing::ExternalEndpoint ||
+                                byo_off_device);
   }
 
   // ---- release ----
@@ -217,8 +222,9 @@ class Loop {
     keys_at_last_insert_ = orvane_macshell::hotkey::other_key_count();
     last_insert_at_ = now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now() - began).count();
-    log(fmt::format("inject: {} ms end-to-end; {} chars via {} into {} ok={} [{}]", ms, unicode::scalar_count(seamed),
-                    inject::display(report.mechanism), target.app_id, word(report.ok), report.detail));
+    log(fmt::format("inject: {} ms end-to-end; {} chars via {} into {} ok={} [{}]", ms,
+                    unicode::scalar_count(seamed), inject::display(report.mechanism), target.app_id,
+                    word(report.ok), report.detail));
     judge(report, seamed, target);
   }
 
@@ -231,7 +237,8 @@ class Loop {
     rs::TRY_IT.store(false);
     log(fmt::format("pipeline: {} chars to the try-it box", unicode::scalar_count(text)));
     const bool sent =
-        app_.emit("try-it-result", orvane_core::json::Dom{{"text", text}, {"language", runtime::engine_pill_label(core_)}});
+        app_.emit("try-it-result",
+                  orvane_core::json::Dom{{"text", text}, {"language", runtime::engine_pill_label(core_)}});
     if (!sent) {
       log("pipeline: the try-it box did not take it");
       notice(orvane_core::notices::self_focus());
@@ -256,11 +263,13 @@ class Loop {
     return orvane_core::bidi::prepare_for_injection(text).value_or(text);
   }
 
-  void judge(const inject::InjectReport& report, const std::string& seamed, const focus::ForegroundInfo& target) {
+  void judge(const inject::InjectReport& report, const std::string& seamed,
+             const focus::ForegroundInfo& target) {
     if (report.secure) {
       core_.clear_retry();
       const bool removed = core_.forget_last_dictation();
-      log(fmt::format("b5.4: injection refused into {}; history entry removed={}", target.app_id, word(removed)));
+      log(fmt::format("b5.4: injection refused into {}; history entry removed={}", target.app_id,
+                      word(removed)));
       notice(orvane_core::notices::secure_field());
       open_seam_ = false;
       last_target_ = 0;
@@ -292,7 +301,8 @@ class Loop {
   void settings_changed() {
     auto loaded = orvane_core::settings::Settings::load_or_init(config_.data_dir);
     if (!loaded) {
-      log(fmt::format("settings: reload FAILED ({}) - keeping the running configuration", loaded.error().display()));
+      log(fmt::format("settings: reload FAILED ({}) - keeping the running configuration",
+                      loaded.error().display()));
       return;
     }
     const orvane_core::settings::Settings next = std::move(loaded->first);

@@ -69,7 +69,10 @@ std::variant<Event, Receiver::TimedOut, Receiver::Closed> Receiver::recv_until(
     const std::stop_token& stop) {
   auto& s = *state_;
   std::stop_callback on_stop(stop, [&s] {
-    { std::lock_guard lock(s.mutex); ++s.wakes; }
+    {
+      std::lock_guard lock(s.mutex);
+      ++s.wakes;
+    }
     s.cv.notify_all();
   });
   std::unique_lock lock(s.mutex);
@@ -95,7 +98,10 @@ std::variant<Event, Receiver::TimedOut, Receiver::Closed> Receiver::recv_until(
 std::function<void()> Receiver::waker() const {
   return [weak = std::weak_ptr<ChannelState>(state_)] {
     if (auto s = weak.lock()) {
-      { std::lock_guard lock(s->mutex); ++s->wakes; }
+      {
+        std::lock_guard lock(s->mutex);
+        ++s->wakes;
+      }
       s->cv.notify_all();
     }
   };

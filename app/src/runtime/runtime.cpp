@@ -86,8 +86,9 @@ class Start {
     if (!settings) return;
     auto model = resolve_model(*settings, deps_.data_dir);
     if (!model) {
-      deps_.stderr_line(fmt::format("[runtime] no STT model under {}/models \u2014 waiting for the first-run download",
-                                    deps_.data_dir.string()));
+      deps_.stderr_line(
+          fmt::format("[runtime] no STT model under {}/models \u2014 waiting for the first-run download",
+                      deps_.data_dir.string()));
       while (!model) {
         rs::wait_for_model();
         settings = load_settings("[runtime] settings reload failed after download: {}");
@@ -136,16 +137,19 @@ class Start {
     if (!core.settings.cpu_benchmark_ms) {
       auto [cls, fastest] = orvane_core::hardware::benchmark_cpu(
           [&core](std::span<const float> samples) { (void)core.dev_transcribe_pcm(samples, 1, 16000); });
-      const auto ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count());
+      const auto ms =
+          static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count());
       if (auto r = core.record_cpu_benchmark(ms))
-        core.diag_line(fmt::format("models: cpu benchmarked at {} ms, class {} (first run; cached for selection)", ms,
-                                   class_name(cls)));
+        core.diag_line(
+            fmt::format("models: cpu benchmarked at {} ms, class {} (first run; cached for selection)", ms,
+                        class_name(cls)));
       else
         core.diag_line(fmt::format("models: could not cache the cpu benchmark ({})", r.error().display()));
     }
-    if (auto wanted = resolve_model(core.settings, deps_.data_dir); wanted && file_name(*wanted) != model_name)
-      core.diag_line(
-          fmt::format("models: this load taught us the machine; Auto wants {} on the next start", file_name(*wanted)));
+    if (auto wanted = resolve_model(core.settings, deps_.data_dir);
+        wanted && file_name(*wanted) != model_name)
+      core.diag_line(fmt::format("models: this load taught us the machine; Auto wants {} on the next start",
+                                 file_name(*wanted)));
     core.diag_line(fmt::format(
         "models: selecting for cpu={} gpu={} need=Some({})", class_name(core.settings.cpu_benchmark_ms),
         gpu_word(orvane_core::stt::gpu_status()),
@@ -161,16 +165,19 @@ class Start {
   void local_cleanup(Core& core, const Settings& settings) {
     if (settings.cleanup.level != orvane_core::settings::CleanupLevel::LocalLlm) return;
     const auto folder = executable_folder();
-    orvane_core::llm::LlmPaths paths{folder ? orvane_core::llm::bundled_server_path(*folder) : std::filesystem::path(),
-                                     deps_.data_dir / "models" / kLocalCleanupModel};
+    orvane_core::llm::LlmPaths paths{
+        folder ? orvane_core::llm::bundled_server_path(*folder) : std::filesystem::path(),
+        deps_.data_dir / "models" / kLocalCleanupModel};
     auto& clock = orvane_macshell::platform::Platform::current()->clock();
     const auto began = clock.now();
     auto started = core.enable_local_llm(paths, 2048, 30000);
     if (!started)
-      core.diag_line(fmt::format("llm: failed to start ({}) \u2014 cleanup stays rules-only", started.error().display()));
+      core.diag_line(fmt::format("llm: failed to start ({}) \u2014 cleanup stays rules-only",
+                                 started.error().display()));
     else if (*started)
-      core.diag_line(fmt::format("llm: repair model ready in {} ms",
-                                 std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - began).count()));
+      core.diag_line(
+          fmt::format("llm: repair model ready in {} ms",
+                      std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - began).count()));
     else
       core.diag_line(fmt::format("llm: not started, model not found at {} \u2014 cleanup stays rules-only",
                                  paths.model.string()));
@@ -186,7 +193,8 @@ class Start {
     auto endpoint = runtime_mac::cleanup_endpoint(*stored, settings.byo.timeout_ms);
     const bool local = endpoint.kind == orvane_core::byo::EndpointKind::LocalLoopback;
     if (auto r = core.set_byo_cleanup(std::move(endpoint)))
-      core.diag_line(fmt::format("byo: endpoint active, routing {}", local ? "LocalEndpoint" : "ExternalEndpoint"));
+      core.diag_line(
+          fmt::format("byo: endpoint active, routing {}", local ? "LocalEndpoint" : "ExternalEndpoint"));
     else
       core.diag_line(fmt::format("byo: not used ({})", r.error().display()));
   }
@@ -202,7 +210,9 @@ RuntimeDeps RuntimeDeps::defaults() {
   d.data_dir = orvane_macshell::appdata::data_dir();
   d.make_core = [](orvane_core::CoreConfig config) { return Core::create(std::move(config)); };
   d.loop = runtime_mac::installed_services();
-  d.stderr_line = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); };
+  d.stderr_line = [](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  };
   return d;
 }
 
@@ -218,15 +228,18 @@ void run(AppHandle& app, RuntimeDeps deps) {
   }
 }
 
-std::optional<std::filesystem::path> resolve_model(const Settings& settings, const std::filesystem::path& data_dir) {
+std::optional<std::filesystem::path> resolve_model(const Settings& settings,
+                                                   const std::filesystem::path& data_dir) {
   const auto need = settings.stt_language_need();
   if (auto found = resolve_model_for(settings, data_dir, machine::profile(settings), need)) return found;
   if (auto bundled = samples_cmd::bundled_dir())
-    if (const auto* row = orvane_core::models::starter(*bundled, need)) return *bundled / std::string(row->file);
+    if (const auto* row = orvane_core::models::starter(*bundled, need))
+      return *bundled / std::string(row->file);
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> resolve_model_for(const Settings& settings, const std::filesystem::path& data_dir,
+std::optional<std::filesystem::path> resolve_model_for(const Settings& settings,
+                                                       const std::filesystem::path& data_dir,
                                                        const HardwareProfile& profile, LanguageNeed need) {
   const auto models = data_dir / "models";
   if (settings.model) {
@@ -245,8 +258,9 @@ std::vector<const orvane_core::models::ModelEntry*> resolution_order(const Hardw
   fast.cpu_class = 3;
   std::vector<const orvane_core::models::ModelEntry*> out;
   std::set<std::string_view> seen;
-  for (const auto& ladder : {orvane_core::models::auto_order(profile, need), orvane_core::models::auto_order(fast, need),
-                             orvane_core::models::auto_order(fast, LanguageNeed::Multilingual)})
+  for (const auto& ladder :
+       {orvane_core::models::auto_order(profile, need), orvane_core::models::auto_order(fast, need),
+        orvane_core::models::auto_order(fast, LanguageNeed::Multilingual)})
     for (const auto* row : ladder)
       if (seen.insert(row->id).second) out.push_back(row);
   return out;
@@ -281,8 +295,10 @@ std::string engine_pill_label(const Core& core) {
 void try_it_notice(AppHandle& app, const Core& core, std::string_view notice) {
   if (!rs::TRY_IT.load()) return;
   const bool no_speech = notice == orvane_core::i18n::tr("notice.no_speech", "No speech in that recording");
-  const orvane_core::json::Dom payload{
-      {"text", ""}, {"notice", std::string(notice)}, {"no_speech", no_speech}, {"language", engine_pill_label(core)}};
+  const orvane_core::json::Dom payload{{"text", ""},
+                                       {"notice", std::string(notice)},
+                                       {"no_speech", no_speech},
+                                       {"language", engine_pill_label(core)}};
   const bool sent = app.emit("try-it-result", payload);
   core.diag_line(fmt::format("pipeline: refusal notice to the try-it box sent={}", sent ? "true" : "false"));
 }

@@ -29,15 +29,15 @@ void add_user_script(WebKitUserContentManager* content, std::string_view source)
   // Only pages of our own origin get the interface or the application's scripts.
   static const gchar* const own_pages[] = {"app://localhost/*", nullptr};
   const std::string text(source);
-  WebKitUserScript* script = webkit_user_script_new(
-      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      own_pages, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -50,11 +50,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    default:
-      return FALSE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+    default: return FALSE;
   }
 }
 
@@ -112,8 +109,7 @@ WindowDescription from_config(const config::WindowConfig& c) {
 }  // namespace
 
 void App::Impl::post(std::function<void()> f) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(f)),
-                  free_posted);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(f)), free_posted);
 }
 
 Window* App::Impl::find(std::string_view label) {
@@ -142,10 +138,9 @@ std::expected<void, std::string> App::Impl::make_window(const WindowDescription&
 
   // Never a related view: each window keeps its own content manager, which is
   // how a page call is known to come from this window.
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
-                                         "user-content-manager", w->content,
-                                         "is-controlled-by-automation", options.automation ? TRUE : FALSE,
-                                         nullptr));
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
+                                         w->content, "is-controlled-by-automation",
+                                         options.automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -194,8 +189,8 @@ void App::Impl::window_destroyed(Window* w) {
   windows.erase(it);
   g_signal_handlers_disconnect_by_data(w->view, w);
   g_signal_handlers_disconnect_by_data(w->content, w);
-  webkit_user_content_manager_unregister_script_message_handler(
-      w->content, std::string(message_handler).c_str());
+  webkit_user_content_manager_unregister_script_message_handler(w->content,
+                                                                std::string(message_handler).c_str());
   g_object_unref(w->content);
   if (shutting_down) return;
   RunEvent e;
@@ -230,8 +225,7 @@ void App::Impl::request_exit(std::optional<int> code) {
 
 App::App() : impl_(std::make_unique<Impl>()) {}
 
-std::expected<std::unique_ptr<App>, std::string> App::build(const config::Context& context,
-                                                            Options options) {
+std::expected<std::unique_ptr<App>, std::string> App::build(const config::Context& context, Options options) {
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(std::string("cannot open a display for the windows"));
   std::unique_ptr<App> app(new App());
@@ -335,7 +329,7 @@ std::expected<void, std::string> App::unminimize(std::string_view label) {
 
 std::expected<void, std::string> App::close(std::string_view label) {
   return impl_->on_main([&]() -> std::expected<void, std::string> {
-      if (!impl_->find(label)) return no_window(label);
+    if (!impl_->find(label)) return no_window(label);
     // As a click on the close button: from the main loop, after the caller.
     Impl* m = impl_.get();
     Impl::post([m, l = std::string(label)] {
@@ -399,8 +393,7 @@ std::expected<void, std::string> App::eval(std::string_view label, std::string_v
   });
 }
 
-std::expected<void, std::string> App::add_init_script(std::string_view label,
-                                                      std::string_view script) {
+std::expected<void, std::string> App::add_init_script(std::string_view label, std::string_view script) {
   return impl_->on_main([&]() -> std::expected<void, std::string> {
     auto w = impl_->require(label);
     if (!w) return std::unexpected(w.error());

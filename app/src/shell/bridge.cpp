@@ -125,7 +125,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   const json::Value* args = parsed ? parsed->find("args") : nullptr;
   if (!parsed || parsed->type != json::Value::Type::Object || !cmd ||
       cmd->type != json::Value::Type::String || !args || args->type != json::Value::Type::Object) {
-    Reply::create("", std::move(deliver)).reject("the shell takes a call as {\"cmd\": name, \"args\": object}");
+    Reply::create("", std::move(deliver))
+        .reject("the shell takes a call as {\"cmd\": name, \"args\": object}");
     return TRUE;
   }
 
@@ -146,8 +147,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 void App::Impl::attach_bridge(Window* w) {
   const std::string name(message_handler);
-  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, name.c_str(),
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, name.c_str(), nullptr);
   const std::string signal = "script-message-with-reply-received::" + name;
   g_signal_connect(w->content, signal.c_str(), G_CALLBACK(on_message), w);
 }
@@ -155,8 +155,8 @@ void App::Impl::attach_bridge(Window* w) {
 void App::Impl::emit_to_window(Window* w, std::string_view event, const std::string& payload_json) {
   const std::string script = fmt::format("window.{0}&&window.{0}.__deliver({1},{2});", global_object,
                                          json::compact(json::Dom(std::string(event))), payload_json);
-  webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace orvane_app_lib::shell

@@ -31,8 +31,8 @@ void send_drop(App::Impl& m, Window& w) {
   (void)m.app->emit_to(w.label, file_drop_event, payload);
 }
 
-void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
-                      guint, guint, gpointer user) {
+void on_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
+                      gpointer user) {
   auto* w = static_cast<Window*>(user);
   if (!w->file_drop) return;
   std::vector<std::string> paths;

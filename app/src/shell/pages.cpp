@@ -22,9 +22,9 @@ std::string_view mime_type(std::string_view path) {
     std::string_view ext, type;
   };
   static constexpr Row rows[] = {
-      {".html", "text/html"},       {".js", "text/javascript"},   {".json", "application/json"},
-      {".css", "text/css"},         {".woff2", "font/woff2"},     {".txt", "text/plain"},
-      {".svg", "image/svg+xml"},    {".png", "image/png"},        {".wav", "audio/wav"},
+      {".html", "text/html"},    {".js", "text/javascript"}, {".json", "application/json"},
+      {".css", "text/css"},      {".woff2", "font/woff2"},   {".txt", "text/plain"},
+      {".svg", "image/svg+xml"}, {".png", "image/png"},      {".wav", "audio/wav"},
   };
   const std::size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -96,8 +96,8 @@ std::string insert_style_nonce(std::string_view html, std::string_view nonce) {
       for (std::size_t k = 0; k < 5; ++k)
         if (std::tolower(static_cast<unsigned char>(rest[k])) != "style"[k]) match = false;
       const char next = rest[5];
-      if (match && (next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '>' ||
-                    next == '/')) {
+      if (match &&
+          (next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '>' || next == '/')) {
         open = i;
         break;
       }

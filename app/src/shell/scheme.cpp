@@ -27,12 +27,12 @@ std::string fresh_nonce() {
   return out;
 }
 
-void finish(WebKitURISchemeRequest* request, guint status, std::string body,
-            std::string_view type, const std::string* policy) {
+void finish(WebKitURISchemeRequest* request, guint status, std::string body, std::string_view type,
+            const std::string* policy) {
   const gsize size = body.size();
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                     [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));

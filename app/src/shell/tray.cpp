@@ -21,12 +21,11 @@ std::expected<GdkPixbuf*, std::string> pixbuf_of(const Image& image) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
     return std::unexpected(fmt::format("an icon of {}x{} pixels needs {} RGBA bytes", image.width,
-                                       image.height, static_cast<std::size_t>(image.width) * image.height * 4));
+                                       image.height,
+                                       static_cast<std::size_t>(image.width) * image.height * 4));
   GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* p = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                           static_cast<int>(image.width),
-                                           static_cast<int>(image.height),
-                                           static_cast<int>(image.width * 4));
+  GdkPixbuf* p = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                           static_cast<int>(image.height), static_cast<int>(image.width * 4));
   g_bytes_unref(bytes);
   return p;
 }
@@ -62,16 +61,12 @@ std::expected<void, std::string> build_menu(Tray& t, std::vector<MenuItem> menu)
     const MenuItem& m = menu[i];
     GtkWidget* w = nullptr;
     switch (m.kind) {
-      case MenuItem::Kind::Separator:
-        w = gtk_separator_menu_item_new();
-        break;
+      case MenuItem::Kind::Separator: w = gtk_separator_menu_item_new(); break;
       case MenuItem::Kind::Check:
         w = gtk_check_menu_item_new_with_label(m.label.c_str());
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), m.checked ? TRUE : FALSE);
         break;
-      case MenuItem::Kind::Item:
-        w = gtk_menu_item_new_with_label(m.label.c_str());
-        break;
+      case MenuItem::Kind::Item: w = gtk_menu_item_new_with_label(m.label.c_str()); break;
     }
     gtk_widget_set_sensitive(w, m.enabled ? TRUE : FALSE);
     if (m.kind != MenuItem::Kind::Separator)
@@ -141,7 +136,8 @@ void App::Impl::destroy_trays() {
 std::expected<void, std::string> App::create_tray(TrayDescription d) {
   return impl_->on_main([&]() -> std::expected<void, std::string> {
     if (d.id.empty()) return std::unexpected(std::string("a tray icon needs an identifier"));
-    if (impl_->trays.count(d.id)) return std::unexpected(fmt::format("tray icon \"{}\" already exists", d.id));
+    if (impl_->trays.count(d.id))
+      return std::unexpected(fmt::format("tray icon \"{}\" already exists", d.id));
     auto pixbuf = pixbuf_of(d.icon);
     if (!pixbuf) return std::unexpected(pixbuf.error());
     auto t = std::make_unique<Tray>();

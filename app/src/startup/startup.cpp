@@ -93,7 +93,8 @@ config::Context context_on_big_stack() {
   if (!made) fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::fprintf(stderr, "orvane_app: the generated context failed during creation: %s\n", job.failure.c_str());
+    std::fprintf(stderr, "orvane_app: the generated context failed during creation: %s\n",
+                 job.failure.c_str());
     std::fflush(stderr);
     std::_Exit(101);
   }
@@ -193,9 +194,7 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
       // Only Quit and a relaunch carry a code; closing the last window does not.
       if (!event.exit_code) event.prevent();
       break;
-    case Kind::Reopen:
-      show_settings(app);
-      break;
+    case Kind::Reopen: show_settings(app); break;
   }
 }
 

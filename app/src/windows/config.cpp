@@ -40,8 +40,7 @@ std::string script_hash(std::string_view text) {
   guint8 digest[32];
   gsize len = sizeof digest;
   GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()),
-                    static_cast<gssize>(text.size()));
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
   g_checksum_get_digest(sum, digest, &len);
   g_checksum_free(sum);
   gchar* b64 = g_base64_encode(digest, len);

@@ -16,9 +16,8 @@ std::optional<std::string> decompress(const PageFile& file) {
   std::string out(file.size, '\0');
   std::size_t got = out.size();
   // A buffer of exactly the recorded size: more output than that is damage too.
-  const BrotliDecoderResult r =
-      BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &got,
-                              reinterpret_cast<uint8_t*>(out.data()));
+  const BrotliDecoderResult r = BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &got,
+                                                        reinterpret_cast<uint8_t*>(out.data()));
   if (r != BROTLI_DECODER_RESULT_SUCCESS || got != file.size) return std::nullopt;
   return out;
 }

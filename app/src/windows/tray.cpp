@@ -64,7 +64,9 @@ void report(std::string_view line) {
   std::fflush(stderr);
 }
 
-TrayEntry info(std::string id, std::string label) { return {TrayEntry::Kind::Info, std::move(id), std::move(label)}; }
+TrayEntry info(std::string id, std::string label) {
+  return {TrayEntry::Kind::Info, std::move(id), std::move(label)};
+}
 TrayEntry action(std::string id, std::string label) {
   return {TrayEntry::Kind::Action, std::move(id), std::move(label)};
 }
@@ -96,21 +98,23 @@ std::vector<TrayEntry> tray_entries(const Settings& s) {
   rows.push_back(action("quit", i18n::tr("tray.quit", "Quit Orvane")));
   rows.push_back(separator());
   if (routed(s)) {
-    rows.push_back(info("routing", i18n::tr("tray.routing", "Sending to your own endpoint, off this device")));
+    rows.push_back(
+        info("routing", i18n::tr("tray.routing", "Sending to your own endpoint, off this device")));
     rows.push_back(separator());
   }
   if (s.secondary_language) {
-    rows.push_back(info("lang:primary",
-                        i18n::trf("tray.lang.primary", "Hotkey: {lang}", {{"lang", lang::ui_name(s.primary_language)}})));
+    rows.push_back(info("lang:primary", i18n::trf("tray.lang.primary", "Hotkey: {lang}",
+                                                  {{"lang", lang::ui_name(s.primary_language)}})));
     rows.push_back(info("lang:secondary", i18n::trf("tray.lang.secondary", "Shift + hotkey: {lang}",
                                                     {{"lang", lang::ui_name(*s.secondary_language)}})));
     rows.push_back(action("lang:swap", i18n::tr("tray.lang.swap", "Swap")));
     rows.push_back(separator());
   }
   rows.push_back(check("mode:hold", i18n::tr("tray.mode.hold", "Hold to talk"), !s.hotkey.toggle));
+  rows.push_back(check("mode:toggle", i18n::tr("tray.mode.toggle", "Press to start, press again to stop"),
+                       s.hotkey.toggle));
   rows.push_back(
-      check("mode:toggle", i18n::tr("tray.mode.toggle", "Press to start, press again to stop"), s.hotkey.toggle));
-  rows.push_back(check("history:enabled", i18n::tr("tray.history", "Keep history on this device"), s.history_enabled));
+      check("history:enabled", i18n::tr("tray.history", "Keep history on this device"), s.history_enabled));
   rows.push_back(separator());
   rows.push_back(action("manual", i18n::tr("tray.manual", "User manual")));
   return rows;
@@ -128,13 +132,15 @@ std::expected<std::vector<shell::MenuItem>, std::string> build_menu(shell::App&,
 
 std::string tray_tooltip(const Settings& s, bool hotkey_live) {
   if (!hotkey_live) return i18n::tr("tray.tip.starting", "Orvane. Starting, the hotkey is not ready yet");
-  const std::string base =
-      s.secondary_language
-          ? i18n::trf("tray.tip.two", "Orvane. Hotkey: {lang}, Shift: {lang2}",
-                      {{"lang", lang::ui_name(s.primary_language)}, {"lang2", lang::ui_name(*s.secondary_language)}})
-          : i18n::trf("tray.tip.one", "Orvane. Dictates in {lang}", {{"lang", lang::ui_name(s.primary_language)}});
+  const std::string base = s.secondary_language
+                               ? i18n::trf("tray.tip.two", "Orvane. Hotkey: {lang}, Shift: {lang2}",
+                                           {{"lang", lang::ui_name(s.primary_language)},
+                                            {"lang2", lang::ui_name(*s.secondary_language)}})
+                               : i18n::trf("tray.tip.one", "Orvane. Dictates in {lang}",
+                                           {{"lang", lang::ui_name(s.primary_language)}});
   if (!routed(s)) return base;
-  return i18n::trf("tray.tip.routed", "{base}. Sending to your own endpoint, off this device", {{"base", base}});
+  return i18n::trf("tray.tip.routed", "{base}. Sending to your own endpoint, off this device",
+                   {{"base", base}});
 }
 
 std::expected<void, std::string> build_tray(shell::App& app) {
@@ -169,7 +175,8 @@ void refresh_tray(shell::App& app) {
     report(fmt::format("tray: menu could not be rebuilt: {}\n", menu.error()));
   else if (auto set = app.set_tray_menu(tray_id, std::move(*menu)); !set)
     report(fmt::format("tray: menu not refreshed, it may be showing stale state: {}\n", set.error()));
-  if (auto set = app.set_tray_tooltip(tray_id, tray_tooltip(*settings, runtime_state::HOTKEY_LIVE.load())); !set)
+  if (auto set = app.set_tray_tooltip(tray_id, tray_tooltip(*settings, runtime_state::HOTKEY_LIVE.load()));
+      !set)
     report(fmt::format("tray: tooltip not updated, it may still be showing stale state: {}\n", set.error()));
 }
 
@@ -189,7 +196,8 @@ void set_hotkey_mode(shell::App& app, bool toggle) {
   if (!settings) return;
   if (settings->hotkey.toggle != toggle) {
     settings->hotkey.toggle = toggle;
-    if (auto saved = save(*settings); !saved) report(fmt::format("tray: hotkey mode not saved: {}\n", saved.error()));
+    if (auto saved = save(*settings); !saved)
+      report(fmt::format("tray: hotkey mode not saved: {}\n", saved.error()));
   }
   // Also when nothing changed: the shell flipped the chosen mark.
   refresh_tray(app);
@@ -208,7 +216,8 @@ void toggle_history(shell::App& app) {
     }
   }
   settings->history_enabled = !settings->history_enabled;
-  if (auto saved = save(*settings); !saved) report(fmt::format("tray: history setting not saved: {}\n", saved.error()));
+  if (auto saved = save(*settings); !saved)
+    report(fmt::format("tray: history setting not saved: {}\n", saved.error()));
   refresh_tray(app);
 }
 

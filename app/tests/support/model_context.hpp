@@ -36,8 +36,9 @@ inline std::vector<const ModelEntry*> resolution_order(const HardwareProfile& p,
   HardwareProfile fast = p;
   fast.cpu_class = 3;
   std::vector<const ModelEntry*> out;
-  for (const auto& list : {orvane_core::models::auto_order(p, need), orvane_core::models::auto_order(fast, need),
-                           orvane_core::models::auto_order(fast, LanguageNeed::Multilingual)})
+  for (const auto& list :
+       {orvane_core::models::auto_order(p, need), orvane_core::models::auto_order(fast, need),
+        orvane_core::models::auto_order(fast, LanguageNeed::Multilingual)})
     for (const ModelEntry* e : list)
       if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
   return out;
@@ -47,7 +48,8 @@ inline std::optional<fs::path> resolve_model_for(const Settings& s, const fs::pa
                                                  const HardwareProfile& p, LanguageNeed need) {
   std::error_code ec;
   if (s.model) {
-    const fs::path pinned = fs::path(*s.model).is_absolute() ? fs::path(*s.model) : data_dir / "models" / *s.model;
+    const fs::path pinned =
+        fs::path(*s.model).is_absolute() ? fs::path(*s.model) : data_dir / "models" / *s.model;
     if (fs::exists(pinned, ec)) return pinned;
   }
   for (const ModelEntry* e : resolution_order(p, need))

@@ -7,7 +7,9 @@
 
 namespace orvane_core {
 
-CoreError CoreError::not_implemented(std::string_view what) { return {Kind::NotImplemented, std::string(what)}; }
+CoreError CoreError::not_implemented(std::string_view what) {
+  return {Kind::NotImplemented, std::string(what)};
+}
 CoreError CoreError::audio(std::string m) { return {Kind::Audio, std::move(m)}; }
 CoreError CoreError::stt(std::string m) { return {Kind::Stt, std::move(m)}; }
 CoreError CoreError::settings(std::string m) { return {Kind::Settings, std::move(m)}; }
@@ -17,7 +19,9 @@ CoreError CoreError::history(std::string m) { return {Kind::History, std::move(m
 CoreError CoreError::nothing_heard(bool only_filler) { return {Kind::NothingHeard, {}, only_filler}; }
 CoreError CoreError::silent_device(bool device_silent) { return {Kind::SilentDevice, {}, device_silent}; }
 CoreError CoreError::too_quiet() { return {Kind::TooQuiet}; }
-CoreError CoreError::needs_multilingual_model(Language l) { return {Kind::NeedsMultilingualModel, {}, false, l}; }
+CoreError CoreError::needs_multilingual_model(Language l) {
+  return {Kind::NeedsMultilingualModel, {}, false, l};
+}
 
 std::string CoreError::display() const {
   switch (kind_) {
@@ -31,15 +35,17 @@ std::string CoreError::display() const {
              "the language for this dictation";
     case Kind::History: return fmt::format("history: {}", message_);
     case Kind::NothingHeard:
-      return flag_ ? "the recording held nothing but filler words, so there was nothing to insert"
-                   : "the recording produced no words, which usually means the microphone is muted or another "
-                     "application has it";
+      return flag_
+                 ? "the recording held nothing but filler words, so there was nothing to insert"
+                 : "the recording produced no words, which usually means the microphone is muted or another "
+                   "application has it";
     case Kind::SilentDevice:
-      return flag_ ? "the microphone delivered no sound at all for the whole recording, which means it is muted "
-                     "or another application has taken it"
-                   : "the microphone was sending sound the whole time and none of it was speech, so nothing was "
-                     "inserted; if you were speaking, check that Windows is listening to the microphone you "
-                     "spoke into";
+      return flag_
+                 ? "the microphone delivered no sound at all for the whole recording, which means it is muted "
+                   "or another application has taken it"
+                 : "the microphone was sending sound the whole time and none of it was speech, so nothing was "
+                   "inserted; if you were speaking, check that Windows is listening to the microphone you "
+                   "spoke into";
     case Kind::TooQuiet:
       return "the recording was too quiet to transcribe, so nothing was inserted; move closer to the microphone "
              "or raise its level in Windows sound settings, then try again";

@@ -114,7 +114,8 @@ std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
   }
   curl_slist* list = nullptr;
-  for (const Header& h : req.headers) list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str());
+  for (const Header& h : req.headers)
+    list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str());
   // curl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
   list = curl_slist_append(list, "Expect:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, curl_slist_free_all);
@@ -126,7 +127,7 @@ std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
   t.response.status = static_cast<int>(status);
   if (rc != CURLE_OK) {
     Error e;
-    e.kind = t.stopped ? Error::Kind::Aborted
+    e.kind = t.stopped                        ? Error::Kind::Aborted
              : rc == CURLE_OPERATION_TIMEDOUT ? Error::Kind::Timeout
                                               : Error::Kind::Transport;
     e.message = errbuf[0] ? fmt::format("{}: {}", curl_easy_strerror(rc), errbuf) : curl_easy_strerror(rc);
@@ -149,7 +150,9 @@ std::optional<std::string> Response::header(std::string_view name) const {
 
 std::expected<Response, Error> send(const Request& request) { return perform(request, nullptr); }
 
-std::expected<Response, Error> stream(const Request& request, const Sink& sink) { return perform(request, &sink); }
+std::expected<Response, Error> stream(const Request& request, const Sink& sink) {
+  return perform(request, &sink);
+}
 
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);

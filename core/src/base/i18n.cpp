@@ -35,7 +35,8 @@ bool is_interface_code(std::string_view c) { return c == "en" || c == "ar" || c 
 bool placeholder_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
   return true;
 }
 
@@ -78,8 +79,10 @@ std::string detail::activate(std::string code, std::string_view catalog) {
   Active next{std::move(code), {}};
   if (next.code != "en") {
     auto map = parse_catalog(catalog);
-    if (map) next.map = std::move(*map);
-    else next.code = "en";
+    if (map)
+      next.map = std::move(*map);
+    else
+      next.code = "en";
   }
   std::string now = next.code;
   std::unique_lock lock(active_lock);
@@ -123,9 +126,12 @@ std::string fill(std::string_view text, const Pairs& pairs) {
       i = open + 1;
       continue;
     }
-    const auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
-    if (pair != pairs.end()) out.append(pair->second);
-    else out.append(text.substr(open, close - open + 1));
+    const auto pair =
+        std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
+    if (pair != pairs.end())
+      out.append(pair->second);
+    else
+      out.append(text.substr(open, close - open + 1));
     i = close + 1;
   }
 }

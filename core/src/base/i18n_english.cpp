@@ -38,7 +38,8 @@ constexpr std::array<KeyText, 89> TABLE = {{
     {"endpoint.rate_limited_for",
      "answered and the key is good, but this account is rate limited right now; it asks for {seconds} "
      "seconds"},
-    {"endpoint.rejected_key", "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
+    {"endpoint.rejected_key",
+     "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
     {"language.ar", "Arabic"},
     {"language.bn", "Bengali"},
     {"language.en", "English"},
@@ -61,7 +62,8 @@ constexpr std::array<KeyText, 89> TABLE = {{
     {"model.quality.recommended", "recommended for your machine"},
     {"model.quality.slow", "slow on this machine, better with a faster CPU or GPU"},
     {"model.reason.fast", "this machine measured fast enough for the larger, more accurate model"},
-    {"model.reason.floor", "this machine is below the supported memory floor; running the smallest model available"},
+    {"model.reason.floor",
+     "this machine is below the supported memory floor; running the smallest model available"},
     {"model.reason.gpu",
      "your graphics hardware runs the most accurate model faster than the processor runs a small one"},
     {"model.reason.latency", "the most accurate model that still keeps dictation quick here"},
@@ -105,7 +107,8 @@ constexpr std::array<KeyText, 89> TABLE = {{
      "{serving} is on this PC and serves {langs}. Restart Orvane to start using it."},
     {"pair.restart_button", "Restart Orvane now"},
     {"status.hindi_model", "{lang} needs the most accurate model. Download it here."},
-    {"status.mismatch", "Language and model don't match: {lang} needs a multilingual model. Change the model here."},
+    {"status.mismatch",
+     "Language and model don't match: {lang} needs a multilingual model. Change the model here."},
     {"status.need_hotkey", "Orvane cannot hear your hotkey yet. Allow it under Input Monitoring here."},
     {"status.need_mic", "Orvane cannot hear you yet. Allow the microphone here."},
     {"status.need_model", "Orvane needs its speech model before it can hear you. Download it here."},
@@ -137,10 +140,12 @@ constexpr std::array<KeyText, 89> TABLE = {{
 
 // Accented look-alikes for 'a'..'z' and 'A'..'Z', all Latin letters, so the pseudo-locale
 // still reads as the English text while showing any string that skipped the catalog.
-constexpr std::array<std::string_view, 26> LOWER = {"à", "ƀ", "ç", "ď", "é", "ƒ", "ĝ", "ĥ", "î", "ĵ", "ķ", "ļ", "ɱ",
-                                                    "ñ", "ö", "ƥ", "ʠ", "ŕ", "š", "ŧ", "û", "ṽ", "ŵ", "ẋ", "ý", "ž"};
-constexpr std::array<std::string_view, 26> UPPER = {"Å", "Ɓ", "Ç", "Ď", "É", "Ƒ", "Ĝ", "Ĥ", "Î", "Ĵ", "Ķ", "Ļ", "Ṁ",
-                                                    "Ñ", "Ö", "Ƥ", "Ǫ", "Ŕ", "Š", "Ŧ", "Û", "Ṽ", "Ŵ", "Ẋ", "Ý", "Ž"};
+constexpr std::array<std::string_view, 26> LOWER = {"à", "ƀ", "ç", "ď", "é", "ƒ", "ĝ", "ĥ", "î",
+                                                    "ĵ", "ķ", "ļ", "ɱ", "ñ", "ö", "ƥ", "ʠ", "ŕ",
+                                                    "š", "ŧ", "û", "ṽ", "ŵ", "ẋ", "ý", "ž"};
+constexpr std::array<std::string_view, 26> UPPER = {"Å", "Ɓ", "Ç", "Ď", "É", "Ƒ", "Ĝ", "Ĥ", "Î",
+                                                    "Ĵ", "Ķ", "Ļ", "Ṁ", "Ñ", "Ö", "Ƥ", "Ǫ", "Ŕ",
+                                                    "Š", "Ŧ", "Û", "Ṽ", "Ŵ", "Ẋ", "Ý", "Ž"};
 
 // Length of the placeholder "{name}" starting at `i`, or 0 when none starts there.
 std::size_t placeholder_at(std::string_view text, std::size_t i) {
@@ -167,9 +172,12 @@ std::string pseudo_localize(std::string_view english) {
       continue;
     }
     const char c = english[i++];
-    if (c >= 'a' && c <= 'z') out.append(LOWER[static_cast<std::size_t>(c - 'a')]);
-    else if (c >= 'A' && c <= 'Z') out.append(UPPER[static_cast<std::size_t>(c - 'A')]);
-    else out.push_back(c);
+    if (c >= 'a' && c <= 'z')
+      out.append(LOWER[static_cast<std::size_t>(c - 'a')]);
+    else if (c >= 'A' && c <= 'Z')
+      out.append(UPPER[static_cast<std::size_t>(c - 'A')]);
+    else
+      out.push_back(c);
   }
   out.push_back(' ');
   // Three tenths of the length in characters, rounded up: room for longer translations.

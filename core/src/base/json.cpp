@@ -62,19 +62,13 @@ class Parser {
     v.line = line_;
     v.column = col_;
     switch (peek()) {
-      case 'n':
-        v.type = Value::Type::Null;
-        return literal("null");
+      case 'n': v.type = Value::Type::Null; return literal("null");
       case 't':
         v.type = Value::Type::Bool;
         v.boolean = true;
         return literal("true");
-      case 'f':
-        v.type = Value::Type::Bool;
-        return literal("false");
-      case '"':
-        v.type = Value::Type::String;
-        return string(v.text);
+      case 'f': v.type = Value::Type::Bool; return literal("false");
+      case '"': v.type = Value::Type::String; return string(v.text);
       case '[':
         if (depth >= MAX_DEPTH) return fail("recursion limit exceeded");
         return array(v, depth + 1);
@@ -125,10 +119,14 @@ class Parser {
       if (eof()) return fail("EOF while parsing a string");
       const char c = peek();
       unsigned d;
-      if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-      else return fail("invalid escape");
+      if (c >= '0' && c <= '9')
+        d = static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        d = static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        d = static_cast<unsigned>(c - 'A' + 10);
+      else
+        return fail("invalid escape");
       u = u * 16 + d;
       bump();
     }
@@ -144,7 +142,8 @@ class Parser {
         bump();
         return {};
       }
-      if (static_cast<unsigned char>(c) < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string");
+      if (static_cast<unsigned char>(c) < 0x20)
+        return fail("control character (\\u0000-\\u001F) found while parsing a string");
       if (c != '\\') {
         out.push_back(c);
         bump();
@@ -180,8 +179,7 @@ class Parser {
           unicode::append(out, cp);
           break;
         }
-        default:
-          return fail("invalid escape");
+        default: return fail("invalid escape");
       }
     }
   }
@@ -261,9 +259,7 @@ class Parser {
   std::size_t col_ = 1;
 };
 
-bool plain_integer(std::string_view t) {
-  return t.find_first_of(".eE") == std::string_view::npos;
-}
+bool plain_integer(std::string_view t) { return t.find_first_of(".eE") == std::string_view::npos; }
 
 }  // namespace
 
@@ -410,8 +406,7 @@ std::expected<std::int64_t, std::string> read_int(const Value& v, std::int64_t m
   std::int64_t n = 0;
   const auto [p, ec] = std::from_chars(v.text.data(), v.text.data() + v.text.size(), n);
   if (ec != std::errc() || p != v.text.data() + v.text.size() || n < min || n > max)
-    return std::unexpected(
-        at(v, fmt::format("invalid value: integer `{}`, expected {}", v.text, type_name)));
+    return std::unexpected(at(v, fmt::format("invalid value: integer `{}`, expected {}", v.text, type_name)));
   return n;
 }
 
@@ -422,8 +417,7 @@ std::expected<std::uint64_t, std::string> read_uint(const Value& v, std::uint64_
   std::uint64_t n = 0;
   const auto [p, ec] = std::from_chars(v.text.data(), v.text.data() + v.text.size(), n);
   if (v.text.starts_with('-') || ec != std::errc() || p != v.text.data() + v.text.size() || n > max)
-    return std::unexpected(
-        at(v, fmt::format("invalid value: integer `{}`, expected {}", v.text, type_name)));
+    return std::unexpected(at(v, fmt::format("invalid value: integer `{}`, expected {}", v.text, type_name)));
   return n;
 }
 
@@ -442,7 +436,8 @@ std::expected<std::size_t, std::string> read_enum(const Value& v, std::span<cons
   }
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == *name) return i;
-  return std::unexpected(at(*where, fmt::format("unknown variant `{}`, expected one of {}", *name, expected)));
+  return std::unexpected(
+      at(*where, fmt::format("unknown variant `{}`, expected one of {}", *name, expected)));
 }
 
 }  // namespace orvane_core::json

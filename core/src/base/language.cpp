@@ -48,9 +48,7 @@ std::optional<Language> from_code(std::string_view c) {
 
 bool is_selectable(Language l) { return l != Language::Bengali; }
 
-std::string ui_name(Language l) {
-  return i18n::tr(fmt::format("language.{}", code(l)), english_name(l));
-}
+std::string ui_name(Language l) { return i18n::tr(fmt::format("language.{}", code(l)), english_name(l)); }
 
 json::Dom to_json(Language l) { return std::string(english_name(l)); }
 
@@ -66,20 +64,26 @@ ScriptCounts ScriptCounts::of(std::string_view text) {
   ScriptCounts n;
   for (char32_t c : unicode::decode(text)) {
     if (!is_letter(c)) continue;
-    if (c < 0x80 || (c >= 0xC0 && c <= 0x24F)) ++n.latin;
+    if (c < 0x80 || (c >= 0xC0 && c <= 0x24F))
+      ++n.latin;
     else if ((c >= 0x600 && c <= 0x6FF) || (c >= 0x750 && c <= 0x77F) || (c >= 0xFB50 && c <= 0xFDFF) ||
              (c >= 0xFE70 && c <= 0xFEFF))
       ++n.arabic;
-    else if (c >= 0x980 && c <= 0x9FF) ++n.bengali;
-    else if (c >= 0x900 && c <= 0x97F) ++n.devanagari;
-    else ++n.other;
+    else if (c >= 0x980 && c <= 0x9FF)
+      ++n.bengali;
+    else if (c >= 0x900 && c <= 0x97F)
+      ++n.devanagari;
+    else
+      ++n.other;
   }
   return n;
 }
 
 std::optional<Script> ScriptCounts::dominant() const {
-  const std::array<std::pair<Script, std::uint64_t>, 4> order = {
-      {{Script::Latin, latin}, {Script::Arabic, arabic}, {Script::Devanagari, devanagari}, {Script::Bengali, bengali}}};
+  const std::array<std::pair<Script, std::uint64_t>, 4> order = {{{Script::Latin, latin},
+                                                                  {Script::Arabic, arabic},
+                                                                  {Script::Devanagari, devanagari},
+                                                                  {Script::Bengali, bengali}}};
   std::optional<Script> best;
   std::uint64_t most = 0;
   for (const auto& [s, n] : order) {

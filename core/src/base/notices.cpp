@@ -7,7 +7,8 @@ namespace orvane_core::notices {
 std::string self_focus() { return i18n::tr("notice.self_focus", "Orvane was in front, nothing inserted"); }
 
 std::string needs_model(Language language) {
-  return i18n::trf("notice.needs_model", "{lang} needs a model, open Orvane", {{"lang", language::ui_name(language)}});
+  return i18n::trf("notice.needs_model", "{lang} needs a model, open Orvane",
+                   {{"lang", language::ui_name(language)}});
 }
 
 std::string secure_field() { return i18n::tr("notice.secure_field", "Password field, nothing inserted"); }

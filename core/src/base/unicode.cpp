@@ -10,7 +10,6 @@
 namespace orvane_core::unicode {
 namespace {
 
-
 // Decodes one scalar at `i`, advancing `i`; U+FFFD for a maximal bad subpart.
 char32_t next(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -128,7 +127,8 @@ bool is_valid_utf8(std::string_view bytes) {
     const std::size_t start = i;
     const char32_t c = next(bytes, i);
     // A genuine U+FFFD is three bytes EF BF BD; anything else decoded to it was bad.
-    if (c == REPLACEMENT && !(i - start == 3 && static_cast<unsigned char>(bytes[start]) == 0xEF)) return false;
+    if (c == REPLACEMENT && !(i - start == 3 && static_cast<unsigned char>(bytes[start]) == 0xEF))
+      return false;
   }
   return true;
 }
@@ -151,7 +151,8 @@ std::string from_utf16(std::u16string_view units) {
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       ++i;
     }

@@ -60,14 +60,15 @@ Cleaned choose(std::string base, const CleanupOptions& options, const TextRepair
   if (unicode::trim(base).empty()) return {std::move(base), Stage::rules()};  // nothing worth sending
   auto answer = repairer->repair(base);
   if (answer) return finish_optional_stage(std::move(base), *answer, profile);
-  if (answer.error().kind == byo::LlmError::Kind::TooLong) return {std::move(base), Stage::skipped_too_long()};
+  if (answer.error().kind == byo::LlmError::Kind::TooLong)
+    return {std::move(base), Stage::skipped_too_long()};
   return {std::move(base), Stage::failed(failure_kind(answer.error()))};
 }
 
 }  // namespace
 
-Cleaned run(std::string_view transcript, const dictionary::Dictionary& dictionary, const CleanupOptions& options,
-            const TextRepair* repairer, const LanguageProfile& profile) {
+Cleaned run(std::string_view transcript, const dictionary::Dictionary& dictionary,
+            const CleanupOptions& options, const TextRepair* repairer, const LanguageProfile& profile) {
   Cleaned out = choose(rules::apply(transcript, dictionary, options.switches), options, repairer, profile);
   if (options.strip_typographic_dashes) out.text = rules::replace_typographic_dashes(out.text);
   out.text = rules::repair_foreign_punctuation(out.text);

@@ -21,27 +21,24 @@ struct UnitWord {
 
 // Values 0 to 99; five values have two spellings.
 constexpr std::array<UnitWord, 105> UNIT_WORDS = {{
-    {"صفر", 0}, {"ایک", 1}, {"دو", 2}, {"تین", 3}, {"چار", 4},
-    {"پانچ", 5}, {"چھ", 6}, {"سات", 7}, {"آٹھ", 8}, {"نو", 9},
-    {"دس", 10}, {"گیارہ", 11}, {"بارہ", 12}, {"تیرہ", 13}, {"چودہ", 14},
-    {"پندرہ", 15}, {"سولہ", 16}, {"سترہ", 17}, {"اٹھارہ", 18}, {"انیس", 19},
-    {"بیس", 20}, {"اکیس", 21}, {"بائیس", 22}, {"تیئس", 23}, {"چوبیس", 24},
-    {"پچیس", 25}, {"چھببیس", 26}, {"چھبیس", 26}, {"ستائیس", 27}, {"اٹھائیس", 28},
-    {"انتیس", 29}, {"تیس", 30}, {"اکتیس", 31}, {"بتیس", 32}, {"تینتیس", 33},
-    {"چونتیس", 34}, {"پینتیس", 35}, {"چھتیس", 36}, {"سینتیس", 37}, {"اڑتیس", 38},
-    {"انتالیس", 39}, {"چالیس", 40}, {"اکتالیس", 41}, {"بیالیس", 42}, {"تینتالیس", 43},
-    {"چوالیس", 44}, {"پینتالیس", 45}, {"چھیالیس", 46}, {"سینتالیس", 47}, {"سنتالیس", 47},
-    {"اڑتالیس", 48}, {"انچاس", 49}, {"پچاس", 50}, {"اکاون", 51}, {"باون", 52},
-    {"تریپن", 53}, {"چون", 54}, {"چوّن", 54}, {"پچپن", 55}, {"چھپن", 56},
-    {"ستاون", 57}, {"اٹھاون", 58}, {"انسٹھ", 59}, {"ساٹھ", 60}, {"اکسٹھ", 61},
-    {"باسٹھ", 62}, {"ترسٹھ", 63}, {"تریسٹھ", 63}, {"چونسٹھ", 64}, {"پینسٹھ", 65},
-    {"چھیاسٹھ", 66}, {"سڑسٹھ", 67}, {"اڑسٹھ", 68}, {"انہتر", 69}, {"ستر", 70},
-    {"اکہتر", 71}, {"بہتر", 72}, {"تہتر", 73}, {"چوہتر", 74}, {"پچہتر", 75},
-    {"پچھتر", 75}, {"چھہتر", 76}, {"ستتر", 77}, {"اٹھتر", 78}, {"اناسی", 79},
-    {"اسی", 80}, {"اکیاسی", 81}, {"بیاسی", 82}, {"تراسی", 83}, {"چوراسی", 84},
-    {"پچاسی", 85}, {"چھیاسی", 86}, {"ستاسی", 87}, {"اٹھاسی", 88}, {"نواسی", 89},
-    {"نوے", 90}, {"اکانوے", 91}, {"بانوے", 92}, {"ترانوے", 93}, {"چورانوے", 94},
-    {"پچانوے", 95}, {"چھیانوے", 96}, {"ستانوے", 97}, {"اٹھانوے", 98}, {"ننانوے", 99},
+    {"صفر", 0},       {"ایک", 1},      {"دو", 2},        {"تین", 3},      {"چار", 4},       {"پانچ", 5},
+    {"چھ", 6},        {"سات", 7},      {"آٹھ", 8},       {"نو", 9},       {"دس", 10},       {"گیارہ", 11},
+    {"بارہ", 12},     {"تیرہ", 13},    {"چودہ", 14},     {"پندرہ", 15},   {"سولہ", 16},     {"سترہ", 17},
+    {"اٹھارہ", 18},   {"انیس", 19},    {"بیس", 20},      {"اکیس", 21},    {"بائیس", 22},    {"تیئس", 23},
+    {"چوبیس", 24},    {"پچیس", 25},    {"چھببیس", 26},   {"چھبیس", 26},   {"ستائیس", 27},   {"اٹھائیس", 28},
+    {"انتیس", 29},    {"تیس", 30},     {"اکتیس", 31},    {"بتیس", 32},    {"تینتیس", 33},   {"چونتیس", 34},
+    {"پینتیس", 35},   {"چھتیس", 36},   {"سینتیس", 37},   {"اڑتیس", 38},   {"انتالیس", 39},  {"چالیس", 40},
+    {"اکتالیس", 41},  {"بیالیس", 42},  {"تینتالیس", 43}, {"چوالیس", 44},  {"پینتالیس", 45}, {"چھیالیس", 46},
+    {"سینتالیس", 47}, {"سنتالیس", 47}, {"اڑتالیس", 48},  {"انچاس", 49},   {"پچاس", 50},     {"اکاون", 51},
+    {"باون", 52},     {"تریپن", 53},   {"چون", 54},      {"چوّن", 54},     {"پچپن", 55},     {"چھپن", 56},
+    {"ستاون", 57},    {"اٹھاون", 58},  {"انسٹھ", 59},    {"ساٹھ", 60},    {"اکسٹھ", 61},    {"باسٹھ", 62},
+    {"ترسٹھ", 63},    {"تریسٹھ", 63},  {"چونسٹھ", 64},   {"پینسٹھ", 65},  {"چھیاسٹھ", 66},  {"سڑسٹھ", 67},
+    {"اڑسٹھ", 68},    {"انہتر", 69},   {"ستر", 70},      {"اکہتر", 71},   {"بہتر", 72},     {"تہتر", 73},
+    {"چوہتر", 74},    {"پچہتر", 75},   {"پچھتر", 75},    {"چھہتر", 76},   {"ستتر", 77},     {"اٹھتر", 78},
+    {"اناسی", 79},    {"اسی", 80},     {"اکیاسی", 81},   {"بیاسی", 82},   {"تراسی", 83},    {"چوراسی", 84},
+    {"پچاسی", 85},    {"چھیاسی", 86},  {"ستاسی", 87},    {"اٹھاسی", 88},  {"نواسی", 89},    {"نوے", 90},
+    {"اکانوے", 91},   {"بانوے", 92},   {"ترانوے", 93},   {"چورانوے", 94}, {"پچانوے", 95},   {"چھیانوے", 96},
+    {"ستانوے", 97},   {"اٹھانوے", 98}, {"ننانوے", 99},
 }};
 
 constexpr std::string_view HUNDRED = "سو";
@@ -49,39 +46,46 @@ struct Scale {
   std::string_view word;
   std::uint64_t value;
 };
-constexpr std::array<Scale, 4> SCALES = {{
-    {"ارب", 1'000'000'000}, {"کروڑ", 10'000'000}, {"لاکھ", 100'000}, {"ہزار", 1'000}}};
+constexpr std::array<Scale, 4> SCALES = {
+    {{"ارب", 1'000'000'000}, {"کروڑ", 10'000'000}, {"لاکھ", 100'000}, {"ہزار", 1'000}}};
 constexpr std::string_view HAZAR = "ہزار";
 constexpr std::string_view AUR = "اور";  // "and"
 
 // Clock and date words.
-constexpr std::string_view BAJE = "بجے";      // o'clock
-constexpr std::string_view BAJ = "بج";        // o'clock, before "kar"
-constexpr std::string_view KAR = "کر";        // having struck
-constexpr std::string_view MINAT = "منٹ";    // minutes
-constexpr std::string_view SAWA = "سوا";      // quarter past
-constexpr std::string_view PAUNE = "پونے";    // quarter to
-constexpr std::string_view SARHE = "ساڑھے";    // half past; plus a half
-constexpr std::string_view DERH = "ڈیڑھ";      // one and a half
-constexpr std::string_view DHAI = "ڈھائی";      // two and a half
-constexpr std::string_view YAKUM = "یکم";    // the first of a month
-constexpr std::string_view PEHLI = "پہلی";    // first
-constexpr std::string_view TAREEKH = "تاریخ";  // date
+constexpr std::string_view BAJE = "بجے";         // o'clock
+constexpr std::string_view BAJ = "بج";           // o'clock, before "kar"
+constexpr std::string_view KAR = "کر";           // having struck
+constexpr std::string_view MINAT = "منٹ";        // minutes
+constexpr std::string_view SAWA = "سوا";         // quarter past
+constexpr std::string_view PAUNE = "پونے";       // quarter to
+constexpr std::string_view SARHE = "ساڑھے";      // half past; plus a half
+constexpr std::string_view DERH = "ڈیڑھ";        // one and a half
+constexpr std::string_view DHAI = "ڈھائی";       // two and a half
+constexpr std::string_view YAKUM = "یکم";        // the first of a month
+constexpr std::string_view PEHLI = "پہلی";       // first
+constexpr std::string_view TAREEKH = "تاریخ";    // date
 constexpr std::string_view ASHARIA = "اعشاریہ";  // decimal point
 
 // Words kept as words when they stand alone.
-constexpr std::string_view EK = "ایک";    // one, also the article
+constexpr std::string_view EK = "ایک";  // one, also the article
 constexpr std::string_view NAU = "نو";  // nine, also a common word
-constexpr std::string_view DO = "دو";    // two; with "pehar" it is noon
+constexpr std::string_view DO = "دو";   // two; with "pehar" it is noon
 constexpr std::string_view PEHAR = "پہر";
 
 bool is_edge(char32_t c) {
   switch (c) {
-    case U'!': case U'"': case U'(': case U')': case U',': case U'.':
-    case U':': case U';': case U'?': case U'\u06D4': case U'\u060C':
-      return true;
-    default:
-      return false;
+    case U'!':
+    case U'"':
+    case U'(':
+    case U')':
+    case U',':
+    case U'.':
+    case U':':
+    case U';':
+    case U'?':
+    case U'\u06D4':
+    case U'\u060C': return true;
+    default: return false;
   }
 }
 
@@ -92,11 +96,13 @@ std::optional<std::uint64_t> scale_value(std::string_view w) {
 }
 
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+    return std::numeric_limits<std::uint64_t>::max();
   return a * b;
 }
 
@@ -290,7 +296,8 @@ std::string format_urdu_numbers(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t nl = text.find('\n', start);
-    out += format_line(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    out +=
+        format_line(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     if (nl == std::string_view::npos) return out;
     out += '\n';
     start = nl + 1;

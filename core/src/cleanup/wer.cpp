@@ -19,16 +19,37 @@ char32_t fold_letter(char32_t c) {
 
 bool is_dropped_punctuation(char32_t c) {
   switch (c) {
-    case U'!': case U'"': case U'\'': case U'(': case U')': case U',': case U'-': case U'.':
-    case U':': case U';': case U'?': case U'[': case U']': case U'`': case U'{': case U'}':
-    case U'\u060C': case U'\u061B': case U'\u061F': case U'\u06D4':
-    case U'\u0964': case U'\u0965':
-    case U'\u2013': case U'\u2014': case U'\u2026':
-    case U'\u3001': case U'\u3002':
-    case U'\uFF01': case U'\uFF0C': case U'\uFF1F':
-      return true;
-    default:
-      return false;
+    case U'!':
+    case U'"':
+    case U'\'':
+    case U'(':
+    case U')':
+    case U',':
+    case U'-':
+    case U'.':
+    case U':':
+    case U';':
+    case U'?':
+    case U'[':
+    case U']':
+    case U'`':
+    case U'{':
+    case U'}':
+    case U'\u060C':
+    case U'\u061B':
+    case U'\u061F':
+    case U'\u06D4':
+    case U'\u0964':
+    case U'\u0965':
+    case U'\u2013':
+    case U'\u2014':
+    case U'\u2026':
+    case U'\u3001':
+    case U'\u3002':
+    case U'\uFF01':
+    case U'\uFF0C':
+    case U'\uFF1F': return true;
+    default: return false;
   }
 }
 

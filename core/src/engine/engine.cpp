@@ -12,13 +12,17 @@ namespace {
 class WhisperVad final : public VoiceDetector {
  public:
   explicit WhisperVad(vad::Vad v) : vad_(std::move(v)) {}
-  std::expected<vad::Verdict, std::string> verdict(std::span<const float> pcm) override { return vad_.verdict(pcm); }
+  std::expected<vad::Verdict, std::string> verdict(std::span<const float> pcm) override {
+    return vad_.verdict(pcm);
+  }
 
  private:
   vad::Vad vad_;
 };
 
-std::string file_name_text(const std::filesystem::path& p) { return unicode::sanitize(p.filename().string()); }
+std::string file_name_text(const std::filesystem::path& p) {
+  return unicode::sanitize(p.filename().string());
+}
 
 std::string bool_text(bool b) { return b ? "true" : "false"; }
 
@@ -36,21 +40,25 @@ std::string_view to_string(Routing r) {
 
 CoreBackends CoreBackends::real() {
   CoreBackends b;
-  b.load_stt = [](const std::filesystem::path& model) -> std::expected<std::unique_ptr<stt::Recogniser>, CoreError> {
+  b.load_stt =
+      [](const std::filesystem::path& model) -> std::expected<std::unique_ptr<stt::Recogniser>, CoreError> {
     auto s = stt::WhisperStt::load(model);
     if (!s) return std::unexpected(s.error());
     return std::make_unique<stt::WhisperStt>(std::move(*s));
   };
   b.audio_host = audio::default_host();
-  b.open_vad = [](const std::filesystem::path& data_dir) -> std::expected<std::unique_ptr<VoiceDetector>, std::string> {
+  b.open_vad = [](const std::filesystem::path& data_dir)
+      -> std::expected<std::unique_ptr<VoiceDetector>, std::string> {
     auto v = vad::Vad::open(data_dir);
     if (!v) return std::unexpected(v.error());
     return std::make_unique<WhisperVad>(std::move(*v));
   };
   b.monotonic = [] { return std::chrono::steady_clock::now(); };
   b.unix_secs = [] { return history::now_unix_secs(); };
-  b.spawn_server = [](const llm::LlmPaths& paths, std::int32_t threads, std::uint32_t ctx, std::uint64_t timeout,
-                      std::string prompt) { return llm::LlamaServer::spawn(paths, threads, ctx, timeout, std::move(prompt)); };
+  b.spawn_server = [](const llm::LlmPaths& paths, std::int32_t threads, std::uint32_t ctx,
+                      std::uint64_t timeout, std::string prompt) {
+    return llm::LlamaServer::spawn(paths, threads, ctx, timeout, std::move(prompt));
+  };
   return b;
 }
 
@@ -86,10 +94,12 @@ Levels measure_levels(std::span<const float> pcm) {
   return l;
 }
 
-std::expected<Core, CoreError> Core::create(CoreConfig config) { return create(std::move(config), CoreBackends::real()); }
+std::expected<Core, CoreError> Core::create(CoreConfig config) {
+  return create(std::move(config), CoreBackends::real());
+}
 
-Core::Core(CoreConfig&& config, CoreBackends&& backends, diag::Diag&& diag, std::unique_ptr<stt::Recogniser>&& stt,
-           audio::CaptureEngine&& capture)
+Core::Core(CoreConfig&& config, CoreBackends&& backends, diag::Diag&& diag,
+           std::unique_ptr<stt::Recogniser>&& stt, audio::CaptureEngine&& capture)
     : settings(std::move(config.settings)),
       data_dir_(std::move(config.data_dir)),
       model_path_(std::move(config.model_path)),
@@ -117,13 +127,15 @@ std::expected<Core, CoreError> Core::create(CoreConfig config, CoreBackends back
 
   if (auto d = dictionary::Dictionary::load_or_init(core.data_dir_); d) {
     core.dictionary_ = std::move(d->first);
-    core.diag_.line(fmt::format("dictionary: entries={} seeded={}", core.dictionary_.entries.size(), bool_text(d->second)));
+    core.diag_.line(fmt::format("dictionary: entries={} seeded={}", core.dictionary_.entries.size(),
+                                bool_text(d->second)));
   } else {
     core.diag_.line(fmt::format("dictionary: unreadable, using empty ({})", d.error().display()));
   }
 
-  core.diag_.line(fmt::format("core up: model={} threads={} device={}Hz x{}ch cleanup={}", file_name_text(core.model_path_),
-                              core.stt_threads_, core.capture_.sample_rate(), core.capture_.channels(),
+  core.diag_.line(fmt::format("core up: model={} threads={} device={}Hz x{}ch cleanup={}",
+                              file_name_text(core.model_path_), core.stt_threads_,
+                              core.capture_.sample_rate(), core.capture_.channels(),
                               settings::to_string(core.settings.cleanup.level)));
 
   const std::string_view primary = language::code(core.settings.primary_language);
@@ -134,14 +146,14 @@ std::expected<Core, CoreError> Core::create(CoreConfig config, CoreBackends back
         primary));
 
   core.history_ = history::History::load(core.data_dir_, core.settings.history_enabled);
-  core.diag_.line(fmt::format("history: enabled={} entries={}{}", bool_text(core.history_.enabled),
-                              core.history_.items.size(),
-                              core.history_.note ? fmt::format(" note={}", *core.history_.note) : std::string()));
+  core.diag_.line(fmt::format(
+      "history: enabled={} entries={}{}", bool_text(core.history_.enabled), core.history_.items.size(),
+      core.history_.note ? fmt::format(" note={}", *core.history_.note) : std::string()));
 
   if (auto v = core.backends_.open_vad(core.data_dir_); v) {
     core.vad_ = std::move(*v);
-    core.diag_.line(fmt::format("vad: loaded silero {} ({} bytes) threshold={} min_speech_ms={}", vad::MODEL_FILE,
-                                vad::MODEL_BYTES, 0.5, 250));
+    core.diag_.line(fmt::format("vad: loaded silero {} ({} bytes) threshold={} min_speech_ms={}",
+                                vad::MODEL_FILE, vad::MODEL_BYTES, 0.5, 250));
   } else {
     core.vad_error_ = v.error();
     core.diag_.line(fmt::format("vad: UNAVAILABLE, {}", v.error()));
@@ -259,7 +271,8 @@ std::expected<bool, CoreError> Core::enable_local_llm(const llm::LlmPaths& paths
   const auto started = backends_.monotonic();
   auto server = backends_.spawn_server(paths, stt_threads_, ctx_size, timeout_ms, std::move(prompt));
   if (!server) return std::unexpected(server.error());
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(backends_.monotonic() - started).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(backends_.monotonic() - started).count();
   diag_.line(fmt::format("llm: ready on loopback port {} in {} ms", server->port(), ms));
   local_llm_.reset();
   local_llm_.emplace(std::move(*server));
@@ -280,7 +293,8 @@ std::expected<void, CoreError> Core::record_cpu_benchmark(std::uint64_t ms) {
   return settings.save(data_dir_);
 }
 
-std::expected<std::string, CoreError> Core::dev_transcribe_pcm(std::span<const float> samples, std::uint16_t channels,
+std::expected<std::string, CoreError> Core::dev_transcribe_pcm(std::span<const float> samples,
+                                                               std::uint16_t channels,
                                                                std::uint32_t sample_rate) {
   const auto pcm = audio::to_whisper_pcm(samples, channels, sample_rate);
   auto m = stt_->transcribe_measured(pcm, stt_threads_, "en", std::nullopt);

@@ -45,8 +45,8 @@ void Core::arm_audio_retry(const std::vector<float>& pcm, const CoreError& error
 CoreError Core::quiet_capture_or(std::span<const float> pcm, CoreError fallback) const {
   const Levels l = measure_levels(pcm);
   if (!(l.rms_db < QUIET_DB)) return fallback;
-  diag_.line(fmt::format("pipeline: quiet-capture peak={:.1f} rms={:.1f} threshold={:.1f} dBFS", l.peak_db, l.rms_db,
-                         QUIET_DB));
+  diag_.line(fmt::format("pipeline: quiet-capture peak={:.1f} rms={:.1f} threshold={:.1f} dBFS", l.peak_db,
+                         l.rms_db, QUIET_DB));
   return CoreError::too_quiet();
 }
 
@@ -72,19 +72,20 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
   if (vad_) {
     if (auto v = vad_->verdict(pcm); v) {
       vad_no_speech = !v->speech;
-      vad_label = fmt::format("{} max_prob={:.3f} segments={} speech_ms={:.0f} took={:.0f}ms",
-                              v->speech ? "speech" : "no-speech", v->max_prob, v->segments, v->speech_ms, v->took_ms);
+      vad_label =
+          fmt::format("{} max_prob={:.3f} segments={} speech_ms={:.0f} took={:.0f}ms",
+                      v->speech ? "speech" : "no-speech", v->max_prob, v->segments, v->speech_ms, v->took_ms);
     } else {
       vad_label = fmt::format("failed:{}", v.error());
     }
   }
-  const char* verdict = levels.exact_zeros        ? "exact-zeros"
-                        : dead                    ? "dead-device"
-                        : vad_no_speech           ? "no-speech"
+  const char* verdict = levels.exact_zeros         ? "exact-zeros"
+                        : dead                     ? "dead-device"
+                        : vad_no_speech            ? "no-speech"
                         : levels.rms_db < QUIET_DB ? "quiet"
-                                                  : "normal";
-  diag_.line(fmt::format("capture: {:.1f}s peak={:.1f} rms={:.1f} threshold={:.1f} dBFS verdict={} vad={}", seconds,
-                         levels.peak_db, levels.rms_db, QUIET_DB, verdict, vad_label));
+                                                   : "normal";
+  diag_.line(fmt::format("capture: {:.1f}s peak={:.1f} rms={:.1f} threshold={:.1f} dBFS verdict={} vad={}",
+                         seconds, levels.peak_db, levels.rms_db, QUIET_DB, verdict, vad_label));
 
   // 7: silent devices are refused before anything else is touched.
   if (levels.exact_zeros || dead || vad_no_speech) {
@@ -118,7 +119,8 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
   std::string transcript = std::move(heard->text);
   if (prompt) {
     if (lang && guardrails::vocabulary_flipped_script(transcript, *lang)) {
-      diag_.line(fmt::format("pipeline: vocabulary flipped the script, re-decoding unbiased language={}", code));
+      diag_.line(
+          fmt::format("pipeline: vocabulary flipped the script, re-decoding unbiased language={}", code));
       auto again = stt_->transcribe_measured(pcm, stt_threads_, code, std::nullopt);
       if (!again) {
         arm_audio_retry(pcm, again.error());
@@ -126,8 +128,8 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
       }
       transcript = std::move(again->text);
     } else if (guardrails::is_vocabulary_echo(transcript, *prompt)) {
-      diag_.line(fmt::format("pipeline: rejected:vocabulary-echo audio={:.1f}s raw_chars={} language={}", seconds,
-                             unicode::scalar_count(transcript), code));
+      diag_.line(fmt::format("pipeline: rejected:vocabulary-echo audio={:.1f}s raw_chars={} language={}",
+                             seconds, unicode::scalar_count(transcript), code));
       return std::unexpected(quiet_capture_or(pcm, CoreError::nothing_heard(false)));
     }
   }
@@ -149,10 +151,13 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
   // 15-16: the cleanup stage.
   const auto started = backends_.monotonic();
   const pipeline::TextRepair* repairer = nullptr;
-  if (byo_cleanup && settings.byo.cleanup) repairer = &*byo_cleanup;
-  else if (local_llm_) repairer = &*local_llm_;
+  if (byo_cleanup && settings.byo.cleanup)
+    repairer = &*byo_cleanup;
+  else if (local_llm_)
+    repairer = &*local_llm_;
   auto cleaned = pipeline::run(stripped, dictionary_, settings.cleanup, repairer, profile);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(backends_.monotonic() - started).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(backends_.monotonic() - started).count();
   diag_.line(fmt::format("pipeline: audio={:.1f}s raw_chars={} chars={} stage={} cleanup_ms={}", seconds,
                          unicode::scalar_count(stripped), unicode::scalar_count(cleaned.text),
                          cleaned.stage.label(), ms));

@@ -28,8 +28,8 @@ constexpr std::array<std::array<Cell, 5>, 7> TABLE = {{
     {{{N, 108, 108}, {N, 113, 113}, {N, 106, 106}, {N, 104, 104}, {N, 94, 94}}},
 }};
 
-constexpr std::array<SttClass, 5> CLASSES = {SttClass::Tiny, SttClass::Base, SttClass::Small, SttClass::Medium,
-                                             SttClass::LargeTurbo};
+constexpr std::array<SttClass, 5> CLASSES = {SttClass::Tiny, SttClass::Base, SttClass::Small,
+                                             SttClass::Medium, SttClass::LargeTurbo};
 
 int bucket(std::uint8_t wer_low) {
   if (wer_low < 21) return 0;
@@ -87,15 +87,16 @@ Expectation expected(Language language, SttClass stt_class) {
 }
 
 std::string Expectation::label(Language language) const {
-  const std::string range =
-      wer_low == wer_high ? fmt::format("about {}%", wer_low) : fmt::format("about {} to {}%", wer_low, wer_high);
+  const std::string range = wer_low == wer_high ? fmt::format("about {}%", wer_low)
+                                                : fmt::format("about {} to {}%", wer_low, wer_high);
   const char* basis_text = basis == Basis::OwnDictation ? "measured on our own dictation recordings"
                            : basis == Basis::ReadSpeech
                                ? "measured on read speech; expect a little worse when dictating"
                                : "estimated, not yet measured for this language";
   const auto name = language::english_name(language);
   switch (band) {
-    case Band::Strong: return fmt::format("{}: strong on this model, {} word error rate ({}).", name, range, basis_text);
+    case Band::Strong:
+      return fmt::format("{}: strong on this model, {} word error rate ({}).", name, range, basis_text);
     case Band::Usable:
       return fmt::format(
           "{}: usable for drafting, {} of words may need a quick fix ({}). A larger model or your own cloud "
@@ -167,9 +168,10 @@ std::string Upgrade::label(Language language, SttClass current_class) const {
   const auto name = language::english_name(language);
   if (!step) {
     return stays_rough
-               ? fmt::format("{}: no model we ship reaches usable quality here, so your own cloud endpoint is the "
-                             "honest option.",
-                             name)
+               ? fmt::format(
+                     "{}: no model we ship reaches usable quality here, so your own cloud endpoint is the "
+                     "honest option.",
+                     name)
                : fmt::format("{}: nothing larger measurably improves this, so stay where you are.", name);
   }
   const Expectation current = expected(language, current_class);
@@ -178,11 +180,12 @@ std::string Upgrade::label(Language language, SttClass current_class) const {
   if (single(current) && single(s))
     change = fmt::format("from about {}% to about {}% word error rate", current.wer_low, s.wer_low);
   else if (s.wer_high != current.wer_high)
-    change = fmt::format("from about {} to {}% down to about {} to {}%", current.wer_low, current.wer_high, s.wer_low,
-                         s.wer_high);
+    change = fmt::format("from about {} to {}% down to about {} to {}%", current.wer_low, current.wer_high,
+                         s.wer_low, s.wer_high);
   else
-    change = fmt::format("from about {}% to about {}% on {} alone, with mixed {} and English unchanged at about {}%",
-                         current.wer_low, s.wer_low, name, name, s.wer_high);
+    change = fmt::format(
+        "from about {}% to about {}% on {} alone, with mixed {} and English unchanged at about {}%",
+        current.wer_low, s.wer_low, name, name, s.wer_high);
   std::string out = fmt::format("{}: {} takes this {}, a {} MB download.", name, step->model_id, change,
                                 step->bytes / 1048576);
   switch (step->fit) {
@@ -194,7 +197,8 @@ std::string Upgrade::label(Language language, SttClass current_class) const {
       break;
     case Fit::NoMemory: out += " This machine does not have the memory to run it."; break;
     case Fit::NeedsGpu:
-      out += " It needs GPU acceleration, which this build does not have yet, so it is not offered on processor alone.";
+      out +=
+          " It needs GPU acceleration, which this build does not have yet, so it is not offered on processor alone.";
       break;
     case Fit::Fits: break;
   }

@@ -44,7 +44,7 @@ class Fd {
 };
 
 std::optional<std::uint64_t> size_of(const std::filesystem::path& p) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -100,8 +100,10 @@ Outcome attempt(const std::string& url, const std::filesystem::path& part, const
     if (auto v = head.header("content-length")) length = parse_content_length(*v);
     p.total = row.bytes;
     if (length) {
-      if (!resume) p.total = *length;
-      else if (*length <= std::numeric_limits<std::uint64_t>::max() - offset) p.total = *length + offset;
+      if (!resume)
+        p.total = *length;
+      else if (*length <= std::numeric_limits<std::uint64_t>::max() - offset)
+        p.total = *length + offset;
     }
     const int fd = resume ? ::open(part.c_str(), O_WRONLY | O_CLOEXEC)
                           : ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -140,7 +142,8 @@ Outcome attempt(const std::string& url, const std::filesystem::path& part, const
   if (cancelled) return {Step::Cancelled, {}};
   if (!head_seen) {
     const int st = r ? r->status : r.error().status;
-    if (st >= 400 && st <= 599) return {gives_up_on(st) ? Step::GiveUp : Step::Retry, http::status_description(st)};
+    if (st >= 400 && st <= 599)
+      return {gives_up_on(st) ? Step::GiveUp : Step::Retry, http::status_description(st)};
     return {Step::Retry, r ? http::status_description(st) : r.error().message};
   }
   if (status >= 400 && status <= 599)
@@ -225,8 +228,10 @@ bool wait_unless_cancelled(std::chrono::milliseconds d, const CancelCheck& cance
   while (remaining > std::chrono::milliseconds::zero()) {
     if (stop()) return false;
     const auto slice = std::min(remaining, std::chrono::milliseconds(kSlice));
-    if (sleep) sleep(slice);
-    else std::this_thread::sleep_for(slice);
+    if (sleep)
+      sleep(slice);
+    else
+      std::this_thread::sleep_for(slice);
     remaining -= slice;
   }
   return !stop();
@@ -234,9 +239,12 @@ bool wait_unless_cancelled(std::chrono::milliseconds d, const CancelCheck& cance
 
 std::string short_reason(std::string_view reason) {
   std::string_view rest;
-  if (reason.starts_with("https://")) rest = reason.substr(8);
-  else if (reason.starts_with("http://")) rest = reason.substr(7);
-  else return std::string(reason);
+  if (reason.starts_with("https://"))
+    rest = reason.substr(8);
+  else if (reason.starts_with("http://"))
+    rest = reason.substr(7);
+  else
+    return std::string(reason);
   const auto slash = rest.find('/');
   if (slash == std::string_view::npos) return std::string(reason);
   const std::string_view host = rest.substr(0, slash);
@@ -253,11 +261,9 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return http::parse_decimal_u64(value);
 }
 
-std::expected<std::filesystem::path, DownloadError> fetch_from(std::span<const std::string> urls,
-                                                               const std::filesystem::path& folder,
-                                                               const models::ModelEntry& row,
-                                                               const CancelCheck& cancel_check,
-                                                               const ProgressFn& progress, const SleepFn& sleep) {
+std::expected<std::filesystem::path, DownloadError> fetch_from(
+    std::span<const std::string> urls, const std::filesystem::path& folder, const models::ModelEntry& row,
+    const CancelCheck& cancel_check, const ProgressFn& progress, const SleepFn& sleep) {
   using Step = Outcome::Step;
   const CancelCheck cancel = cancel_check ? cancel_check : CancelCheck(never);
   const std::filesystem::path final_path = folder / row.file;

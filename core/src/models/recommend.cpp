@@ -14,17 +14,23 @@ struct Text {
 };
 
 constexpr Text kRecommended{"model.quality.recommended", "recommended for your machine"};
-constexpr Text kFallback{"model.quality.fallback", "fallback for limited hardware, accuracy is noticeably lower"};
+constexpr Text kFallback{"model.quality.fallback",
+                         "fallback for limited hardware, accuracy is noticeably lower"};
 constexpr Text kSlow{"model.quality.slow", "slow on this machine, better with a faster CPU or GPU"};
-constexpr Text kGpu{"model.reason.gpu",
-                    "your graphics hardware runs the most accurate model faster than the processor runs a small one"};
-constexpr Text kFast{"model.reason.fast", "this machine measured fast enough for the larger, more accurate model"};
-constexpr Text kLatency{"model.reason.latency", "the most accurate model that still keeps dictation quick here"};
-constexpr Text kResponsive{"model.reason.responsive",
-                           "chosen to stay responsive on this machine; a faster CPU or more memory would allow a "
-                           "more accurate model"};
-constexpr Text kFloor{"model.reason.floor",
-                      "this machine is below the supported memory floor; running the smallest model available"};
+constexpr Text kGpu{
+    "model.reason.gpu",
+    "your graphics hardware runs the most accurate model faster than the processor runs a small one"};
+constexpr Text kFast{"model.reason.fast",
+                     "this machine measured fast enough for the larger, more accurate model"};
+constexpr Text kLatency{"model.reason.latency",
+                        "the most accurate model that still keeps dictation quick here"};
+constexpr Text kResponsive{
+    "model.reason.responsive",
+    "chosen to stay responsive on this machine; a faster CPU or more memory would allow a "
+    "more accurate model"};
+constexpr Text kFloor{
+    "model.reason.floor",
+    "this machine is below the supported memory floor; running the smallest model available"};
 
 constexpr std::array kSayable{kRecommended, kFallback, kSlow, kGpu, kFast, kLatency, kResponsive, kFloor};
 
@@ -32,10 +38,11 @@ using Ladder = std::span<const std::string_view>;
 constexpr std::string_view kEnCpu[] = {"whisper-base-en"};
 constexpr std::string_view kEnGpuSmall[] = {"whisper-small", "whisper-base-en"};
 constexpr std::string_view kEnGpu[] = {"whisper-medium-q5", "whisper-small", "whisper-base-en"};
-constexpr std::string_view kMultiGpu[] = {"whisper-large-v3-turbo-q5", "whisper-small", "whisper-small-q5",
-                                          "whisper-base", "whisper-base-q5", "whisper-tiny-q5"};
-constexpr std::string_view kMultiFast[] = {"whisper-small", "whisper-small-q5", "whisper-base", "whisper-base-q5",
-                                           "whisper-tiny-q5"};
+constexpr std::string_view kMultiGpu[] = {"whisper-large-v3-turbo-q5", "whisper-small",
+                                          "whisper-small-q5",          "whisper-base",
+                                          "whisper-base-q5",           "whisper-tiny-q5"};
+constexpr std::string_view kMultiFast[] = {"whisper-small", "whisper-small-q5", "whisper-base",
+                                           "whisper-base-q5", "whisper-tiny-q5"};
 constexpr std::string_view kMultiMid[] = {"whisper-base", "whisper-base-q5", "whisper-tiny-q5"};
 constexpr std::string_view kMultiSlow[] = {"whisper-base-q5", "whisper-tiny-q5"};
 
@@ -137,7 +144,8 @@ std::vector<float> bench_sample() {
 
 std::uint8_t cpu_class_for(std::uint64_t ms) { return ms <= 900 ? 3 : ms <= 2200 ? 2 : 1; }
 
-std::pair<std::uint8_t, std::chrono::nanoseconds> benchmark_cpu(const Transcribe& transcribe, const Clock& clock) {
+std::pair<std::uint8_t, std::chrono::nanoseconds> benchmark_cpu(const Transcribe& transcribe,
+                                                                const Clock& clock) {
   const auto now = [&] { return clock ? clock() : std::chrono::steady_clock::now(); };
   const std::vector<float> clip = bench_sample();
   std::optional<std::chrono::nanoseconds> shortest;

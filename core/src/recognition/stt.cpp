@@ -86,8 +86,10 @@ std::expected<std::string, CoreError> join_segment_texts(std::span<const std::op
   std::string all;
   bool every = true;
   for (const auto& t : texts) {
-    if (t) all += *t;
-    else every = false;
+    if (t)
+      all += *t;
+    else
+      every = false;
   }
   if (every && unicode::is_valid_utf8(all)) return all;
   std::string kept;
@@ -104,7 +106,8 @@ std::expected<std::string, CoreError> join_segment_texts(std::span<const std::op
   return kept;
 }
 
-std::expected<Measured, CoreError> WhisperStt::transcribe_measured(std::span<const float> pcm, std::int32_t threads,
+std::expected<Measured, CoreError> WhisperStt::transcribe_measured(std::span<const float> pcm,
+                                                                   std::int32_t threads,
                                                                    std::string_view language,
                                                                    std::optional<std::string_view> prompt) {
   std::unique_ptr<whisper_state, decltype(&whisper_free_state)> state(whisper_init_state(ctx_.get()),
@@ -126,8 +129,10 @@ std::expected<Measured, CoreError> WhisperStt::transcribe_measured(std::span<con
     initial.assign(*prompt);
     p.initial_prompt = initial.c_str();
   }
-  const int rc = whisper_full_with_state(ctx_.get(), state.get(), p, pcm.data(), static_cast<int>(pcm.size()));
-  if (rc != 0) return std::unexpected(CoreError::stt(fmt::format("full: whisper_full_with_state returned {}", rc)));
+  const int rc =
+      whisper_full_with_state(ctx_.get(), state.get(), p, pcm.data(), static_cast<int>(pcm.size()));
+  if (rc != 0)
+    return std::unexpected(CoreError::stt(fmt::format("full: whisper_full_with_state returned {}", rc)));
   const int count = whisper_full_n_segments_from_state(state.get());
   if (count <= 0) return Measured{};
   float lo = FLT_MAX, hi = -FLT_MAX;

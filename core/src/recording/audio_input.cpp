@@ -2,7 +2,6 @@
 
 #include <portaudio.h>
 
-
 namespace orvane_core::audio {
 namespace {
 
@@ -137,7 +136,8 @@ class FakeDevice : public InputDevice {
     if (!c_->config_error.empty()) return std::unexpected(c_->config_error);
     return c_->config;
   }
-  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const StreamConfig&, DataCallback data,
+  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const StreamConfig&,
+                                                                              DataCallback data,
                                                                               ErrorCallback error) override;
 
  private:
@@ -149,7 +149,9 @@ class FakeDevice : public InputDevice {
 
 FakeHost::FakeHost() : FakeHost(Controls{}) {}
 
-FakeHost::FakeHost(Controls controls) : state_(std::make_shared<State>()) { state_->controls = std::move(controls); }
+FakeHost::FakeHost(Controls controls) : state_(std::make_shared<State>()) {
+  state_->controls = std::move(controls);
+}
 
 std::shared_ptr<InputDevice> FakeHost::default_input_device() {
   if (!state_->controls.has_device) return nullptr;

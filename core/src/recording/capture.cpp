@@ -16,7 +16,7 @@ struct CaptureEngine::Shared {
   std::mutex buffer_lock;
   std::vector<float> buffer;  // protected by buffer_lock
   std::mutex pre_roll_lock;
-  PreRoll pre_roll;           // protected by pre_roll_lock
+  PreRoll pre_roll;  // protected by pre_roll_lock
 
   explicit Shared(std::size_t capacity) : pre_roll(capacity) {}
 };
@@ -35,7 +35,8 @@ std::size_t PreRoll::capacity_for(std::uint32_t sample_rate, std::uint16_t chann
 void PreRoll::push(std::span<const float> samples) {
   if (capacity_ == 0 || samples.empty()) return;
   if (samples.size() > capacity_) samples = samples.subspan(samples.size() - capacity_);
-  const std::size_t overflow = ring_.size() + samples.size() > capacity_ ? ring_.size() + samples.size() - capacity_ : 0;
+  const std::size_t overflow =
+      ring_.size() + samples.size() > capacity_ ? ring_.size() + samples.size() - capacity_ : 0;
   ring_.erase(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(overflow));
   ring_.insert(ring_.end(), samples.begin(), samples.end());
 }
@@ -103,9 +104,12 @@ std::expected<void, CoreError> CaptureEngine::run(std::string_view label) {
       std::lock_guard bg(shared->buffer_lock);
       shared->buffer.insert(shared->buffer.end(), block.begin(), block.end());
     };
-    auto error = [](const std::string& text) { std::fprintf(stderr, "[audio] stream error: %s\n", text.c_str()); };
+    auto error = [](const std::string& text) {
+      std::fprintf(stderr, "[audio] stream error: %s\n", text.c_str());
+    };
     auto built = device_->build_input_stream(config_, std::move(data), std::move(error));
-    if (!built) return std::unexpected(CoreError::audio(fmt::format("build_input_stream: {}", built.error())));
+    if (!built)
+      return std::unexpected(CoreError::audio(fmt::format("build_input_stream: {}", built.error())));
     stream_->stream = std::move(*built);
   }
   if (auto r = stream_->stream->play(); !r)
@@ -168,7 +172,8 @@ float CaptureEngine::level() const { return std::bit_cast<float>(shared_->level.
 bool CaptureEngine::instant() const { return shared_->instant.load(); }
 bool CaptureEngine::recording() const { return shared_->recording.load(); }
 
-std::vector<float> to_whisper_pcm(std::span<const float> samples, std::uint16_t channels, std::uint32_t sample_rate) {
+std::vector<float> to_whisper_pcm(std::span<const float> samples, std::uint16_t channels,
+                                  std::uint32_t sample_rate) {
   std::vector<float> mono;
   if (channels < 2) {
     mono.assign(samples.begin(), samples.end());

@@ -43,7 +43,8 @@ std::expected<std::filesystem::path, std::string> stage_model(const std::filesys
   const auto dir = data_dir / "vad";
   const auto path = dir / MODEL_FILE;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == MODEL_BYTES && !ec)
+  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == MODEL_BYTES &&
+      !ec)
     return path;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(ec.message());

@@ -17,7 +17,8 @@ constexpr std::size_t PROMPT_LIMIT = 180;
 
 std::expected<std::vector<std::string>, std::string> read_strings(const json::Value& v) {
   if (v.type != json::Value::Type::Array)
-    return std::unexpected(json::at(v, fmt::format("invalid type: {}, expected a sequence", json::describe(v))));
+    return std::unexpected(
+        json::at(v, fmt::format("invalid type: {}, expected a sequence", json::describe(v))));
   std::vector<std::string> out;
   out.reserve(v.items.size());
   for (const json::Value& item : v.items) {
@@ -42,7 +43,8 @@ std::expected<Entry, std::string> read_entry(const json::Value& v) {
 
 std::expected<std::vector<Entry>, std::string> read_entries(const json::Value& v) {
   if (v.type != json::Value::Type::Array)
-    return std::unexpected(json::at(v, fmt::format("invalid type: {}, expected a sequence", json::describe(v))));
+    return std::unexpected(
+        json::at(v, fmt::format("invalid type: {}, expected a sequence", json::describe(v))));
   std::vector<Entry> out;
   out.reserve(v.items.size());
   for (const json::Value& item : v.items) {
@@ -108,7 +110,8 @@ std::expected<std::pair<Dictionary, bool>, CoreError> Dictionary::load_or_init(
     return std::pair{std::move(d), true};
   }
   auto text = files::read_text(file);
-  if (!text) return std::unexpected(CoreError::settings(fmt::format("read {}: {}", file.string(), text.error())));
+  if (!text)
+    return std::unexpected(CoreError::settings(fmt::format("read {}: {}", file.string(), text.error())));
   auto d = parse(*text);
   if (!d) return std::unexpected(CoreError::settings(fmt::format("parse {}: {}", file.string(), d.error())));
   return std::pair{std::move(*d), false};
@@ -117,7 +120,9 @@ std::expected<std::pair<Dictionary, bool>, CoreError> Dictionary::load_or_init(
 std::expected<void, CoreError> Dictionary::save(const std::filesystem::path& data_dir) const {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  if (ec) return std::unexpected(CoreError::settings(fmt::format("create {}: {}", data_dir.string(), ec.message())));
+  if (ec)
+    return std::unexpected(
+        CoreError::settings(fmt::format("create {}: {}", data_dir.string(), ec.message())));
   const std::string bytes = json::pretty(to_json());
   const std::filesystem::path file = path(data_dir);
   if (auto w = files::write_whole(file, bytes); !w)

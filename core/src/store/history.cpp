@@ -32,7 +32,8 @@ std::expected<std::deque<Entry>, std::string> read_entries(std::string_view cont
   auto v = json::parse(content);
   if (!v) return std::unexpected(v.error());
   if (v->type != json::Value::Type::Array)
-    return std::unexpected(json::at(*v, fmt::format("invalid type: {}, expected a sequence", json::describe(*v))));
+    return std::unexpected(
+        json::at(*v, fmt::format("invalid type: {}, expected a sequence", json::describe(*v))));
   std::deque<Entry> out;
   for (const json::Value& item : v->items) {
     auto e = read_entry(item);
@@ -112,7 +113,8 @@ std::expected<void, CoreError> History::wipe() {
 
 std::uint64_t now_unix_secs() {
   const auto s =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 

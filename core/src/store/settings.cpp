@@ -17,11 +17,23 @@ using json::Record;
 using json::Repeats;
 using json::Value;
 
-constexpr std::array<std::string_view, 17> SETTINGS_KEYS = {
-    "hotkey",           "model",          "stt_threads",      "restore_delay_ms", "cleanup",
-    "primary_language", "secondary_language", "bidi_isolation", "history_enabled", "cpu_benchmark_ms",
-    "gpu_backend",      "byo",            "first_run_done",   "instant_capture",  "pill",
-    "theme",            "ui_language"};
+constexpr std::array<std::string_view, 17> SETTINGS_KEYS = {"hotkey",
+                                                            "model",
+                                                            "stt_threads",
+                                                            "restore_delay_ms",
+                                                            "cleanup",
+                                                            "primary_language",
+                                                            "secondary_language",
+                                                            "bidi_isolation",
+                                                            "history_enabled",
+                                                            "cpu_benchmark_ms",
+                                                            "gpu_backend",
+                                                            "byo",
+                                                            "first_run_done",
+                                                            "instant_capture",
+                                                            "pill",
+                                                            "theme",
+                                                            "ui_language"};
 constexpr std::array<std::string_view, 3> HOTKEY_KEYS = {"vk", "vk2", "toggle"};
 constexpr std::array<std::string_view, 5> CLEANUP_KEYS = {"level", "remove_fillers", "spoken_punctuation",
                                                           "format_times", "strip_typographic_dashes"};
@@ -48,7 +60,8 @@ bool take(const Record& r, std::string_view key, T& out, F&& reader, std::string
 
 // Like `take` for an optional field: null means none.
 template <typename T, typename F>
-bool take_optional(const Record& r, std::string_view key, std::optional<T>& out, F&& reader, std::string& err) {
+bool take_optional(const Record& r, std::string_view key, std::optional<T>& out, F&& reader,
+                   std::string& err) {
   const Value* v = r.get(key);
   if (v && v->is_null()) {
     out.reset();
@@ -132,24 +145,23 @@ std::expected<Settings, std::string> read_settings(const Value& v, Repeats repea
   if (!r) return std::unexpected(r.error());
   Settings s;
   std::string err;
-  const bool ok =
-      take(*r, "hotkey", s.hotkey, nested<read_hotkey>(repeats), err) &&
-      take_optional(*r, "model", s.model, text, err) &&
-      take_optional(*r, "stt_threads", s.stt_threads, i32, err) &&
-      take(*r, "restore_delay_ms", s.restore_delay_ms, u64, err) &&
-      take(*r, "cleanup", s.cleanup, nested<read_cleanup>(repeats), err) &&
-      take(*r, "primary_language", s.primary_language, language::from_json, err) &&
-      take_optional(*r, "secondary_language", s.secondary_language, language::from_json, err) &&
-      take(*r, "bidi_isolation", s.bidi_isolation, boolean, err) &&
-      take(*r, "history_enabled", s.history_enabled, boolean, err) &&
-      take_optional(*r, "cpu_benchmark_ms", s.cpu_benchmark_ms, u64, err) &&
-      take_optional(*r, "gpu_backend", s.gpu_backend, text, err) &&
-      take(*r, "byo", s.byo, nested<read_byo>(repeats), err) &&
-      take(*r, "first_run_done", s.first_run_done, boolean, err) &&
-      take(*r, "instant_capture", s.instant_capture, boolean, err) &&
-      take(*r, "pill", s.pill, nested<read_pill>(repeats), err) &&
-      take(*r, "theme", s.theme, enum_reader<Theme>(THEME_NAMES), err) &&
-      take(*r, "ui_language", s.ui_language, text, err);
+  const bool ok = take(*r, "hotkey", s.hotkey, nested<read_hotkey>(repeats), err) &&
+                  take_optional(*r, "model", s.model, text, err) &&
+                  take_optional(*r, "stt_threads", s.stt_threads, i32, err) &&
+                  take(*r, "restore_delay_ms", s.restore_delay_ms, u64, err) &&
+                  take(*r, "cleanup", s.cleanup, nested<read_cleanup>(repeats), err) &&
+                  take(*r, "primary_language", s.primary_language, language::from_json, err) &&
+                  take_optional(*r, "secondary_language", s.secondary_language, language::from_json, err) &&
+                  take(*r, "bidi_isolation", s.bidi_isolation, boolean, err) &&
+                  take(*r, "history_enabled", s.history_enabled, boolean, err) &&
+                  take_optional(*r, "cpu_benchmark_ms", s.cpu_benchmark_ms, u64, err) &&
+                  take_optional(*r, "gpu_backend", s.gpu_backend, text, err) &&
+                  take(*r, "byo", s.byo, nested<read_byo>(repeats), err) &&
+                  take(*r, "first_run_done", s.first_run_done, boolean, err) &&
+                  take(*r, "instant_capture", s.instant_capture, boolean, err) &&
+                  take(*r, "pill", s.pill, nested<read_pill>(repeats), err) &&
+                  take(*r, "theme", s.theme, enum_reader<Theme>(THEME_NAMES), err) &&
+                  take(*r, "ui_language", s.ui_language, text, err);
   if (!ok) return std::unexpected(err);
   return s;
 }
@@ -172,9 +184,12 @@ std::string_view to_string(CleanupLevel level) {
 
 std::uint8_t PillSetting::scale() const { return std::clamp<std::uint8_t>(scale_percent, 50, 150); }
 
-std::filesystem::path Settings::path(const std::filesystem::path& data_dir) { return data_dir / "settings.json"; }
+std::filesystem::path Settings::path(const std::filesystem::path& data_dir) {
+  return data_dir / "settings.json";
+}
 
-std::expected<std::pair<Settings, bool>, CoreError> Settings::load_or_init(const std::filesystem::path& data_dir) {
+std::expected<std::pair<Settings, bool>, CoreError> Settings::load_or_init(
+    const std::filesystem::path& data_dir) {
   const std::filesystem::path file = path(data_dir);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
@@ -184,9 +199,11 @@ std::expected<std::pair<Settings, bool>, CoreError> Settings::load_or_init(const
     return std::pair{std::move(fresh), true};
   }
   auto content = files::read_text(file);
-  if (!content) return std::unexpected(CoreError::settings(fmt::format("read {}: {}", file.string(), content.error())));
+  if (!content)
+    return std::unexpected(CoreError::settings(fmt::format("read {}: {}", file.string(), content.error())));
   auto parsed = json::parse(*content);
-  if (!parsed) return std::unexpected(CoreError::settings(fmt::format("parse {}: {}", file.string(), parsed.error())));
+  if (!parsed)
+    return std::unexpected(CoreError::settings(fmt::format("parse {}: {}", file.string(), parsed.error())));
   auto s = read_settings(*parsed, Repeats::KeepLast);
   if (!s) return std::unexpected(CoreError::settings(fmt::format("parse {}: {}", file.string(), s.error())));
   migrate_languages(*s, *parsed);
@@ -196,7 +213,9 @@ std::expected<std::pair<Settings, bool>, CoreError> Settings::load_or_init(const
 std::expected<void, CoreError> Settings::save(const std::filesystem::path& data_dir) const {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  if (ec) return std::unexpected(CoreError::settings(fmt::format("create {}: {}", data_dir.string(), ec.message())));
+  if (ec)
+    return std::unexpected(
+        CoreError::settings(fmt::format("create {}: {}", data_dir.string(), ec.message())));
   std::string bytes;
   try {
     bytes = json::pretty(to_json());
@@ -277,11 +296,14 @@ LanguageProfile Settings::language_profile() const {
 models::LanguageNeed Settings::stt_language_need() const {
   const LanguageProfile profile = language_profile();
   const auto& langs = profile.languages();
-  const bool other = std::any_of(langs.begin(), langs.end(), [](Language l) { return l != Language::English; });
+  const bool other =
+      std::any_of(langs.begin(), langs.end(), [](Language l) { return l != Language::English; });
   return other ? models::LanguageNeed::Multilingual : models::LanguageNeed::EnglishOnly;
 }
 
-bool Settings::needs_multilingual_stt() const { return stt_language_need() == models::LanguageNeed::Multilingual; }
+bool Settings::needs_multilingual_stt() const {
+  return stt_language_need() == models::LanguageNeed::Multilingual;
+}
 
 void migrate_languages(Settings& s, const json::Value& parsed) {
   if (parsed.find("primary_language")) return;

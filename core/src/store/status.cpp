@@ -26,8 +26,9 @@ Status need_typing(Platform p) {
                               "Turn on the Orvane keyboard here, then switch to it in any text box."),
                      Fix::turn_on_typing);
     case Platform::ios:
-      return problem(i18n::tr("status.need_typing.ios", "Add the Orvane keyboard and allow Full Access here."),
-                     Fix::turn_on_typing);
+      return problem(
+          i18n::tr("status.need_typing.ios", "Add the Orvane keyboard and allow Full Access here."),
+          Fix::turn_on_typing);
   }
   return problem({}, Fix::turn_on_typing);
 }
@@ -38,12 +39,13 @@ std::string how(const StatusInput& in) {
   const bool phone = in.platform == Platform::android || in.platform == Platform::ios;
   if (phone) {
     return in.secondary
-               ? i18n::trf("status.ready.phone_two",
-                           "Switch to the Orvane keyboard and tap Speak for {lang}; the language button switches "
-                           "to {lang2}.",
-                           pairs)
-               : i18n::trf("status.ready.phone_one", "Switch to the Orvane keyboard and tap Speak for {lang}.",
-                           pairs);
+               ? i18n::trf(
+                     "status.ready.phone_two",
+                     "Switch to the Orvane keyboard and tap Speak for {lang}; the language button switches "
+                     "to {lang2}.",
+                     pairs)
+               : i18n::trf("status.ready.phone_one",
+                           "Switch to the Orvane keyboard and tap Speak for {lang}.", pairs);
   }
   // Isolated so a Latin key name keeps its order inside right-to-left text.
   std::string label(in.hotkey_label);
@@ -102,11 +104,12 @@ Status line(const StatusInput& in) {
   if (*in.model == models::LanguageNeed::EnglishOnly) {
     const auto other = std::find_if(codes.begin(), codes.end(), [](std::string_view c) { return c != "en"; });
     if (other != codes.end())
-      return problem(i18n::trf("status.mismatch",
-                               "Language and model don't match: {lang} needs a multilingual model. Change the "
-                               "model here.",
-                               {{"lang", name(*other)}}),
-                     Fix::change_model);
+      return problem(
+          i18n::trf("status.mismatch",
+                    "Language and model don't match: {lang} needs a multilingual model. Change the "
+                    "model here.",
+                    {{"lang", name(*other)}}),
+          Fix::change_model);
   }
   if (in.hindi_needs_better_model && std::find(codes.begin(), codes.end(), "hi") != codes.end())
     return problem(i18n::trf("status.hindi_model", "{lang} needs the most accurate model. Download it here.",

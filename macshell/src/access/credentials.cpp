@@ -11,65 +11,65 @@ using platform::kErrSecItemNotFound;
 using platform::kErrSecSuccess;
 
 std::int32_t add(std::string_view account, const std::vector<std::uint8_t>& bytes) {
-    return platform::Platform::current()->keychain().add(kService, account, bytes);
+  return platform::Platform::current()->keychain().add(kService, account, bytes);
 }
 
 std::expected<std::vector<std::uint8_t>, std::int32_t> get(std::string_view account) {
-    auto read = platform::Platform::current()->keychain().copy_matching(kService, account);
-    if (read.status != kErrSecSuccess) return std::unexpected(read.status);
-    if (!read.data) return std::unexpected(kErrSecItemNotFound);
-    return std::move(*read.data);
+  auto read = platform::Platform::current()->keychain().copy_matching(kService, account);
+  if (read.status != kErrSecSuccess) return std::unexpected(read.status);
+  if (!read.data) return std::unexpected(kErrSecItemNotFound);
+  return std::move(*read.data);
 }
 
 std::int32_t remove(std::string_view account) {
-    return platform::Platform::current()->keychain().remove(kService, account);
+  return platform::Platform::current()->keychain().remove(kService, account);
 }
 
 std::string encode(const StoredEndpoint& endpoint) {
-    // Inserted in sorted order: the writer keeps insertion order.
-    json::Dom d = json::Dom::object();
-    d["api_key"] = endpoint.api_key ? json::Dom(*endpoint.api_key) : json::Dom(nullptr);
-    d["base_url"] = endpoint.base_url;
-    d["model"] = endpoint.model;
-    return json::compact(d);
+  // Inserted in sorted order: the writer keeps insertion order.
+  json::Dom d = json::Dom::object();
+  d["api_key"] = endpoint.api_key ? json::Dom(*endpoint.api_key) : json::Dom(nullptr);
+  d["base_url"] = endpoint.base_url;
+  d["model"] = endpoint.model;
+  return json::compact(d);
 }
 
 std::optional<StoredEndpoint> decode(std::string_view text) {
-    auto value = json::parse(text);
-    if (!value || value->type != json::Value::Type::Object) return std::nullopt;
-    auto string_member = [&](std::string_view key) -> const json::Value* {
-        const auto* v = value->find(key);
-        return v && v->type == json::Value::Type::String ? v : nullptr;
-    };
-    const auto* base_url = string_member("base_url");
-    if (!base_url) return std::nullopt;
-    const auto* model = string_member("model");
-    if (!model) return std::nullopt;
-    StoredEndpoint e{base_url->text, model->text, std::nullopt};
-    if (const auto* key = string_member("api_key"); key && !key->text.empty()) e.api_key = key->text;
-    return e;
+  auto value = json::parse(text);
+  if (!value || value->type != json::Value::Type::Object) return std::nullopt;
+  auto string_member = [&](std::string_view key) -> const json::Value* {
+    const auto* v = value->find(key);
+    return v && v->type == json::Value::Type::String ? v : nullptr;
+  };
+  const auto* base_url = string_member("base_url");
+  if (!base_url) return std::nullopt;
+  const auto* model = string_member("model");
+  if (!model) return std::nullopt;
+  StoredEndpoint e{base_url->text, model->text, std::nullopt};
+  if (const auto* key = string_member("api_key"); key && !key->text.empty()) e.api_key = key->text;
+  return e;
 }
 
 std::optional<StoredEndpoint> load(std::string_view account) {
-    auto bytes = get(account);
-    if (!bytes) return std::nullopt;
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!orvane_core::unicode::is_valid_utf8(text)) return std::nullopt;
-    return decode(text);
+  auto bytes = get(account);
+  if (!bytes) return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!orvane_core::unicode::is_valid_utf8(text)) return std::nullopt;
+  return decode(text);
 }
 
 std::expected<void, std::int32_t> save(std::string_view account, const StoredEndpoint& endpoint) {
-    (void)remove(account);
-    const std::string text = encode(endpoint);
-    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    if (const auto status = add(account, bytes); status != kErrSecSuccess) return std::unexpected(status);
-    return {};
+  (void)remove(account);
+  const std::string text = encode(endpoint);
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  if (const auto status = add(account, bytes); status != kErrSecSuccess) return std::unexpected(status);
+  return {};
 }
 
 std::expected<void, std::int32_t> clear(std::string_view account) {
-    const auto status = remove(account);
-    if (status == kErrSecSuccess || status == kErrSecItemNotFound) return {};
-    return std::unexpected(status);
+  const auto status = remove(account);
+  if (status == kErrSecSuccess || status == kErrSecItemNotFound) return {};
+  return std::unexpected(status);
 }
 
 }  // namespace orvane_macshell::credentials

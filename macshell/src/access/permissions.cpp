@@ -16,20 +16,20 @@ namespace {
 using platform::Platform;
 
 std::optional<std::string_view> pane_anchor(std::string_view name) {
-    if (name == "microphone") return "Privacy_Microphone";
-    if (name == "accessibility") return "Privacy_Accessibility";
-    if (name == "input_monitoring") return "Privacy_ListenEvent";
-    return std::nullopt;
+  if (name == "microphone") return "Privacy_Microphone";
+  if (name == "accessibility") return "Privacy_Accessibility";
+  if (name == "input_monitoring") return "Privacy_ListenEvent";
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::string microphone() {
-    const auto status = Platform::current()->media_auth().microphone_status();
-    if (!status) return "denied";
-    if (*status == 0) return "not-asked";
-    if (*status == 3) return "granted";
-    return "denied";
+  const auto status = Platform::current()->media_auth().microphone_status();
+  if (!status) return "denied";
+  if (*status == 0) return "not-asked";
+  if (*status == 3) return "granted";
+  return "denied";
 }
 
 void request_microphone() { (void)Platform::current()->media_auth().request_microphone(); }
@@ -43,19 +43,19 @@ bool input_monitoring() { return Platform::current()->keyboard_tap().preflight_l
 bool request_input_monitoring() { return Platform::current()->keyboard_tap().request_listen_access(); }
 
 std::expected<void, std::string> open_pane(std::string_view name) {
-    const auto anchor = pane_anchor(name);
-    if (!anchor) return std::unexpected(fmt::format("unknown permission: {}", name));
-    auto p = Platform::current();
-    const auto pid = p->process_launcher().spawn(
-        "/usr/bin/open", {fmt::format("x-apple.systempreferences:com.apple.preference.security?{}", *anchor)});
-    if (!pid) return std::unexpected(fmt::format("could not open System Settings: {}", pid.error().message()));
-    // The caller does not wait; the child is still reaped so it does not linger as a zombie.
-    try {
-        std::thread([p, child = *pid] { (void)p->process_launcher().wait(child); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the child stays a zombie until this process ends.
-    }
-    return {};
+  const auto anchor = pane_anchor(name);
+  if (!anchor) return std::unexpected(fmt::format("unknown permission: {}", name));
+  auto p = Platform::current();
+  const auto pid = p->process_launcher().spawn(
+      "/usr/bin/open", {fmt::format("x-apple.systempreferences:com.apple.preference.security?{}", *anchor)});
+  if (!pid) return std::unexpected(fmt::format("could not open System Settings: {}", pid.error().message()));
+  // The caller does not wait; the child is still reaped so it does not linger as a zombie.
+  try {
+    std::thread([p, child = *pid] { (void)p->process_launcher().wait(child); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child stays a zombie until this process ends.
+  }
+  return {};
 }
 
 }  // namespace orvane_macshell::permissions

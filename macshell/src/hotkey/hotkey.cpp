@@ -26,23 +26,23 @@ constexpr std::uint64_t kShiftFlag = 0x20000;
 }  // namespace
 
 struct HotkeyEngine::State {
-    // The chord state, shared by the tap thread and reconfigure.
-    std::mutex mutex;
-    HotkeySetting spec;        // guarded by mutex
-    bool primary_down = false; // guarded by mutex
-    bool second_down = false;  // guarded by mutex
-    bool active = false;       // guarded by mutex
-    bool latched = false;      // guarded by mutex (toggle mode only)
+  // The chord state, shared by the tap thread and reconfigure.
+  std::mutex mutex;
+  HotkeySetting spec;         // guarded by mutex
+  bool primary_down = false;  // guarded by mutex
+  bool second_down = false;   // guarded by mutex
+  bool active = false;        // guarded by mutex
+  bool latched = false;       // guarded by mutex (toggle mode only)
 
-    std::atomic<platform::RunLoopRef> run_loop{0};   // the tap thread's loop once live
-    // Set by stop; the tap thread ends at its next check even while it has no tap yet.
-    std::atomic<bool> stopped{false};
-    HotkeyCallback callback;                         // immutable after start
-    std::shared_ptr<platform::Platform> platform;    // the services the thread started with
+  std::atomic<platform::RunLoopRef> run_loop{0};  // the tap thread's loop once live
+  // Set by stop; the tap thread ends at its next check even while it has no tap yet.
+  std::atomic<bool> stopped{false};
+  HotkeyCallback callback;                       // immutable after start
+  std::shared_ptr<platform::Platform> platform;  // the services the thread started with
 
-    void send(const HotkeyEvent& event) const {
-        if (callback) callback(event);
-    }
+  void send(const HotkeyEvent& event) const {
+    if (callback) callback(event);
+  }
 };
 
 namespace {
@@ -51,133 +51,132 @@ using State = HotkeyEngine::State;
 
 // This event's reading of one key: down/up, or nothing.
 std::optional<bool> reading(const MacKey& key, const TapEvent& ev) {
-    switch (key.kind) {
-        case MacKey::Kind::Modifier:
-            if (ev.type == platform::kEventFlagsChanged && ev.code == key.code) return (ev.flags & key.mask) != 0;
-            return std::nullopt;
-        case MacKey::Kind::Key:
-            if (ev.type == platform::kEventKeyDown && ev.code == key.code && !ev.repeat) return true;
-            if (ev.type == platform::kEventKeyUp && ev.code == key.code) return false;
-            return std::nullopt;
-        case MacKey::Kind::Unmapped: return std::nullopt;
-    }
-    return std::nullopt;
+  switch (key.kind) {
+    case MacKey::Kind::Modifier:
+      if (ev.type == platform::kEventFlagsChanged && ev.code == key.code) return (ev.flags & key.mask) != 0;
+      return std::nullopt;
+    case MacKey::Kind::Key:
+      if (ev.type == platform::kEventKeyDown && ev.code == key.code && !ev.repeat) return true;
+      if (ev.type == platform::kEventKeyUp && ev.code == key.code) return false;
+      return std::nullopt;
+    case MacKey::Kind::Unmapped: return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // Runs inside the system's event delivery: three fields, one lock, no allocation.
 void handle(State& st, platform::KeyboardTap& tap, const std::atomic<platform::TapRef>& tap_port,
             const TapEvent& ev) {
-    if (ev.type != platform::kEventKeyDown && ev.type != platform::kEventKeyUp &&
-        ev.type != platform::kEventFlagsChanged) {
-        if (const auto port = tap_port.load()) tap.enable_tap(port, true);
-        return;
+  if (ev.type != platform::kEventKeyDown && ev.type != platform::kEventKeyUp &&
+      ev.type != platform::kEventFlagsChanged) {
+    if (const auto port = tap_port.load()) tap.enable_tap(port, true);
+    return;
+  }
+  std::optional<HotkeyEvent> out;
+  bool used = false;
+  {
+    std::lock_guard lock(st.mutex);
+    const bool shift = (ev.flags & kShiftFlag) != 0;
+    std::optional<bool> r = reading(keys::mac_key(st.spec.vk), ev);
+    bool* slot = &st.primary_down;
+    if (!r && st.spec.vk2) {
+      r = reading(keys::mac_key(*st.spec.vk2), ev);
+      slot = &st.second_down;
     }
-    std::optional<HotkeyEvent> out;
-    bool used = false;
-    {
-        std::lock_guard lock(st.mutex);
-        const bool shift = (ev.flags & kShiftFlag) != 0;
-        std::optional<bool> r = reading(keys::mac_key(st.spec.vk), ev);
-        bool* slot = &st.primary_down;
-        if (!r && st.spec.vk2) {
-            r = reading(keys::mac_key(*st.spec.vk2), ev);
-            slot = &st.second_down;
+    if (r) {
+      used = true;
+      if (*r != *slot) {
+        *slot = *r;
+        const bool chord = st.primary_down && (!st.spec.vk2 || st.second_down);
+        if (!st.spec.toggle) {
+          if (chord && !st.active) {
+            st.active = true;
+            out = HotkeyEvent::pressed(shift);
+          } else if (!chord && st.active) {
+            st.active = false;
+            out = HotkeyEvent::released();
+          }
+        } else if (chord && !st.latched) {
+          st.latched = true;
+          st.active = !st.active;
+          out = st.active ? HotkeyEvent::pressed(shift) : HotkeyEvent::released();
+        } else if (!chord) {
+          st.latched = false;
         }
-        if (r) {
-            used = true;
-            if (*r != *slot) {
-                *slot = *r;
-                const bool chord = st.primary_down && (!st.spec.vk2 || st.second_down);
-                if (!st.spec.toggle) {
-                    if (chord && !st.active) {
-                        st.active = true;
-                        out = HotkeyEvent::pressed(shift);
-                    } else if (!chord && st.active) {
-                        st.active = false;
-                        out = HotkeyEvent::released();
-                    }
-                } else if (chord && !st.latched) {
-                    st.latched = true;
-                    st.active = !st.active;
-                    out = st.active ? HotkeyEvent::pressed(shift) : HotkeyEvent::released();
-                } else if (!chord) {
-                    st.latched = false;
-                }
-            }
-        }
+      }
     }
-    if (ev.type == platform::kEventKeyDown && !ev.repeat && !used) OTHER_KEYS.fetch_add(1);
-    if (out) st.send(*out);
+  }
+  if (ev.type == platform::kEventKeyDown && !ev.repeat && !used) OTHER_KEYS.fetch_add(1);
+  if (out) st.send(*out);
 }
 
-bool grant(platform::Platform& p) { return p.accessibility().is_trusted(false) || p.keyboard_tap().preflight_listen_access(); }
+bool grant(platform::Platform& p) {
+  return p.accessibility().is_trusted(false) || p.keyboard_tap().preflight_listen_access();
+}
 
 void run_tap(const std::shared_ptr<State>& st) {
-    auto& p = *st->platform;
-    auto& tap = p.keyboard_tap();
-    auto& loop = p.run_loop();
-    bool asked = !ASK_FOR_INPUT_MONITORING.load();
-    for (;;) {
-        if (st->stopped.load()) return;
-        const bool listen = tap.preflight_listen_access();
-        if (!listen && !asked) {
-            tap.request_listen_access();
-            st->send(HotkeyEvent::log("hotkey: Input Monitoring is not granted yet; macOS was asked to prompt"));
-            asked = true;
-        }
-        auto tap_port = std::make_shared<std::atomic<platform::TapRef>>(0);
-        const platform::TapRef port =
-            tap.create_tap(platform::kKeyboardEventMask, [st, tap_port, &tap](const TapEvent& ev) {
-                handle(*st, tap, *tap_port, ev);
-            });
-        if (port == 0) {
-            p.clock().sleep_for(std::chrono::seconds(2));
-            continue;
-        }
-        tap_port->store(port);
-        const platform::SourceRef source = tap.create_run_loop_source(port);
-        if (source == 0) {
-            st->send(HotkeyEvent::log("hotkey: tap made but no run-loop source; hotkey is dead"));
-            tap.invalidate_tap(port);
-            return;
-        }
-        const platform::RunLoopRef here = loop.current();
-        loop.add_source(here, source);
-        tap.enable_tap(port, true);
-        st->run_loop.store(here);
-        // A stop that found no run loop yet: the sticky stop ends the first run below.
-        if (st->stopped.load()) loop.stop(here);
-        const bool held = grant(p);
-        st->send(HotkeyEvent::log(fmt::format("hotkey: event tap live (grant held = {})", held)));
-        for (;;) {
-            const auto result = loop.run_in_mode(1.0, false);
-            if (result == platform::RunResult::Stopped || st->stopped.load()) {
-                tap.release_source(source);
-                tap.invalidate_tap(port);
-                return;
-            }
-            if (grant(p) && !held) break;
-        }
-        // A grant given after the tap was made does not reach that tap.
-        loop.remove_source(here, source);
-        tap.invalidate_tap(port);
-        st->send(HotkeyEvent::log(
-            "hotkey: the grant arrived after the tap was made; making it again so other apps reach it"));
-        tap.release_source(source);
+  auto& p = *st->platform;
+  auto& tap = p.keyboard_tap();
+  auto& loop = p.run_loop();
+  bool asked = !ASK_FOR_INPUT_MONITORING.load();
+  for (;;) {
+    if (st->stopped.load()) return;
+    const bool listen = tap.preflight_listen_access();
+    if (!listen && !asked) {
+      tap.request_listen_access();
+      st->send(HotkeyEvent::log("hotkey: Input Monitoring is not granted yet; macOS was asked to prompt"));
+      asked = true;
     }
+    auto tap_port = std::make_shared<std::atomic<platform::TapRef>>(0);
+    const platform::TapRef port =
+        tap.create_tap(platform::kKeyboardEventMask,
+                       [st, tap_port, &tap](const TapEvent& ev) { handle(*st, tap, *tap_port, ev); });
+    if (port == 0) {
+      p.clock().sleep_for(std::chrono::seconds(2));
+      continue;
+    }
+    tap_port->store(port);
+    const platform::SourceRef source = tap.create_run_loop_source(port);
+    if (source == 0) {
+      st->send(HotkeyEvent::log("hotkey: tap made but no run-loop source; hotkey is dead"));
+      tap.invalidate_tap(port);
+      return;
+    }
+    const platform::RunLoopRef here = loop.current();
+    loop.add_source(here, source);
+    tap.enable_tap(port, true);
+    st->run_loop.store(here);
+    // A stop that found no run loop yet: the sticky stop ends the first run below.
+    if (st->stopped.load()) loop.stop(here);
+    const bool held = grant(p);
+    st->send(HotkeyEvent::log(fmt::format("hotkey: event tap live (grant held = {})", held)));
+    for (;;) {
+      const auto result = loop.run_in_mode(1.0, false);
+      if (result == platform::RunResult::Stopped || st->stopped.load()) {
+        tap.release_source(source);
+        tap.invalidate_tap(port);
+        return;
+      }
+      if (grant(p) && !held) break;
+    }
+    // A grant given after the tap was made does not reach that tap.
+    loop.remove_source(here, source);
+    tap.invalidate_tap(port);
+    st->send(HotkeyEvent::log(
+        "hotkey: the grant arrived after the tap was made; making it again so other apps reach it"));
+    tap.release_source(source);
+  }
 }
 
 void tap_thread(std::shared_ptr<State> st) {
-    threads::set_current_name("orvane-hotkey-tap");
+  threads::set_current_name("orvane-hotkey-tap");
+  try {
+    run_tap(st);
+  } catch (const std::exception& e) {
     try {
-        run_tap(st);
-    } catch (const std::exception& e) {
-        try {
-            st->send(HotkeyEvent::log(fmt::format("hotkey: tap thread ended: {}", e.what())));
-        } catch (...) {
-        }
-    } catch (...) {
-    }
+      st->send(HotkeyEvent::log(fmt::format("hotkey: tap thread ended: {}", e.what())));
+    } catch (...) {}
+  } catch (...) {}
 }
 
 }  // namespace
@@ -185,46 +184,48 @@ void tap_thread(std::shared_ptr<State> st) {
 std::uint64_t other_key_count() { return OTHER_KEYS.load(); }
 
 void report_mapping(const HotkeyCallback& callback, const HotkeySetting& setting) {
-    const bool unmapped = keys::mac_key(setting.vk).kind == MacKey::Kind::Unmapped ||
-                          (setting.vk2 && keys::mac_key(*setting.vk2).kind == MacKey::Kind::Unmapped);
-    if (unmapped && callback)
-        callback(HotkeyEvent::log(fmt::format("hotkey: {} includes a key with no macOS equivalent, so it cannot fire",
-                                              keys::hotkey_label(setting.vk, setting.vk2))));
+  const bool unmapped = keys::mac_key(setting.vk).kind == MacKey::Kind::Unmapped ||
+                        (setting.vk2 && keys::mac_key(*setting.vk2).kind == MacKey::Kind::Unmapped);
+  if (unmapped && callback)
+    callback(
+        HotkeyEvent::log(fmt::format("hotkey: {} includes a key with no macOS equivalent, so it cannot fire",
+                                     keys::hotkey_label(setting.vk, setting.vk2))));
 }
 
 HotkeyEngine HotkeyEngine::start(const HotkeySetting& setting, HotkeyCallback callback) {
-    report_mapping(callback, setting);
-    HotkeyEngine engine;
-    engine.state_ = std::make_shared<State>();
-    engine.state_->spec = setting;
-    engine.state_->callback = std::move(callback);
-    engine.state_->platform = platform::Platform::current();
-    try {
-        std::thread(tap_thread, engine.state_).detach();
-    } catch (const std::system_error& e) {
-        engine.state_->send(HotkeyEvent::log(fmt::format("hotkey: tap thread did not start ({})", e.code().message())));
-    }
-    return engine;
+  report_mapping(callback, setting);
+  HotkeyEngine engine;
+  engine.state_ = std::make_shared<State>();
+  engine.state_->spec = setting;
+  engine.state_->callback = std::move(callback);
+  engine.state_->platform = platform::Platform::current();
+  try {
+    std::thread(tap_thread, engine.state_).detach();
+  } catch (const std::system_error& e) {
+    engine.state_->send(
+        HotkeyEvent::log(fmt::format("hotkey: tap thread did not start ({})", e.code().message())));
+  }
+  return engine;
 }
 
 void HotkeyEngine::reconfigure(const HotkeySetting& setting) const {
-    if (!state_) return;
-    report_mapping(state_->callback, setting);
-    bool was_active = false;
-    {
-        std::lock_guard lock(state_->mutex);
-        was_active = state_->active;
-        state_->spec = setting;
-        state_->primary_down = state_->second_down = state_->active = state_->latched = false;
-    }
-    if (was_active) state_->send(HotkeyEvent::released());
+  if (!state_) return;
+  report_mapping(state_->callback, setting);
+  bool was_active = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    was_active = state_->active;
+    state_->spec = setting;
+    state_->primary_down = state_->second_down = state_->active = state_->latched = false;
+  }
+  if (was_active) state_->send(HotkeyEvent::released());
 }
 
 void HotkeyEngine::stop() && {
-    if (!state_) return;
-    state_->stopped.store(true);
-    if (const auto loop = state_->run_loop.load()) state_->platform->run_loop().stop(loop);
-    state_.reset();
+  if (!state_) return;
+  state_->stopped.store(true);
+  if (const auto loop = state_->run_loop.load()) state_->platform->run_loop().stop(loop);
+  state_.reset();
 }
 
 }  // namespace orvane_macshell::hotkey

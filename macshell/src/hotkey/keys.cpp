@@ -11,8 +11,8 @@ MacKey key(std::uint16_t code) { return {MacKey::Kind::Key, code, 0}; }
 
 constexpr std::array<std::uint16_t, 20> kFunctionKeys{122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
                                                       103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
-constexpr std::array<std::uint16_t, 26> kLetters{0,  11, 8,  2,  14, 3,  5,  4, 34, 38, 40, 37, 46,
-                                                 45, 31, 35, 12, 15, 1,  17, 32, 9, 13, 7,  16, 6};
+constexpr std::array<std::uint16_t, 26> kLetters{0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
+                                                 45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
 constexpr std::array<std::uint16_t, 10> kDigits{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
 constexpr std::array<std::string_view, 12> kFunctionLabels{"F1", "F2", "F3", "F4",  "F5",  "F6",
                                                            "F7", "F8", "F9", "F10", "F11", "F12"};
@@ -20,56 +20,56 @@ constexpr std::array<std::string_view, 12> kFunctionLabels{"F1", "F2", "F3", "F4
 }  // namespace
 
 MacKey mac_key(std::uint32_t vk) {
-    switch (vk) {
-        case 16:
-        case 160: return modifier(56, 0x2);
-        case 161: return modifier(60, 0x4);
-        case 17:
-        case 162: return modifier(59, 0x1);
-        case 163: return modifier(62, 0x2000);
-        case 18:
-        case 164: return modifier(58, 0x20);
-        case 165: return modifier(61, 0x40);
-        case 91: return modifier(55, 0x8);
-        case 92: return modifier(54, 0x10);
-        case 32: return key(49);
-        default: break;
-    }
-    if (vk >= 112 && vk <= 131) return key(kFunctionKeys[vk - 112]);
-    if (vk >= 65 && vk <= 90) return key(letter(vk));
-    if (vk >= 48 && vk <= 57) return key(kDigits[vk - 48]);
-    return {};
+  switch (vk) {
+    case 16:
+    case 160: return modifier(56, 0x2);
+    case 161: return modifier(60, 0x4);
+    case 17:
+    case 162: return modifier(59, 0x1);
+    case 163: return modifier(62, 0x2000);
+    case 18:
+    case 164: return modifier(58, 0x20);
+    case 165: return modifier(61, 0x40);
+    case 91: return modifier(55, 0x8);
+    case 92: return modifier(54, 0x10);
+    case 32: return key(49);
+    default: break;
+  }
+  if (vk >= 112 && vk <= 131) return key(kFunctionKeys[vk - 112]);
+  if (vk >= 65 && vk <= 90) return key(letter(vk));
+  if (vk >= 48 && vk <= 57) return key(kDigits[vk - 48]);
+  return {};
 }
 
 std::uint16_t letter(std::uint32_t vk) { return vk >= 65 && vk <= 90 ? kLetters[vk - 65] : 0; }
 
 std::string_view vk_label(std::uint32_t vk) {
-    switch (vk) {
-        case 16:
-        case 160: return "Shift";
-        case 161: return "Right Shift";
-        case 17:
-        case 162: return "Control";
-        case 163: return "Right Control";
-        case 18:
-        case 164: return "Option";
-        case 165: return "Right Option";
-        case 91: return "Command";
-        case 92: return "Right Command";
-        case 32: return "Space";
-        default: break;
-    }
-    if (vk >= 112 && vk <= 123) return kFunctionLabels[vk - 112];
-    return mac_key(vk).kind == MacKey::Kind::Unmapped ? "unmapped key" : "key";
+  switch (vk) {
+    case 16:
+    case 160: return "Shift";
+    case 161: return "Right Shift";
+    case 17:
+    case 162: return "Control";
+    case 163: return "Right Control";
+    case 18:
+    case 164: return "Option";
+    case 165: return "Right Option";
+    case 91: return "Command";
+    case 92: return "Right Command";
+    case 32: return "Space";
+    default: break;
+  }
+  if (vk >= 112 && vk <= 123) return kFunctionLabels[vk - 112];
+  return mac_key(vk).kind == MacKey::Kind::Unmapped ? "unmapped key" : "key";
 }
 
 std::string hotkey_label(std::uint32_t vk, std::optional<std::uint32_t> vk2) {
-    std::string out(vk_label(vk));
-    if (vk2) {
-        out += " + ";
-        out += vk_label(*vk2);
-    }
-    return out;
+  std::string out(vk_label(vk));
+  if (vk2) {
+    out += " + ";
+    out += vk_label(*vk2);
+  }
+  return out;
 }
 
 }  // namespace orvane_macshell::keys

@@ -10,12 +10,12 @@ namespace orvane_macshell::focus {
 namespace {
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 constexpr std::array<std::string_view, 4> kMarkEditors{
@@ -24,31 +24,33 @@ constexpr std::array<std::string_view, 4> kMarkEditors{
 }  // namespace
 
 bool ForegroundInfo::is_self() const {
-    auto p = platform::Platform::current();
-    return static_cast<std::int64_t>(pid) == p->workspace().current_pid();
+  auto p = platform::Platform::current();
+  return static_cast<std::int64_t>(pid) == p->workspace().current_pid();
 }
 
 bool ForegroundInfo::flags_directional_marks() const {
-    for (auto id : kMarkEditors)
-        if (equals_ignoring_ascii_case(app_id, id)) return true;
-    return false;
+  for (auto id : kMarkEditors)
+    if (equals_ignoring_ascii_case(app_id, id)) return true;
+  return false;
 }
 
 ForegroundInfo capture() {
-    auto p = platform::Platform::current();
-    auto front = p->workspace().frontmost();
-    if (!front) return {};
-    ForegroundInfo info;
-    info.pid = front->pid < 0 || front->pid > 0xFFFFFFFF ? 0 : static_cast<std::uint32_t>(front->pid);
-    if (front->bundle_id)
-        info.app_id = *front->bundle_id;
-    else if (front->localized_name)
-        info.app_id = *front->localized_name;
-    return info;
+  auto p = platform::Platform::current();
+  auto front = p->workspace().frontmost();
+  if (!front) return {};
+  ForegroundInfo info;
+  info.pid = front->pid < 0 || front->pid > 0xFFFFFFFF ? 0 : static_cast<std::uint32_t>(front->pid);
+  if (front->bundle_id)
+    info.app_id = *front->bundle_id;
+  else if (front->localized_name)
+    info.app_id = *front->localized_name;
+  return info;
 }
 
 bool ax_trusted(bool prompt) { return platform::Platform::current()->accessibility().is_trusted(prompt); }
 
-bool secure_field_state(std::chrono::milliseconds) { return platform::Platform::current()->secure_input().is_enabled(); }
+bool secure_field_state(std::chrono::milliseconds) {
+  return platform::Platform::current()->secure_input().is_enabled();
+}
 
 }  // namespace orvane_macshell::focus

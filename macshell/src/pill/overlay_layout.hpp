@@ -20,9 +20,9 @@ using platform::Size;
 double nearest(double v);
 
 struct PillColours {
-    Colour background;
-    Colour text;
-    Colour bars;
+  Colour background;
+  Colour text;
+  Colour bars;
 };
 
 // Light or dark palette; the bars are orange when the dictation leaves this device.
@@ -30,27 +30,27 @@ PillColours pill_colours(bool light, bool routed);
 
 // Height, corner radius and font size for a scale in percent.
 struct PillMetrics {
-    double height = 0;
-    double radius = 0;
-    double font_size = 0;
+  double height = 0;
+  double radius = 0;
+  double font_size = 0;
 };
 PillMetrics pill_metrics(std::uint32_t scale);
 
 // What one presentation shows: the notice alone, or the label and bars as `shows` says.
 struct PillContent {
-    std::string text;
-    bool bars = false;
+  std::string text;
+  bool bars = false;
 };
-PillContent pill_content(std::uint8_t shows, const std::optional<std::string>& notice, std::string_view language,
-                         std::string_view hint);
+PillContent pill_content(std::uint8_t shows, const std::optional<std::string>& notice,
+                         std::string_view language, std::string_view hint);
 
 // Where everything goes for a pill of `height` with `content` whose label measures `text`.
 struct PillGeometry {
-    double pad = 0;
-    double bars_width = 0;
-    double gap = 0;
-    Rect panel;
-    Rect label;
+  double pad = 0;
+  double bars_width = 0;
+  double gap = 0;
+  Rect panel;
+  Rect label;
 };
 PillGeometry pill_geometry(double height, const PillContent& content, Size text, std::optional<Rect> screen);
 

@@ -5,11 +5,11 @@
 namespace orvane_macshell::appdata {
 
 std::filesystem::path data_dir() {
-    auto p = platform::Platform::current();
-    auto& sys = p->system_info();
-    if (auto home = sys.env("HOME"); home && !home->empty())
-        return std::filesystem::path(*home) / "Library" / "Application Support" / "Orvane";
-    return sys.temp_dir() / "Orvane";
+  auto p = platform::Platform::current();
+  auto& sys = p->system_info();
+  if (auto home = sys.env("HOME"); home && !home->empty())
+    return std::filesystem::path(*home) / "Library" / "Application Support" / "Orvane";
+  return sys.temp_dir() / "Orvane";
 }
 
 }  // namespace orvane_macshell::appdata

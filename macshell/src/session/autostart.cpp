@@ -19,87 +19,87 @@ constexpr int kRequiresApproval = 2;
 constexpr int kNotFound = 3;
 
 bool marker_present(const fs::path& path) {
-    std::error_code ec;
-    (void)fs::status(path, ec);
-    return !ec;
+  std::error_code ec;
+  (void)fs::status(path, ec);
+  return !ec;
 }
 
 bool write_marker(const fs::path& data_dir, std::string_view name) {
-    std::error_code ec;
-    fs::create_directories(data_dir, ec);
-    return orvane_core::files::write_whole(data_dir / name, "").has_value();
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  return orvane_core::files::write_whole(data_dir / name, "").has_value();
 }
 
 AutostartState from_status(std::optional<int> status) {
-    if (!status) return AutostartState::Unavailable;
-    switch (*status) {
-        case kNotRegistered: return AutostartState::Off;
-        case kEnabled: return AutostartState::On;
-        case kRequiresApproval: return AutostartState::OffTaskManager;
-        case kNotFound: return in_app_bundle() ? AutostartState::Off : AutostartState::Unavailable;
-        default: return AutostartState::Unavailable;
-    }
+  if (!status) return AutostartState::Unavailable;
+  switch (*status) {
+    case kNotRegistered: return AutostartState::Off;
+    case kEnabled: return AutostartState::On;
+    case kRequiresApproval: return AutostartState::OffTaskManager;
+    case kNotFound: return in_app_bundle() ? AutostartState::Off : AutostartState::Unavailable;
+    default: return AutostartState::Unavailable;
+  }
 }
 
 }  // namespace
 
 std::string_view word(AutostartState state) {
-    switch (state.kind) {
-        case AutostartState::Kind::On: return "on";
-        case AutostartState::Kind::Off: return "off";
-        case AutostartState::Kind::OffTaskManager: return "off-task-manager";
-        case AutostartState::Kind::Policy: return state.policy_on ? "policy-on" : "policy-off";
-        case AutostartState::Kind::Unavailable: break;
-    }
-    return "unavailable";
+  switch (state.kind) {
+    case AutostartState::Kind::On: return "on";
+    case AutostartState::Kind::Off: return "off";
+    case AutostartState::Kind::OffTaskManager: return "off-task-manager";
+    case AutostartState::Kind::Policy: return state.policy_on ? "policy-on" : "policy-off";
+    case AutostartState::Kind::Unavailable: break;
+  }
+  return "unavailable";
 }
 
 AutostartState state() { return from_status(Platform::current()->login_items().main_app_status()); }
 
 AutostartState set(bool on) {
-    auto& items = Platform::current()->login_items();
-    if (on)
-        (void)items.register_main_app();
-    else
-        (void)items.unregister_main_app();
-    return state();
+  auto& items = Platform::current()->login_items();
+  if (on)
+    (void)items.register_main_app();
+  else
+    (void)items.unregister_main_app();
+  return state();
 }
 
 bool seed_once(const fs::path& data_dir) {
-    const auto marker = data_dir / "autostart-seeded";
-    if (marker_present(marker)) return false;
-    auto& items = Platform::current()->login_items();
-    const auto status = items.main_app_status();
-    if (!status) return false;
-    if (*status == kEnabled || *status == kRequiresApproval) {
-        // Already registered: only the marker is missing.
-    } else if (*status == kNotRegistered || (*status == kNotFound && in_app_bundle())) {
-        (void)items.register_main_app();
-    } else {
-        return false;
-    }
-    return write_marker(data_dir, "autostart-seeded");
+  const auto marker = data_dir / "autostart-seeded";
+  if (marker_present(marker)) return false;
+  auto& items = Platform::current()->login_items();
+  const auto status = items.main_app_status();
+  if (!status) return false;
+  if (*status == kEnabled || *status == kRequiresApproval) {
+    // Already registered: only the marker is missing.
+  } else if (*status == kNotRegistered || (*status == kNotFound && in_app_bundle())) {
+    (void)items.register_main_app();
+  } else {
+    return false;
+  }
+  return write_marker(data_dir, "autostart-seeded");
 }
 
 bool ask_on_first_close(const fs::path& data_dir) {
-    if (Platform::current()->login_items().main_app_status() != kRequiresApproval) return false;
-    if (marker_present(data_dir / "autostart-asked")) return false;
-    return write_marker(data_dir, "autostart-asked");
+  if (Platform::current()->login_items().main_app_status() != kRequiresApproval) return false;
+  if (marker_present(data_dir / "autostart-asked")) return false;
+  return write_marker(data_dir, "autostart-asked");
 }
 
 void open_login_items() { (void)Platform::current()->login_items().open_login_items_settings(); }
 
 bool launched_at_sign_in() {
-    auto p = Platform::current();
-    for (const auto& arg : p->system_info().arguments())
-        if (arg == "--autostart") return true;
-    return p->launch_event().launch_property() == platform::kLaunchedAsLoginItem;
+  auto p = Platform::current();
+  for (const auto& arg : p->system_info().arguments())
+    if (arg == "--autostart") return true;
+  return p->launch_event().launch_property() == platform::kLaunchedAsLoginItem;
 }
 
 bool in_app_bundle() {
-    const auto exe = Platform::current()->system_info().executable_path();
-    // The needle is ASCII, so invalid bytes elsewhere in the path cannot make or break a match.
-    return exe && exe->string().find(".app/Contents/MacOS/") != std::string::npos;
+  const auto exe = Platform::current()->system_info().executable_path();
+  // The needle is ASCII, so invalid bytes elsewhere in the path cannot make or break a match.
+  return exe && exe->string().find(".app/Contents/MacOS/") != std::string::npos;
 }
 
 }  // namespace orvane_macshell::autostart

@@ -40,7 +40,8 @@ ByoInfo byo_info_for(std::string_view account);
 // endpoint needs a model name", or the Keychain's refusal, after which the
 // slot is put back as it was where the Keychain allows.
 std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::string_view base_url,
-                                                 std::string_view model, std::string_view key, bool clear_key);
+                                                 std::string_view model, std::string_view key,
+                                                 bool clear_key);
 
 // Deletes the slot's item (a missing one counts as deleted) and signals the
 // runtime. Error: the Keychain's refusal.

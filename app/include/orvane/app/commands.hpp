@@ -63,8 +63,8 @@ struct Links {
       const orvane_core::models::HardwareProfile&, orvane_core::models::LanguageNeed)>
       resolve_model_for;
   // Default runtime::resolution_order.
-  std::function<std::vector<const orvane_core::models::ModelEntry*>(const orvane_core::models::HardwareProfile&,
-                                                                    orvane_core::models::LanguageNeed)>
+  std::function<std::vector<const orvane_core::models::ModelEntry*>(
+      const orvane_core::models::HardwareProfile&, orvane_core::models::LanguageNeed)>
       resolution_order;
   // Default is_loopback_url.
   std::function<bool(std::string_view url)> is_loopback_url;
@@ -95,8 +95,8 @@ std::optional<std::filesystem::path> resolve_model_for(const orvane_core::settin
                                                        const std::filesystem::path& data_dir,
                                                        const orvane_core::models::HardwareProfile& profile,
                                                        orvane_core::models::LanguageNeed need);
-std::vector<const orvane_core::models::ModelEntry*> resolution_order(const orvane_core::models::HardwareProfile& profile,
-                                                                     orvane_core::models::LanguageNeed need);
+std::vector<const orvane_core::models::ModelEntry*> resolution_order(
+    const orvane_core::models::HardwareProfile& profile, orvane_core::models::LanguageNeed need);
 bool is_loopback_url(std::string_view url);
 void apply_ui_language(std::string_view ui_language);
 }  // namespace orvane_app_lib::linked

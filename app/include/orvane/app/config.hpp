@@ -41,12 +41,12 @@ struct Identity {
 // A window the shell makes at start. Sizes are logical points.
 struct WindowConfig {
   std::string_view label;
-  std::string_view page;   // a path of the page files, without the leading "/"
+  std::string_view page;  // a path of the page files, without the leading "/"
   std::string_view title;
   int width = 0, height = 0;
   int min_width = 0, min_height = 0;  // no maximum
   bool centered = true;
-  bool visible = false;     // when created
+  bool visible = false;  // when created
   bool focus = true;
   bool resizable = true, maximizable = true, minimizable = true, closable = true;
   bool decorations = true;

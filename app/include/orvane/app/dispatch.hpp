@@ -44,9 +44,9 @@ struct ArgSpec {
   Arg type;
 };
 
-using ArgValue = std::variant<std::string, bool, std::uint8_t, std::uint32_t, std::optional<std::string>,
-                              std::optional<bool>, orvane_core::settings::Settings,
-                              orvane_core::dictionary::Dictionary>;
+using ArgValue =
+    std::variant<std::string, bool, std::uint8_t, std::uint32_t, std::optional<std::string>,
+                 std::optional<bool>, orvane_core::settings::Settings, orvane_core::dictionary::Dictionary>;
 
 // One call as a body sees it: its arguments read in table order, the
 // application, and the calling window's label.

@@ -15,10 +15,10 @@ namespace orvane_app_lib {
 
 // What one save achieved.
 struct SaveOutcome {
-  bool applied_live = false;        // the runtime took the signal and no restart is owed
-  bool needs_restart = false;       // model or thread count differ from what the engine was made with
+  bool applied_live = false;           // the runtime took the signal and no restart is owed
+  bool needs_restart = false;          // model or thread count differ from what the engine was made with
   std::optional<std::string> warning;  // the English-only model warning
-  bool restart_requested = false;   // the user answered Yes to the restart question
+  bool restart_requested = false;      // the user answered Yes to the restart question
   // {"applied_live", "needs_restart", "warning", "restart_requested"} in that order.
   orvane_core::json::Dom to_json() const;
 };

@@ -24,12 +24,12 @@ std::string_view debug_name(EndpointKind kind);
 
 // One OpenAI-compatible server as a repair target.
 struct Endpoint {
-  std::string base_url;                  // no trailing "/" and no trailing "/v1"
-  std::string model;                     // sent in every chat request
-  std::optional<std::string> api_key;    // sent as a Bearer token when present
-  std::uint64_t timeout_ms = 30000;      // overall limit of one exchange
+  std::string base_url;                // no trailing "/" and no trailing "/v1"
+  std::string model;                   // sent in every chat request
+  std::optional<std::string> api_key;  // sent as a Bearer token when present
+  std::uint64_t timeout_ms = 30000;    // overall limit of one exchange
   EndpointKind kind = EndpointKind::External;
-  bool thinking_off = false;             // ask the chat template to switch reasoning off
+  bool thinking_off = false;  // ask the chat template to switch reasoning off
 
   // Trims White_Space, drops trailing "/", then one trailing "/v1", then
   // trailing "/" again. Nothing else changes; may give the empty text.
@@ -102,17 +102,17 @@ json::Dom to_json(const TokReq& request);
 // values by position is accepted too.
 
 struct ResponseMessage {
-  std::optional<std::string> content;    // missing or null: absent
+  std::optional<std::string> content;  // missing or null: absent
   std::optional<std::string> reasoning;
 };
 struct Choice {
   ResponseMessage message;
 };
 struct ChatResponse {
-  std::vector<Choice> choices;           // every choice must parse
+  std::vector<Choice> choices;  // every choice must parse
 };
 struct TokResp {
-  std::size_t tokens = 0;                // the number of elements, whatever they are
+  std::size_t tokens = 0;  // the number of elements, whatever they are
 };
 std::expected<ChatResponse, std::string> parse_chat_response(std::string_view body);
 std::expected<TokResp, std::string> parse_tok_resp(std::string_view body);
@@ -199,7 +199,8 @@ class ByoRepair final : public pipeline::TextRepair {
 
  private:
   ByoRepair(Endpoint endpoint, std::string system_prompt)
-      : endpoint_(std::move(endpoint)), system_prompt_(std::move(system_prompt)),
+      : endpoint_(std::move(endpoint)),
+        system_prompt_(std::move(system_prompt)),
         client_(ChatClient::create(endpoint_.timeout_ms)) {}
   Endpoint endpoint_;
   std::string system_prompt_;

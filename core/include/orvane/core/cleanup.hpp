@@ -22,7 +22,14 @@
 namespace orvane_core::pipeline {
 
 // Why a repair request failed.
-enum class FailureKind : std::uint8_t { Unreachable, RateLimited, AuthRejected, Protocol, Empty, ReasoningOnly };
+enum class FailureKind : std::uint8_t {
+  Unreachable,
+  RateLimited,
+  AuthRejected,
+  Protocol,
+  Empty,
+  ReasoningOnly
+};
 // "unreachable", "rate-limited", "auth-rejected", "protocol", "empty", "reasoning-only".
 std::string_view label(FailureKind kind);
 // The class of a repair error; TooLong and HttpStatus count as Protocol.
@@ -55,15 +62,15 @@ struct Cleaned {
 
 // The parts of the cleanup setting the stage reads.
 struct CleanupOptions {
-  bool repair_wanted = false;           // the level asks for a language model
+  bool repair_wanted = false;  // the level asks for a language model
   rules::RuleSwitches switches;
   bool strip_typographic_dashes = true;
 };
 
 // Rules, then (when wanted, a repairer is given and the text is not blank) one
 // repair checked by the guardrails, then the dash and punctuation repairs.
-Cleaned run(std::string_view transcript, const dictionary::Dictionary& dictionary, const CleanupOptions& options,
-            const TextRepair* repairer, const LanguageProfile& profile);
+Cleaned run(std::string_view transcript, const dictionary::Dictionary& dictionary,
+            const CleanupOptions& options, const TextRepair* repairer, const LanguageProfile& profile);
 
 // The answer with Enhanced when the guardrails find nothing wrong with it,
 // else `base` with Rejected and the verdict.

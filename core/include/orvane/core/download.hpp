@@ -42,7 +42,7 @@ struct DownloadError {
   bool operator==(const DownloadError&) const = default;
 };
 
-using CancelCheck = std::function<bool()>;                       // true: stop now
+using CancelCheck = std::function<bool()>;  // true: stop now
 using ProgressFn = std::function<void(const Progress&)>;
 using SleepFn = std::function<void(std::chrono::milliseconds)>;  // the wait between attempts
 
@@ -81,10 +81,8 @@ std::expected<std::filesystem::path, DownloadError> fetch(const std::filesystem:
 
 // `fetch_until` over explicit URLs with an explicit sleep (tests point it at a
 // loopback server and a virtual clock).
-std::expected<std::filesystem::path, DownloadError> fetch_from(std::span<const std::string> urls,
-                                                               const std::filesystem::path& folder,
-                                                               const models::ModelEntry& row,
-                                                               const CancelCheck& cancel,
-                                                               const ProgressFn& progress, const SleepFn& sleep);
+std::expected<std::filesystem::path, DownloadError> fetch_from(
+    std::span<const std::string> urls, const std::filesystem::path& folder, const models::ModelEntry& row,
+    const CancelCheck& cancel, const ProgressFn& progress, const SleepFn& sleep);
 
 }  // namespace orvane_core::download

@@ -7,12 +7,10 @@
 namespace orvane_core::embedded {
 
 struct File {
-  std::string_view path;             // relative to the embedding's base folder, '/'-separated
+  std::string_view path;  // relative to the embedding's base folder, '/'-separated
   std::span<const unsigned char> bytes;
 
-  std::string_view text() const {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-  }
+  std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 };
 
 // The file of `table` at `path`, or nullptr.

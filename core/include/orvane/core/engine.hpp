@@ -51,9 +51,11 @@ class VoiceDetector {
 // What the engine is built from. `Core::create` uses the real ones; tests pass
 // a fake recogniser, an audio host, a detector and clocks.
 struct CoreBackends {
-  std::function<std::expected<std::unique_ptr<stt::Recogniser>, CoreError>(const std::filesystem::path&)> load_stt;
+  std::function<std::expected<std::unique_ptr<stt::Recogniser>, CoreError>(const std::filesystem::path&)>
+      load_stt;
   std::shared_ptr<audio::AudioHost> audio_host;
-  std::function<std::expected<std::unique_ptr<VoiceDetector>, std::string>(const std::filesystem::path&)> open_vad;
+  std::function<std::expected<std::unique_ptr<VoiceDetector>, std::string>(const std::filesystem::path&)>
+      open_vad;
   std::function<retry::Instant()> monotonic;
   std::function<std::uint64_t()> unix_secs;
   diag::Diag::Clock log_clock;  // empty: the system clock
@@ -119,8 +121,8 @@ class Core {
   std::expected<void, CoreError> record_cpu_benchmark(std::uint64_t ms);
 
   // Plain transcription in English for the CPU benchmark: no checks, no cleanup.
-  std::expected<std::string, CoreError> dev_transcribe_pcm(std::span<const float> samples, std::uint16_t channels,
-                                                           std::uint32_t sample_rate);
+  std::expected<std::string, CoreError> dev_transcribe_pcm(std::span<const float> samples,
+                                                           std::uint16_t channels, std::uint32_t sample_rate);
   // Appends one line to the diagnostic log.
   void diag_line(std::string_view text) const;
 
@@ -130,8 +132,8 @@ class Core {
   const std::optional<std::string>& vad_error() const { return vad_error_; }
 
  private:
-  Core(CoreConfig&& config, CoreBackends&& backends, diag::Diag&& diag, std::unique_ptr<stt::Recogniser>&& stt,
-       audio::CaptureEngine&& capture);
+  Core(CoreConfig&& config, CoreBackends&& backends, diag::Diag&& diag,
+       std::unique_ptr<stt::Recogniser>&& stt, audio::CaptureEngine&& capture);
 
   std::string active_code() const;
   std::expected<std::string, CoreError> take_retry_or(CoreError fallback);

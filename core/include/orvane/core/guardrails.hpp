@@ -30,13 +30,13 @@ std::string_view label(GuardrailVerdict v);
 GuardrailVerdict check(std::string_view before, std::string_view after, const LanguageProfile& profile);
 
 // The single steps of `check`, each None or its own verdict.
-GuardrailVerdict content_verdict(std::string_view after);                                   // Content
-GuardrailVerdict script_verdict(std::string_view before, std::string_view after);           // Translated
+GuardrailVerdict content_verdict(std::string_view after);                          // Content
+GuardrailVerdict script_verdict(std::string_view before, std::string_view after);  // Translated
 GuardrailVerdict language_verdict(std::string_view before, std::string_view after,
-                                  const LanguageProfile& profile);                          // Translated
-GuardrailVerdict length_verdict(std::string_view before, std::string_view after);           // Short, Long
-GuardrailVerdict truncation_verdict(std::string_view before, std::string_view after);       // Truncated
-GuardrailVerdict rewrite_verdict(std::string_view before, std::string_view after);          // Rewritten
+                                  const LanguageProfile& profile);                     // Translated
+GuardrailVerdict length_verdict(std::string_view before, std::string_view after);      // Short, Long
+GuardrailVerdict truncation_verdict(std::string_view before, std::string_view after);  // Truncated
+GuardrailVerdict rewrite_verdict(std::string_view before, std::string_view after);     // Rewritten
 
 // Letter counts of `text` with the `other` counter left at zero.
 ScriptCounts script_profile(std::string_view text);

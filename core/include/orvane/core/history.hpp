@@ -30,10 +30,10 @@ struct Entry {
 };
 
 struct History {
-  std::filesystem::path path;             // data_dir/"history.json"
-  std::deque<Entry> items;                // oldest at the front
-  bool enabled = false;                   // when false nothing is read or recorded
-  std::optional<std::string> note;        // why the file was not usable at load
+  std::filesystem::path path;       // data_dir/"history.json"
+  std::deque<Entry> items;          // oldest at the front
+  bool enabled = false;             // when false nothing is read or recorded
+  std::optional<std::string> note;  // why the file was not usable at load
 
   // Never fails. Disabled: empty, the file untouched. A missing file is an
   // empty history; an unreadable or malformed one is empty with `note`

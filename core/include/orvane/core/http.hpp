@@ -23,15 +23,15 @@ struct Request {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;
-  std::string body;                            // sent when not empty (or method is POST)
-  std::chrono::milliseconds timeout{30000};    // resolve + connect + send + whole body
+  std::string body;                          // sent when not empty (or method is POST)
+  std::chrono::milliseconds timeout{30000};  // resolve + connect + send + whole body
   long max_redirects = 10;
 };
 
 struct Response {
   int status = 0;
-  std::vector<Header> headers;                 // of the final answer, after redirects
-  std::string body;                            // empty for `stream`
+  std::vector<Header> headers;  // of the final answer, after redirects
+  std::string body;             // empty for `stream`
   // The first value of a header, names compared without regard to ASCII case.
   std::optional<std::string> header(std::string_view name) const;
 };
@@ -39,8 +39,8 @@ struct Response {
 struct Error {
   enum class Kind { Transport, Timeout, Aborted };
   Kind kind = Kind::Transport;
-  std::string message;                         // the client's description of the failure
-  int status = 0;                              // non-zero when an answer's head had arrived
+  std::string message;  // the client's description of the failure
+  int status = 0;       // non-zero when an answer's head had arrived
 };
 
 // Performs the exchange and reads the whole body.

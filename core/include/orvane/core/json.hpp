@@ -27,10 +27,10 @@ struct Value {
   enum class Type { Null, Bool, Number, String, Array, Object };
   Type type = Type::Null;
   bool boolean = false;
-  std::string text;                                 // a string's content, or a number as written
-  std::vector<Value> items;                         // array elements
+  std::string text;                                    // a string's content, or a number as written
+  std::vector<Value> items;                            // array elements
   std::vector<std::pair<std::string, Value>> members;  // object members, in order, repeats kept
-  std::size_t line = 0;                             // 1-based; 0 when not parsed from text
+  std::size_t line = 0;                                // 1-based; 0 when not parsed from text
   std::size_t column = 0;
 
   bool is_null() const { return type == Type::Null; }
@@ -64,8 +64,7 @@ class Record {
  public:
   // Opens `v` as the record `name` (e.g. "struct Settings") with `keys` in declared order.
   static std::expected<Record, std::string> open(const Value& v, std::string_view name,
-                                                 std::span<const std::string_view> keys,
-                                                 Repeats repeats);
+                                                 std::span<const std::string_view> keys, Repeats repeats);
   static std::expected<Record, std::string> open(const Value& v, std::string_view name,
                                                  std::initializer_list<std::string_view> keys,
                                                  Repeats repeats) {

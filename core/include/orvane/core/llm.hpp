@@ -80,8 +80,8 @@ class LlamaServer final : public pipeline::TextRepair {
   // A port the system picked for 127.0.0.1, released again for the server to bind.
   static std::expected<std::uint16_t, CoreError> free_port();
   // The program's argument vector, program first.
-  static std::vector<std::string> command_line(const LlmPaths& paths, std::uint16_t port, std::int32_t threads,
-                                               std::uint32_t ctx_size);
+  static std::vector<std::string> command_line(const LlmPaths& paths, std::uint16_t port,
+                                               std::int32_t threads, std::uint32_t ctx_size);
   // Polls "/health" every 200 ms with 1 s requests until a 2xx or 90 s have passed.
   static std::expected<void, CoreError> wait_ready(std::uint16_t port, const WaitClock& clock);
   // The server's token count of the system prompt, else the estimate.

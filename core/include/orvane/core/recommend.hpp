@@ -75,6 +75,6 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 // Times three transcriptions of the clip and keeps the shortest: (CPU class
 // 1..3, that duration). `clock` defaults to the monotonic clock.
 std::pair<std::uint8_t, std::chrono::nanoseconds> benchmark_cpu(const Transcribe& transcribe,
-                                                                 const Clock& clock = {});
+                                                                const Clock& clock = {});
 
 }  // namespace orvane_core::hardware

@@ -96,7 +96,8 @@ struct Settings {
   // (`first_run_done` false) and returns it with `created` true. Never
   // writes an existing file. Errors: CoreError::settings with
   // "read {path}: {why}" or "parse {path}: {why}", or the error of `save`.
-  static std::expected<std::pair<Settings, bool>, CoreError> load_or_init(const std::filesystem::path& data_dir);
+  static std::expected<std::pair<Settings, bool>, CoreError> load_or_init(
+      const std::filesystem::path& data_dir);
 
   // Creates `data_dir` with its parents and replaces "settings.json" with the
   // pretty form (no final line feed), atomically. Errors: CoreError::settings

@@ -41,7 +41,8 @@ class Recogniser {
  public:
   virtual ~Recogniser() = default;
   // 16 kHz mono samples to text in `language` ("en", ...), biased by `prompt`.
-  virtual std::expected<Measured, CoreError> transcribe_measured(std::span<const float> pcm, std::int32_t threads,
+  virtual std::expected<Measured, CoreError> transcribe_measured(std::span<const float> pcm,
+                                                                 std::int32_t threads,
                                                                  std::string_view language,
                                                                  std::optional<std::string_view> prompt) = 0;
   // True when the model handles languages other than English.
@@ -58,7 +59,8 @@ class WhisperStt : public Recogniser {
                                                          std::optional<std::string_view> prompt) override;
   // The text alone.
   std::expected<std::string, CoreError> transcribe(std::span<const float> pcm, std::int32_t threads,
-                                                   std::string_view language, std::optional<std::string_view> prompt);
+                                                   std::string_view language,
+                                                   std::optional<std::string_view> prompt);
   bool is_multilingual() const override;
 
  private:

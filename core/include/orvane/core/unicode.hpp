@@ -28,21 +28,21 @@ std::size_t scalar_count(std::string_view utf8);
 std::string sanitize(std::string_view utf8);
 
 // Character properties of the Unicode character database.
-bool is_alphabetic(char32_t c);        // the Alphabetic property
-bool is_numeric(char32_t c);           // general category Nd, Nl or No
-bool is_alphanumeric(char32_t c);      // is_alphabetic or is_numeric
-bool is_white_space(char32_t c);       // the White_Space property
-bool is_uppercase(char32_t c);         // the Uppercase property
-bool is_lowercase(char32_t c);         // the Lowercase property
-bool is_punctuation(char32_t c);       // general category P*
+bool is_alphabetic(char32_t c);    // the Alphabetic property
+bool is_numeric(char32_t c);       // general category Nd, Nl or No
+bool is_alphanumeric(char32_t c);  // is_alphabetic or is_numeric
+bool is_white_space(char32_t c);   // the White_Space property
+bool is_uppercase(char32_t c);     // the Uppercase property
+bool is_lowercase(char32_t c);     // the Lowercase property
+bool is_punctuation(char32_t c);   // general category P*
 // The two-letter general category ("Lu", "Nd", "Po", ...).
 std::string_view general_category(char32_t c);
 
 // Full case mappings, root locale ("İ" lower-cases to "i̇", "ß" upper-cases to "SS").
 std::string to_lower(std::string_view utf8);
 std::string to_upper(std::string_view utf8);
-std::u32string upper_of(char32_t c);   // full upper-case mapping of one character
-std::u32string lower_of(char32_t c);   // full lower-case mapping of one character
+std::u32string upper_of(char32_t c);  // full upper-case mapping of one character
+std::u32string lower_of(char32_t c);  // full lower-case mapping of one character
 // Canonical composition (NFC).
 std::string nfc(std::string_view utf8);
 

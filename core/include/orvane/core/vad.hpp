@@ -17,11 +17,11 @@ inline constexpr std::uint64_t MODEL_BYTES = 885098;
 inline constexpr const char* MODEL_FILE = "ggml-silero-v6.2.0.bin";
 
 struct Verdict {
-  float max_prob = 0.0f;       // highest speech probability of any frame
-  std::int32_t segments = 0;   // speech segments
-  float speech_ms = 0.0f;      // their total length
-  float took_ms = 0.0f;        // how long detection took
-  bool speech = false;         // at least one segment
+  float max_prob = 0.0f;      // highest speech probability of any frame
+  std::int32_t segments = 0;  // speech segments
+  float speech_ms = 0.0f;     // their total length
+  float took_ms = 0.0f;       // how long detection took
+  bool speech = false;        // at least one segment
 };
 
 // Writes the embedded model to "{data_dir}/vad/ggml-silero-v6.2.0.bin" unless a

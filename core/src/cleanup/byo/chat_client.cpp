@@ -102,7 +102,8 @@ RepairResult ChatClient::repair_capped(const Endpoint& endpoint, std::string_vie
   if (status == 401 || status == 403) return std::unexpected(LlmError::auth_rejected(status));
   if (status == 429) {
     std::optional<std::uint64_t> seconds;
-    if (const auto v = http::Response{0, a.headers, {}}.header("retry-after")) seconds = retry_after_seconds(*v);
+    if (const auto v = http::Response{0, a.headers, {}}.header("retry-after"))
+      seconds = retry_after_seconds(*v);
     return std::unexpected(LlmError::rate_limited(seconds));
   }
   return std::unexpected(LlmError::http_status(status));

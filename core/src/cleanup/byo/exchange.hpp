@@ -21,8 +21,8 @@ struct Answer {
   int status = 0;                     // 0: no answer arrived
   std::vector<http::Header> headers;  // empty when the head was not seen whole
   std::string body;
-  bool body_complete = false;         // the body was wanted and read to its end
-  std::string failure;                // the client's description when the exchange failed
+  bool body_complete = false;  // the body was wanted and read to its end
+  std::string failure;         // the client's description when the exchange failed
 };
 
 // `want_body` decides from the status whether the body is read at all.

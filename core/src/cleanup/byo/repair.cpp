@@ -14,7 +14,8 @@ namespace orvane_core::byo {
 
 std::uint32_t byo_max_tokens(std::size_t characters) {
   // Room for the text itself plus headroom, so a short text is never cut off.
-  return static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::size_t>(characters, 96), 2048) + 1024);
+  return static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::size_t>(characters, 96), 2048) +
+                                    1024);
 }
 
 ByoRepair ByoRepair::create(Endpoint endpoint, std::string system_prompt) {
@@ -41,7 +42,8 @@ Reachability ByoRepair::reachable() const {
     r.kind = Reachability::Kind::RejectedKey;
   } else if (a.status == 429) {
     r.kind = Reachability::Kind::RateLimited;
-    if (const auto v = http::Response{0, a.headers, {}}.header("retry-after")) r.retry_after_s = retry_after_seconds(*v);
+    if (const auto v = http::Response{0, a.headers, {}}.header("retry-after"))
+      r.retry_after_s = retry_after_seconds(*v);
   } else {
     r.kind = Reachability::Kind::Answered;
     r.status = static_cast<std::uint16_t>(a.status);
@@ -57,25 +59,30 @@ std::string Reachability::message() const {
                       "answered, but refused the key; the endpoint is fine and the key is wrong or missing");
     case Kind::RateLimited:
       if (retry_after_s)
-        return i18n::trf("endpoint.rate_limited_for",
-                         "answered and the key is good, but this account is rate limited right now; it asks for "
-                         "{seconds} seconds",
-                         {{"seconds", fmt::format("{}", *retry_after_s)}});
-      return i18n::tr("endpoint.rate_limited",
-                      "answered and the key is good, but this account is rate limited right now; free tiers meter "
-                      "per minute");
+        return i18n::trf(
+            "endpoint.rate_limited_for",
+            "answered and the key is good, but this account is rate limited right now; it asks for "
+            "{seconds} seconds",
+            {{"seconds", fmt::format("{}", *retry_after_s)}});
+      return i18n::tr(
+          "endpoint.rate_limited",
+          "answered and the key is good, but this account is rate limited right now; free tiers meter "
+          "per minute");
     case Kind::Answered:
-      return i18n::trf("endpoint.answered",
-                       "answered with HTTP {status}; if that is 404, check whether the base URL needs or already has /v1",
-                       {{"status", fmt::format("{}", status)}});
+      return i18n::trf(
+          "endpoint.answered",
+          "answered with HTTP {status}; if that is 404, check whether the base URL needs or already has /v1",
+          {{"status", fmt::format("{}", status)}});
     case Kind::NoAnswer: break;
   }
-  return i18n::tr("endpoint.no_answer", "nothing answered; check the host, the port, and whether the server is running");
+  return i18n::tr("endpoint.no_answer",
+                  "nothing answered; check the host, the port, and whether the server is running");
 }
 
 std::string system_prompt(std::string_view base, std::span<const std::string> terms) {
   if (terms.empty()) return std::string(base);
-  return fmt::format("{}\n\nSpell these terms exactly as written if they occur: {}.", base, fmt::join(terms, ", "));
+  return fmt::format("{}\n\nSpell these terms exactly as written if they occur: {}.", base,
+                     fmt::join(terms, ", "));
 }
 
 }  // namespace orvane_core::byo

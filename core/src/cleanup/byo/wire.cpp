@@ -40,7 +40,8 @@ std::expected<const json::Value*, std::string> require_array(const json::Record&
   auto v = rec.require(key);
   if (!v) return std::unexpected(v.error());
   if ((*v)->type != json::Value::Type::Array)
-    return std::unexpected(json::at(**v, fmt::format("invalid type: {}, expected a sequence", json::describe(**v))));
+    return std::unexpected(
+        json::at(**v, fmt::format("invalid type: {}, expected a sequence", json::describe(**v))));
   return *v;
 }
 

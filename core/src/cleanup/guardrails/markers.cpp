@@ -12,11 +12,11 @@ namespace orvane_core::guardrails {
 namespace {
 
 constexpr std::array<std::string_view, 25> MARKER_NAMES = {
-    "silence",     "blankaudio",      "blank",          "pause",      "music",        "noise",
-    "inaudible",   "inaudibleremark", "babycoos",       "babycrying", "babycries",    "crying",
-    "cries",       "sirenwailing",    "siren",          "applause",   "laughter",     "laughs",
-    "sighs",       "coughs",          "clearsthroat",   "backgroundnoise", "nospeech", "dramaticmusic",
-    "indistinctchatter",
+    "silence",      "blankaudio",      "blank",           "pause",         "music",
+    "noise",        "inaudible",       "inaudibleremark", "babycoos",      "babycrying",
+    "babycries",    "crying",          "cries",           "sirenwailing",  "siren",
+    "applause",     "laughter",        "laughs",          "sighs",         "coughs",
+    "clearsthroat", "backgroundnoise", "nospeech",        "dramaticmusic", "indistinctchatter",
 };
 
 char closer_of(char opener) {
@@ -95,7 +95,8 @@ std::string strip_speaker_turns(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find('\n', start);
-    out += strip_turns_of_line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    out += strip_turns_of_line(
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (end == std::string_view::npos) break;
     out += '\n';
     start = end + 1;

@@ -19,10 +19,22 @@ using detail::share;
 
 // Compared against the lower-cased text; the apostrophe is U+0027 only.
 constexpr std::array<std::string_view, 17> REFUSAL_OPENINGS = {
-    "i'm sorry",           "i am sorry",           "i cannot assist",       "i cannot help",
-    "i cannot process",    "i cannot comply",      "i cannot fulfill",      "i can't assist",
-    "i can't help with",   "i'm unable to process", "i am unable to process", "as an ai",
-    "here is a summary",   "here is the repaired", "here's the repaired",   "here is the corrected",
+    "i'm sorry",
+    "i am sorry",
+    "i cannot assist",
+    "i cannot help",
+    "i cannot process",
+    "i cannot comply",
+    "i cannot fulfill",
+    "i can't assist",
+    "i can't help with",
+    "i'm unable to process",
+    "i am unable to process",
+    "as an ai",
+    "here is a summary",
+    "here is the repaired",
+    "here's the repaired",
+    "here is the corrected",
     "the corrected transcript",
 };
 
@@ -79,7 +91,8 @@ GuardrailVerdict script_verdict(std::string_view before, std::string_view after)
   return GuardrailVerdict::None;
 }
 
-GuardrailVerdict language_verdict(std::string_view before, std::string_view after, const LanguageProfile& profile) {
+GuardrailVerdict language_verdict(std::string_view before, std::string_view after,
+                                  const LanguageProfile& profile) {
   const ScriptCounts b = ScriptCounts::of(before);
   const ScriptCounts a = ScriptCounts::of(after);
   const std::uint64_t a_total = known(a);
@@ -144,7 +157,8 @@ GuardrailVerdict rewrite_verdict(std::string_view before, std::string_view after
   const wer::WordErrorRate w = wer::word_error_rate(before, after);
   if (w.reference_words == 0) return GuardrailVerdict::None;
   // Deletions are free: a repair may drop fillers and repeated words.
-  const double changed = static_cast<double>(w.substitutions + w.insertions) / static_cast<double>(w.reference_words);
+  const double changed =
+      static_cast<double>(w.substitutions + w.insertions) / static_cast<double>(w.reference_words);
   return changed > 0.2 ? GuardrailVerdict::Rewritten : GuardrailVerdict::None;
 }
 

@@ -92,7 +92,8 @@ std::uint64_t estimate_tokens(std::string_view text) {
 
 std::expected<std::uint32_t, byo::LlmError> repair_budget(std::uint32_t ctx_size, std::uint32_t system_tokens,
                                                           std::uint64_t input_tokens) {
-  const std::uint64_t budget = saturating_sub(saturating_sub(saturating_sub(ctx_size, system_tokens), 24), input_tokens);
+  const std::uint64_t budget =
+      saturating_sub(saturating_sub(saturating_sub(ctx_size, system_tokens), 24), input_tokens);
   if (budget < std::max<std::uint64_t>(input_tokens, 32)) return std::unexpected(byo::LlmError::too_long());
   return static_cast<std::uint32_t>(budget);  // below ctx_size, so it fits
 }
@@ -104,12 +105,21 @@ WaitClock WaitClock::real() {
 
 LlamaServer::LlamaServer(pid_t child, std::uint16_t port, std::uint32_t ctx_size, std::uint64_t timeout_ms,
                          std::string system_prompt)
-    : system_prompt_(std::move(system_prompt)), child_(child), client_(byo::ChatClient::create(timeout_ms)),
-      timeout_ms_(timeout_ms), ctx_size_(ctx_size), port_(port) {}
+    : system_prompt_(std::move(system_prompt)),
+      child_(child),
+      client_(byo::ChatClient::create(timeout_ms)),
+      timeout_ms_(timeout_ms),
+      ctx_size_(ctx_size),
+      port_(port) {}
 
 LlamaServer::LlamaServer(LlamaServer&& o) noexcept
-    : system_prompt_(std::move(o.system_prompt_)), child_(std::exchange(o.child_, -1)), client_(o.client_),
-      timeout_ms_(o.timeout_ms_), ctx_size_(o.ctx_size_), system_tokens_(o.system_tokens_), port_(o.port_) {}
+    : system_prompt_(std::move(o.system_prompt_)),
+      child_(std::exchange(o.child_, -1)),
+      client_(o.client_),
+      timeout_ms_(o.timeout_ms_),
+      ctx_size_(o.ctx_size_),
+      system_tokens_(o.system_tokens_),
+      port_(o.port_) {}
 
 LlamaServer& LlamaServer::operator=(LlamaServer&& o) noexcept {
   if (this != &o) {
@@ -131,8 +141,7 @@ void LlamaServer::stop() noexcept {
   if (child_ <= 0) return;
   ::kill(child_, SIGKILL);
   // Reap it so no zombie stays behind; an already exited child is reaped the same way.
-  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {}
   child_ = -1;
 }
 
@@ -148,30 +157,41 @@ byo::Endpoint LlamaServer::local_endpoint(std::uint16_t port, std::uint64_t time
 
 std::expected<std::uint16_t, CoreError> LlamaServer::free_port() {
   Fd s{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (s.fd < 0) return std::unexpected(CoreError::stt(fmt::format("no free loopback port: {}", files::error_text(errno))));
+  if (s.fd < 0)
+    return std::unexpected(
+        CoreError::stt(fmt::format("no free loopback port: {}", files::error_text(errno))));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
   if (::bind(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s.fd, 1) != 0)
-    return std::unexpected(CoreError::stt(fmt::format("no free loopback port: {}", files::error_text(errno))));
+    return std::unexpected(
+        CoreError::stt(fmt::format("no free loopback port: {}", files::error_text(errno))));
   socklen_t len = sizeof addr;
   if (::getsockname(s.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     return std::unexpected(CoreError::stt(fmt::format("port lookup: {}", files::error_text(errno))));
   return ntohs(addr.sin_port);
 }
 
-std::vector<std::string> LlamaServer::command_line(const LlmPaths& paths, std::uint16_t port, std::int32_t threads,
-                                                   std::uint32_t ctx_size) {
+std::vector<std::string> LlamaServer::command_line(const LlmPaths& paths, std::uint16_t port,
+                                                   std::int32_t threads, std::uint32_t ctx_size) {
   return {paths.server.string(),
-          "--model", paths.model.string(),
-          "--host", "127.0.0.1",
-          "--port", fmt::format("{}", port),
-          "--threads", fmt::format("{}", std::max<std::int32_t>(threads, 1)),
-          "--ctx-size", fmt::format("{}", ctx_size),
-          "--parallel", "1",
-          "--cache-type-k", "q8_0",
-          "--cache-type-v", "q8_0"};
+          "--model",
+          paths.model.string(),
+          "--host",
+          "127.0.0.1",
+          "--port",
+          fmt::format("{}", port),
+          "--threads",
+          fmt::format("{}", std::max<std::int32_t>(threads, 1)),
+          "--ctx-size",
+          fmt::format("{}", ctx_size),
+          "--parallel",
+          "1",
+          "--cache-type-k",
+          "q8_0",
+          "--cache-type-v",
+          "q8_0"};
 }
 
 std::expected<void, CoreError> LlamaServer::wait_ready(std::uint16_t port, const WaitClock& clock) {
@@ -179,7 +199,8 @@ std::expected<void, CoreError> LlamaServer::wait_ready(std::uint16_t port, const
   const std::string url = fmt::format("http://127.0.0.1:{}/health", port);
   const auto deadline = clock.now() + READY_WITHIN;
   for (;;) {
-    if (clock.now() > deadline) return std::unexpected(CoreError::stt("local LLM did not become ready in time"));
+    if (clock.now() > deadline)
+      return std::unexpected(CoreError::stt("local LLM did not become ready in time"));
     if (probe.health_ok(url)) return {};
     clock.sleep(POLL_PAUSE);
   }
@@ -223,8 +244,8 @@ std::expected<LlamaServer, CoreError> LlamaServer::spawn(const LlmPaths& paths, 
   if (ec) absolute.server = paths.server;
   const auto pid = start_child(command_line(absolute, *port, threads, ctx_size));
   if (!pid) {
-    const char* sentence = pid.error() == ENOENT ? "llama-server not found at the bundled path"
-                                                 : "llama-server failed to start";
+    const char* sentence =
+        pid.error() == ENOENT ? "llama-server not found at the bundled path" : "llama-server failed to start";
     return std::unexpected(CoreError::stt(fmt::format("{}: {}", sentence, files::error_text(pid.error()))));
   }
 

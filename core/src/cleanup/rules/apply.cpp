@@ -52,24 +52,31 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
-constexpr std::array<std::string_view, 10> SPACED_MARKS = {",", ".", "!", "?", ";", ":", "\u06D4", "\u061F", "\u060C", "\u0964"};
+constexpr std::array<std::string_view, 10> SPACED_MARKS = {",", ".",      "!",      "?",      ";",
+                                                           ":", "\u06D4", "\u061F", "\u060C", "\u0964"};
 
 std::string fix_up(std::string text) {
-  for (std::string_view mark : SPACED_MARKS) text = replace_all(text, std::string(" ") + std::string(mark), mark);
+  for (std::string_view mark : SPACED_MARKS)
+    text = replace_all(text, std::string(" ") + std::string(mark), mark);
   while (text.find(",,") != std::string::npos) text = replace_all(text, ",,", ",");
   text = replace_all(text, " \n", "\n");
   text = replace_all(text, "\n ", "\n");
   std::size_t junk = 0;
-  while (junk < text.size() && (text[junk] == ' ' || text[junk] == ',' || text[junk] == ':' || text[junk] == ';'))
+  while (junk < text.size() &&
+         (text[junk] == ' ' || text[junk] == ',' || text[junk] == ':' || text[junk] == ';'))
     ++junk;
   return std::string(unicode::trim(std::string_view(text).substr(junk)));
 }
 
-bool is_ascii_white_space(char32_t c) { return c == '\t' || c == '\n' || c == 0x0B || c == 0x0C || c == '\r' || c == ' '; }
+bool is_ascii_white_space(char32_t c) {
+  return c == '\t' || c == '\n' || c == 0x0B || c == 0x0C || c == '\r' || c == ' ';
+}
 
 }  // namespace
 
-std::string collapse_whitespace(std::string_view text) { return words::join(unicode::split_white_space(text)); }
+std::string collapse_whitespace(std::string_view text) {
+  return words::join(unicode::split_white_space(text));
+}
 
 namespace steps {
 

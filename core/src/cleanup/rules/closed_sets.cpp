@@ -100,8 +100,9 @@ std::string capitalise_closed_sets(std::string_view text) {
     const std::string k = words::key(ws[i]);
     bool capital = false;
     if (words::contains(tables::AMBIGUOUS_MONTHS, k)) {
-      const bool after_context = i > 0 && (words::contains(tables::DATE_CONTEXT_WORDS, words::key(ws[i - 1])) ||
-                                           is_date_number(ws[i - 1]));
+      const bool after_context =
+          i > 0 &&
+          (words::contains(tables::DATE_CONTEXT_WORDS, words::key(ws[i - 1])) || is_date_number(ws[i - 1]));
       const bool before_date = i + 1 < ws.size() && is_date_number(ws[i + 1]);
       capital = after_context || before_date;
     } else {

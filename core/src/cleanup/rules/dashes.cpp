@@ -19,11 +19,16 @@ bool is_arabic_script(char32_t c) {
 
 bool needs_no_comma(char32_t c) {
   switch (c) {
-    case U'!': case U',': case U'.': case U':': case U';': case U'?':
-    case U'\u060C': case U'\u061F': case U'\u06D4':
-      return true;
-    default:
-      return false;
+    case U'!':
+    case U',':
+    case U'.':
+    case U':':
+    case U';':
+    case U'?':
+    case U'\u060C':
+    case U'\u061F':
+    case U'\u06D4': return true;
+    default: return false;
   }
 }
 
@@ -53,10 +58,15 @@ Script script_after(Script current, char32_t letter) {
 
 bool is_foreign_mark(char32_t c) {
   switch (c) {
-    case 0x3001: case 0x3002: case 0xFF01: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF1F:
-      return true;
-    default:
-      return false;
+    case 0x3001:
+    case 0x3002:
+    case 0xFF01:
+    case 0xFF0C:
+    case 0xFF0E:
+    case 0xFF1A:
+    case 0xFF1B:
+    case 0xFF1F: return true;
+    default: return false;
   }
 }
 
@@ -64,8 +74,10 @@ std::string_view native_mark(char32_t foreign, Script s) {
   const bool arabic = s == Script::Arabic;
   const bool devanagari = s == Script::Devanagari;
   switch (foreign) {
-    case 0x3001: case 0xFF0C: return arabic ? "\u060C" : ",";
-    case 0x3002: case 0xFF0E: return arabic ? "\u06D4" : devanagari ? "\u0964" : ".";
+    case 0x3001:
+    case 0xFF0C: return arabic ? "\u060C" : ",";
+    case 0x3002:
+    case 0xFF0E: return arabic ? "\u06D4" : devanagari ? "\u0964" : ".";
     case 0xFF01: return "!";
     case 0xFF1A: return ":";
     case 0xFF1B: return arabic ? "\u061B" : ";";

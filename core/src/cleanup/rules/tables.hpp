@@ -9,29 +9,47 @@
 namespace orvane_core::rules::tables {
 
 // Spoken self-corrections between two calendar words.
-inline constexpr std::array<std::string_view, 8> CORRECTION_MARKERS = {"or no", "er no", "i mean", "make it", "no", "sorry", "actually", "rather"};
+inline constexpr std::array<std::string_view, 8> CORRECTION_MARKERS = {
+    "or no", "er no", "i mean", "make it", "no", "sorry", "actually", "rather"};
 
 // Closed sets a correction may move within.
-inline constexpr std::array<std::string_view, 7> WEEKDAYS = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
-inline constexpr std::array<std::string_view, 12> MONTHS = {"january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november", "december"};
+inline constexpr std::array<std::string_view, 7> WEEKDAYS = {"monday", "tuesday",  "wednesday", "thursday",
+                                                             "friday", "saturday", "sunday"};
+inline constexpr std::array<std::string_view, 12> MONTHS = {"january",   "february", "march",    "april",
+                                                            "may",       "june",     "july",     "august",
+                                                            "september", "october",  "november", "december"};
 inline constexpr std::array<std::string_view, 3> RELATIVE_DAYS = {"today", "tomorrow", "yesterday"};
 
 // Words that may stand between a correction marker and the corrected word.
-inline constexpr std::array<std::string_view, 8> BRIDGE_WORDS = {"the", "for", "in", "on", "at", "by", "of", "to"};
+inline constexpr std::array<std::string_view, 8> BRIDGE_WORDS = {"the", "for", "in", "on",
+                                                                 "at",  "by",  "of", "to"};
 
 // Words before "may", "march" or "august" that show a date is meant.
-inline constexpr std::array<std::string_view, 11> DATE_CONTEXT_WORDS = {"in", "on", "by", "till", "last", "next", "this", "mid", "since", "until", "during"};
+inline constexpr std::array<std::string_view, 11> DATE_CONTEXT_WORDS = {
+    "in", "on", "by", "till", "last", "next", "this", "mid", "since", "until", "during"};
 inline constexpr std::array<std::string_view, 3> AMBIGUOUS_MONTHS = {"may", "march", "august"};
 
 // Words before a number that show a clock time is meant.
-inline constexpr std::array<std::string_view, 8> TIME_CONTEXT_WORDS = {"at", "by", "from", "till", "until", "after", "around", "before"};
+inline constexpr std::array<std::string_view, 8> TIME_CONTEXT_WORDS = {"at",    "by",    "from",   "till",
+                                                                       "until", "after", "around", "before"};
 inline constexpr std::array<std::string_view, 2> DAY_HALVES = {"am", "pm"};
 
 // Spoken self-corrections between two numbers.
-inline constexpr std::array<std::string_view, 11> NUMERIC_MARKERS = {"ارے نہیں معاف کیجیے گا", "ارے نہیں معاف کرنا", "نہیں میرا مطلب یہ", "میرا مطلب یہ", "نہیں نہیں", "ارے نہیں", "اوہ نہیں", "جی نہیں", "نہیں actually", "oh wait", "نہیں"};
+inline constexpr std::array<std::string_view, 11> NUMERIC_MARKERS = {"ارے نہیں معاف کیجیے گا",
+                                                                     "ارے نہیں معاف کرنا",
+                                                                     "نہیں میرا مطلب یہ",
+                                                                     "میرا مطلب یہ",
+                                                                     "نہیں نہیں",
+                                                                     "ارے نہیں",
+                                                                     "اوہ نہیں",
+                                                                     "جی نہیں",
+                                                                     "نہیں actually",
+                                                                     "oh wait",
+                                                                     "نہیں"};
 
 // Hesitation words and phrases.
-inline constexpr std::array<std::string_view, 11> FILLER_WORDS = {"um", "uh", "er", "umm", "uhh", "uhm", "erm", "hmm", "ummm", "sorry", "امم"};
+inline constexpr std::array<std::string_view, 11> FILLER_WORDS = {"um",  "uh",  "er",   "umm",   "uhh", "uhm",
+                                                                  "erm", "hmm", "ummm", "sorry", "امم"};
 // "matlab" (meaning) is a filler unless "mera" (my) comes right before it.
 inline constexpr std::string_view MATLAB = "مطلب";
 inline constexpr std::string_view MERA = "میرا";
@@ -52,7 +70,8 @@ inline constexpr std::array<Spoken, 4> URDU_SPOKEN = {{
     {"نئی لائن", "\n"},
 }};
 inline constexpr std::string_view URDU_GUARD_BEFORE = "ایک";
-inline constexpr std::array<std::string_view, 5> URDU_GUARD_VERBS = {"ڈال", "ڈالو", "لگاؤ", "لگائیں", "لگائین"};
+inline constexpr std::array<std::string_view, 5> URDU_GUARD_VERBS = {"ڈال", "ڈالو", "لگاؤ", "لگائیں",
+                                                                     "لگائین"};
 inline constexpr std::array<Spoken, 12> ENGLISH_SPOKEN = {{
     {"new paragraph", "\n\n"},
     {"new line", "\n"},
@@ -67,6 +86,7 @@ inline constexpr std::array<Spoken, 12> ENGLISH_SPOKEN = {{
     {"colon", ":"},
     {"hyphen", "-"},
 }};
-inline constexpr std::array<std::string_view, 6> ENGLISH_GUARDS = {"a", "an", "the", "any", "that", "another"};
+inline constexpr std::array<std::string_view, 6> ENGLISH_GUARDS = {"a",   "an",   "the",
+                                                                   "any", "that", "another"};
 
 }  // namespace orvane_core::rules::tables

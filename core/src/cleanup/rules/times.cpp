@@ -38,7 +38,8 @@ std::optional<std::string> as_time(std::string_view word, char sep) {
   if (const std::size_t at = word.find(sep); at != std::string_view::npos) {
     const std::string_view h = word.substr(0, at);
     const auto [m, suffix] = split_digits_suffix(word.substr(at + 1));
-    if (!h.empty() && h.size() <= 2 && all_digits(h) && value_of(h) <= 23 && m.size() == 2 && value_of(m) <= 59)
+    if (!h.empty() && h.size() <= 2 && all_digits(h) && value_of(h) <= 23 && m.size() == 2 &&
+        value_of(m) <= 59)
       return time_text(h, m, suffix);
   }
   const auto [digits, suffix] = split_digits_suffix(word);
@@ -85,8 +86,9 @@ std::size_t numeric_marker_at(std::span<const std::string> keys, std::size_t s) 
 }
 
 // The position of the new number that corrects the number at `i`, or none.
-std::optional<std::size_t> correction_at(std::span<const std::string_view> ws, std::span<const std::string> keys,
-                                         std::size_t i, std::size_t& kept_from) {
+std::optional<std::size_t> correction_at(std::span<const std::string_view> ws,
+                                         std::span<const std::string> keys, std::size_t i,
+                                         std::size_t& kept_from) {
   for (std::size_t g = 0; g <= 2; ++g) {
     const std::size_t s = i + 1 + g;
     if (s >= ws.size()) break;
@@ -139,7 +141,8 @@ std::string correct_numbers(std::string_view text) {
   std::size_t i = 0;
   while (i < ws.size()) {
     std::size_t kept_from = 0;
-    const std::optional<std::size_t> j = is_numeric_word(ws[i]) ? correction_at(ws, keys, i, kept_from) : std::nullopt;
+    const std::optional<std::size_t> j =
+        is_numeric_word(ws[i]) ? correction_at(ws, keys, i, kept_from) : std::nullopt;
     if (!j) {
       out.emplace_back(ws[i++]);
       continue;

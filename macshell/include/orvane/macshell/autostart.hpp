@@ -10,17 +10,17 @@ namespace orvane_macshell::autostart {
 
 // The registration as the settings page shows it.
 struct AutostartState {
-    enum class Kind { On, Off, OffTaskManager, Policy, Unavailable };
-    Kind kind = Kind::Unavailable;
-    bool policy_on = false;   // Policy only: what the system policy set
+  enum class Kind { On, Off, OffTaskManager, Policy, Unavailable };
+  Kind kind = Kind::Unavailable;
+  bool policy_on = false;  // Policy only: what the system policy set
 
-    static const AutostartState On;              // registered and enabled
-    static const AutostartState Off;             // not registered
-    static const AutostartState OffTaskManager;  // registered, awaiting approval in System Settings
-    static const AutostartState Unavailable;     // no login-item service for this process
-    // Set by system policy; never produced on macOS.
-    static constexpr AutostartState Policy(bool on) { return {Kind::Policy, on}; }
-    bool operator==(const AutostartState&) const = default;
+  static const AutostartState On;              // registered and enabled
+  static const AutostartState Off;             // not registered
+  static const AutostartState OffTaskManager;  // registered, awaiting approval in System Settings
+  static const AutostartState Unavailable;     // no login-item service for this process
+  // Set by system policy; never produced on macOS.
+  static constexpr AutostartState Policy(bool on) { return {Kind::Policy, on}; }
+  bool operator==(const AutostartState&) const = default;
 };
 inline constexpr AutostartState AutostartState::On{AutostartState::Kind::On, false};
 inline constexpr AutostartState AutostartState::Off{AutostartState::Kind::Off, false};

@@ -18,10 +18,10 @@ inline constexpr std::string_view kSttAccount = "Orvane/byo-stt";
 
 // A user endpoint as stored.
 struct StoredEndpoint {
-    std::string base_url;
-    std::string model;
-    std::optional<std::string> api_key;   // absent: no key
-    bool operator==(const StoredEndpoint&) const = default;
+  std::string base_url;
+  std::string model;
+  std::optional<std::string> api_key;  // absent: no key
+  bool operator==(const StoredEndpoint&) const = default;
 };
 
 // The account's endpoint; absent when nothing readable is stored (no item, access refused,

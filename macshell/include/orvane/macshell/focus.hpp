@@ -10,14 +10,14 @@ namespace orvane_macshell::focus {
 
 // The frontmost application at one moment.
 struct ForegroundInfo {
-    std::string app_id;      // bundle id, else localized name, else empty
-    std::uint32_t pid = 0;   // 0 when none (or negative)
+  std::string app_id;     // bundle id, else localized name, else empty
+  std::uint32_t pid = 0;  // 0 when none (or negative)
 
-    // The frontmost application is this process.
-    bool is_self() const;
-    // One of the editors that show bidirectional isolation marks as visible characters.
-    bool flags_directional_marks() const;
-    bool operator==(const ForegroundInfo&) const = default;
+  // The frontmost application is this process.
+  bool is_self() const;
+  // One of the editors that show bidirectional isolation marks as visible characters.
+  bool flags_directional_marks() const;
+  bool operator==(const ForegroundInfo&) const = default;
 };
 
 // The frontmost application now; empty id and pid 0 when there is none.

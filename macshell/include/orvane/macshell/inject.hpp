@@ -14,9 +14,9 @@ namespace orvane_macshell::inject {
 using focus::ForegroundInfo;
 
 struct InjectOptions {
-    std::uint64_t restore_delay_ms = 500;   // pause after the paste before the clipboard is restored
-    unsigned type_chunk = 20;               // UTF-16 units per typed event (2..20 used)
-    std::uint64_t type_delay_ms = 1;        // pause after each typed chunk
+  std::uint64_t restore_delay_ms = 500;  // pause after the paste before the clipboard is restored
+  unsigned type_chunk = 20;              // UTF-16 units per typed event (2..20 used)
+  std::uint64_t type_delay_ms = 1;       // pause after each typed chunk
 };
 
 enum class Mechanism { Paste, Type };
@@ -24,10 +24,10 @@ enum class Mechanism { Paste, Type };
 std::string_view display(Mechanism m);
 
 struct InjectReport {
-    std::string detail;                   // one line for the log
-    bool ok = false;                      // handed to the focused application, or nothing to hand
-    Mechanism mechanism = Mechanism::Paste;
-    bool secure = false;                  // refused because secure event input is on
+  std::string detail;  // one line for the log
+  bool ok = false;     // handed to the focused application, or nothing to hand
+  Mechanism mechanism = Mechanism::Paste;
+  bool secure = false;  // refused because secure event input is on
 };
 
 // Inserts UTF-8 `text` where the keyboard focus is. `target` is not consulted on this platform.

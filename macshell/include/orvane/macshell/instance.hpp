@@ -11,21 +11,21 @@ namespace orvane_macshell::instance {
 // The held lock. A claim without descriptor (the lock file did not open) holds nothing.
 // Releasing, or destroying, closes the descriptor exactly once.
 class Claim {
-public:
-    explicit Claim(int fd = -1) : fd_(fd) {}
-    Claim(Claim&& other) noexcept : fd_(other.fd_.exchange(-1)) {}
-    Claim& operator=(Claim&& other) noexcept;
-    Claim(const Claim&) = delete;
-    Claim& operator=(const Claim&) = delete;
-    ~Claim() { release(); }
+ public:
+  explicit Claim(int fd = -1) : fd_(fd) {}
+  Claim(Claim&& other) noexcept : fd_(other.fd_.exchange(-1)) {}
+  Claim& operator=(Claim&& other) noexcept;
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  ~Claim() { release(); }
 
-    // Gives the lock up now; later calls do nothing. Thread-safe.
-    void release();
-    // True while this claim holds a descriptor (and so the lock).
-    bool holds_lock() const { return fd_.load() >= 0; }
+  // Gives the lock up now; later calls do nothing. Thread-safe.
+  void release();
+  // True while this claim holds a descriptor (and so the lock).
+  bool holds_lock() const { return fd_.load() >= 0; }
 
-private:
-    std::atomic<int> fd_;
+ private:
+  std::atomic<int> fd_;
 };
 
 // Another process kept the lock for the whole wait.

@@ -12,21 +12,21 @@ namespace orvane_macshell::job {
 
 // The guard that would end child processes together with this one; unsupported on macOS.
 class Guard {
-public:
-    enum Kind { Unsupported };
-    constexpr Guard(Kind kind = Unsupported) : kind_(kind) {}
-    constexpr Kind kind() const { return kind_; }
-    // The diagnostic line for this guard state.
-    std::string_view log_line() const;
+ public:
+  enum Kind { Unsupported };
+  constexpr Guard(Kind kind = Unsupported) : kind_(kind) {}
+  constexpr Kind kind() const { return kind_; }
+  // The diagnostic line for this guard state.
+  std::string_view log_line() const;
 
-private:
-    Kind kind_;
+ private:
+  Kind kind_;
 };
 
 // A started process: its id, and its raw wait status when it has already finished.
 struct Child {
-    int pid = 0;
-    std::optional<int> status;
+  int pid = 0;
+  std::optional<int> status;
 };
 
 // The ".app" folder when `exe` is <bundle>.app/Contents/MacOS/<name>; absent otherwise.

@@ -11,10 +11,10 @@ namespace orvane_macshell::keys {
 
 // A macOS key: a modifier (key code and device-dependent flag bit), a plain key, or none.
 struct MacKey {
-    enum class Kind { Modifier, Key, Unmapped } kind = Kind::Unmapped;
-    std::uint16_t code = 0;
-    std::uint64_t mask = 0;   // Modifier only
-    bool operator==(const MacKey&) const = default;
+  enum class Kind { Modifier, Key, Unmapped } kind = Kind::Unmapped;
+  std::uint16_t code = 0;
+  std::uint64_t mask = 0;  // Modifier only
+  bool operator==(const MacKey&) const = default;
 };
 
 // The macOS key for virtual-key code `vk`.

@@ -11,22 +11,22 @@ namespace orvane_macshell::overlay {
 
 // The pill's handle; all state lives in process-wide settings and the main thread's pill.
 class Overlay {
-public:
-    // Builds the pill's window objects (once per main thread).
-    static void create();
-    // Presents the pill with bars and/or the label as the appearance says; does nothing,
-    // on the calling thread, when the pill is set to hidden.
-    static void show();
-    // Presents `text` as a notice without bars, whatever the appearance says.
-    static void show_notice(std::string_view text);
-    // Takes the pill off the screen.
-    static void hide();
-    // Stores the input level (clamped to 0..1) at once, then relays the bars out on the main thread.
-    static void set_level(float level);
-    // The language label for the next presentation (such as "EN").
-    static void set_language(std::string_view label);
-    // The hint shown after the label at the next presentation; empty for none.
-    static void set_hint(std::string_view hint);
+ public:
+  // Builds the pill's window objects (once per main thread).
+  static void create();
+  // Presents the pill with bars and/or the label as the appearance says; does nothing,
+  // on the calling thread, when the pill is set to hidden.
+  static void show();
+  // Presents `text` as a notice without bars, whatever the appearance says.
+  static void show_notice(std::string_view text);
+  // Takes the pill off the screen.
+  static void hide();
+  // Stores the input level (clamped to 0..1) at once, then relays the bars out on the main thread.
+  static void set_level(float level);
+  // The language label for the next presentation (such as "EN").
+  static void set_language(std::string_view label);
+  // The hint shown after the label at the next presentation; empty for none.
+  static void set_hint(std::string_view hint);
 };
 
 // The pill's theme for the next presentation: 0 dark, 1 light, 2 follow the system.

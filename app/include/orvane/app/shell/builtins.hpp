@@ -15,12 +15,12 @@ struct BuiltinGroup {
   std::span<const std::string_view> commands;
 };
 
-inline constexpr std::string_view app_commands[] = {
-    "shell:app|name", "shell:app|version", "shell:app|identifier"};
-inline constexpr std::string_view event_commands[] = {
-    "shell:event|listen", "shell:event|unlisten", "shell:event|emit"};
-inline constexpr std::string_view window_commands[] = {
-    "shell:window|label", "shell:window|title", "shell:window|set_title"};
+inline constexpr std::string_view app_commands[] = {"shell:app|name", "shell:app|version",
+                                                    "shell:app|identifier"};
+inline constexpr std::string_view event_commands[] = {"shell:event|listen", "shell:event|unlisten",
+                                                      "shell:event|emit"};
+inline constexpr std::string_view window_commands[] = {"shell:window|label", "shell:window|title",
+                                                       "shell:window|set_title"};
 
 inline constexpr BuiltinGroup builtin_groups[] = {
     {"app", app_commands}, {"event", event_commands}, {"window", window_commands}};

@@ -35,9 +35,9 @@ class Reply {
 };
 
 struct Call {
-  std::string name;                   // as the page sent it, byte for byte
-  orvane_core::json::Value args;      // always an object
-  std::string window;                 // label of the calling window, from the shell
+  std::string name;               // as the page sent it, byte for byte
+  orvane_core::json::Value args;  // always an object
+  std::string window;             // label of the calling window, from the shell
   Reply reply;
 };
 

@@ -18,7 +18,7 @@ struct Image {
 struct MenuItem {
   enum class Kind { Item, Check, Separator };
   Kind kind = Kind::Item;
-  std::string id;     // passed to the menu handler when chosen
+  std::string id;  // passed to the menu handler when chosen
   std::string label;
   bool enabled = true;
   bool checked = false;  // check items only

@@ -6,22 +6,22 @@
 
 namespace orvane_macshell::platform {
 
-inline constexpr long kAlertFirstButton = 1000;   // NSAlertFirstButtonReturn
+inline constexpr long kAlertFirstButton = 1000;  // NSAlertFirstButtonReturn
 
 struct AlertRequest {
-    std::string title;
-    std::string body;
-    std::vector<std::string> buttons;   // in the order added
-    int style = 0;                      // 0 warning, 1 informational
+  std::string title;
+  std::string body;
+  std::vector<std::string> buttons;  // in the order added
+  int style = 0;                     // 0 warning, 1 informational
 };
 
 class Alerts {
-public:
-    virtual ~Alerts() = default;
-    // activateIgnoringOtherApps: true.
-    virtual void activate_app() = 0;
-    // Runs the alert modally; the response (kAlertFirstButton + index of the chosen button).
-    virtual long run_modal(const AlertRequest& request) = 0;
+ public:
+  virtual ~Alerts() = default;
+  // activateIgnoringOtherApps: true.
+  virtual void activate_app() = 0;
+  // Runs the alert modally; the response (kAlertFirstButton + index of the chosen button).
+  virtual long run_modal(const AlertRequest& request) = 0;
 };
 
 }  // namespace orvane_macshell::platform

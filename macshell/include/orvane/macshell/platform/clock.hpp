@@ -7,14 +7,14 @@
 namespace orvane_macshell::platform {
 
 class Clock {
-public:
-    virtual ~Clock() = default;
-    // Monotonic now; the base of deadlines.
-    virtual std::chrono::steady_clock::time_point now() = 0;
-    // Wall-clock now (since the Unix epoch).
-    virtual std::chrono::system_clock::time_point system_now() = 0;
-    // Blocks the calling thread for `d` (virtual clocks may return at once).
-    virtual void sleep_for(std::chrono::nanoseconds d) = 0;
+ public:
+  virtual ~Clock() = default;
+  // Monotonic now; the base of deadlines.
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  // Wall-clock now (since the Unix epoch).
+  virtual std::chrono::system_clock::time_point system_now() = 0;
+  // Blocks the calling thread for `d` (virtual clocks may return at once).
+  virtual void sleep_for(std::chrono::nanoseconds d) = 0;
 };
 
 }  // namespace orvane_macshell::platform

@@ -14,20 +14,20 @@ inline constexpr std::int32_t kErrSecDuplicateItem = -25299;
 inline constexpr std::int32_t kErrSecUnimplemented = -4;
 
 struct KeychainRead {
-    std::int32_t status = kErrSecItemNotFound;
-    std::optional<std::vector<std::uint8_t>> data;   // the returned data object, when any
+  std::int32_t status = kErrSecItemNotFound;
+  std::optional<std::vector<std::uint8_t>> data;  // the returned data object, when any
 };
 
 class Keychain {
-public:
-    virtual ~Keychain() = default;
-    // SecItemAdd of a generic password.
-    virtual std::int32_t add(std::string_view service, std::string_view account,
-                             const std::vector<std::uint8_t>& data) = 0;
-    // SecItemCopyMatching with return data and match limit one.
-    virtual KeychainRead copy_matching(std::string_view service, std::string_view account) = 0;
-    // SecItemDelete.
-    virtual std::int32_t remove(std::string_view service, std::string_view account) = 0;
+ public:
+  virtual ~Keychain() = default;
+  // SecItemAdd of a generic password.
+  virtual std::int32_t add(std::string_view service, std::string_view account,
+                           const std::vector<std::uint8_t>& data) = 0;
+  // SecItemCopyMatching with return data and match limit one.
+  virtual KeychainRead copy_matching(std::string_view service, std::string_view account) = 0;
+  // SecItemDelete.
+  virtual std::int32_t remove(std::string_view service, std::string_view account) = 0;
 };
 
 }  // namespace orvane_macshell::platform

@@ -9,12 +9,12 @@
 namespace orvane_macshell::platform {
 
 class UserDefaults {
-public:
-    virtual ~UserDefaults() = default;
-    // stringForKey:; absent when missing.
-    virtual std::optional<std::string> string_value(std::string_view key) = 0;
-    // stringArrayForKey:; absent when missing.
-    virtual std::optional<std::vector<std::string>> string_array(std::string_view key) = 0;
+ public:
+  virtual ~UserDefaults() = default;
+  // stringForKey:; absent when missing.
+  virtual std::optional<std::string> string_value(std::string_view key) = 0;
+  // stringArrayForKey:; absent when missing.
+  virtual std::optional<std::vector<std::string>> string_array(std::string_view key) = 0;
 };
 
 }  // namespace orvane_macshell::platform

@@ -14,29 +14,29 @@
 namespace orvane_macshell::sim {
 
 class SimAlerts final : public platform::Alerts {
-public:
-    explicit SimAlerts(std::shared_ptr<platform::MainThread> main_thread);
+ public:
+  explicit SimAlerts(std::shared_ptr<platform::MainThread> main_thread);
 
-    void activate_app() override;
-    long run_modal(const platform::AlertRequest& request) override;
+  void activate_app() override;
+  long run_modal(const platform::AlertRequest& request) override;
 
-    // Test controls. Each alert takes the next scripted button index; without one, the
-    // default (the first button, as Return would choose).
-    void script_answer(int button_index);
-    void set_default_answer(int button_index);
-    std::vector<platform::AlertRequest> shown();
-    std::size_t activations();
-    std::size_t off_main_calls();
+  // Test controls. Each alert takes the next scripted button index; without one, the
+  // default (the first button, as Return would choose).
+  void script_answer(int button_index);
+  void set_default_answer(int button_index);
+  std::vector<platform::AlertRequest> shown();
+  std::size_t activations();
+  std::size_t off_main_calls();
 
-private:
-    void check_thread();
-    std::shared_ptr<platform::MainThread> main_;
-    std::mutex mutex_;
-    std::deque<int> script_;
-    int default_ = 0;
-    std::vector<platform::AlertRequest> shown_;
-    std::size_t activations_ = 0;
-    std::size_t off_main_ = 0;
+ private:
+  void check_thread();
+  std::shared_ptr<platform::MainThread> main_;
+  std::mutex mutex_;
+  std::deque<int> script_;
+  int default_ = 0;
+  std::vector<platform::AlertRequest> shown_;
+  std::size_t activations_ = 0;
+  std::size_t off_main_ = 0;
 };
 
 }  // namespace orvane_macshell::sim
