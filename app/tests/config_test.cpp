@@ -92,8 +92,12 @@ TEST(AppConfig, AccessListGrantsTheShellCommandsToMainOnly) {
   const config::Context c = config::generate_context();
   for (const shell::BuiltinGroup& g : shell::builtin_groups) {
     for (std::string_view cmd : g.commands) {
-      EXPECT_TRUE(c.access.allows("main", cmd)) << cmd;
       EXPECT_FALSE(c.access.allows("manual", cmd)) << cmd;
+      if (cmd == "shell:event|emit") {
+        EXPECT_FALSE(c.access.allows("main", cmd)) << "no page emits the core's events";
+        continue;
+      }
+      EXPECT_TRUE(c.access.allows("main", cmd)) << cmd;
       EXPECT_FALSE(c.access.allows("Main", cmd)) << cmd;
     }
   }

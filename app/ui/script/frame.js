@@ -40,6 +40,7 @@ async function load() {
     await I18N.use(state.current.ui_language || '', { mac: state.isMac });
     state.i18nReady = true;
   }
+  buildSamples();
   renderLanguageControls();
   applyTheme(state.current.theme);
   $('theme').value = state.current.theme || 'system';

@@ -80,7 +80,10 @@ function formatSize(bytes, tag) {
   return numberFormat(0, tag).format(Math.round(n / 1e6)) + ' MB';
 }
 
-function MB(bytes) { return formatSize(bytes, regionTag(state.region)); }
+// A left-to-right run (a size, a file name, a path) isolated inside a right-to-left page.
+function ltrRun(text) { return I18N.rtl ? '\u2066' + text + '\u2069' : String(text); }
+
+function MB(bytes) { return ltrRun(formatSize(bytes, regionTag(state.region))); }
 
 function formatDate(unixSecs, tag) {
   const options = { dateStyle: 'medium', timeStyle: 'short', numberingSystem: 'latn' };

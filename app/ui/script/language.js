@@ -77,18 +77,23 @@ function chooseFromGlobe(li) {
   chooseUiLanguage(li.getAttribute('data-code') || '');
 }
 
+// Saves the new language first: the core words some texts itself, and the
+// redraw asks it for them.
 async function chooseUiLanguage(code) {
-  if (state.current) state.current.ui_language = code;
+  let failed = null;
+  if (state.current) {
+    state.current.ui_language = code;
+    try {
+      const fresh = await call('get_settings');
+      fresh.ui_language = code;
+      await call('save_settings', { settings: fresh });
+    } catch (e) {
+      failed = e;
+    }
+  }
   await I18N.use(code, { mac: state.isMac });
   repaint();
-  if (!state.current) return;
-  try {
-    const fresh = await call('get_settings');
-    fresh.ui_language = code;
-    await call('save_settings', { settings: fresh });
-  } catch (e) {
-    showStatus(t('globe.save_failed', 'The language changed, but it could not be saved: {err}', { err: errText(e) }), 'warn');
-  }
+  if (failed) showStatus(t('globe.save_failed', 'The language changed, but it could not be saved: {err}', { err: errText(failed) }), 'warn');
 }
 
 // Everything the script wrote, written again in the language now on screen.
@@ -113,6 +118,7 @@ function repaint() {
   renderFooter();
   renderManageLabel();
   renderNoticesLabel();
+  buildSamples();
   if (!state.vnWritten && !state.vnBusy) renderVoiceNoteIdle();
   if (state.listOpen) refreshModels();
   refreshPairAdvice();

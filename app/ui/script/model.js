@@ -296,7 +296,9 @@ function tag(text, kind) { return make('span', 'tag' + (kind ? ' ' + kind : ''),
 function modelRow(m) {
   const row = make('div', 'mrow' + (m.selected ? ' selected' : ''));
   const head = make('div', 'mhead');
-  head.appendChild(make('span', 'mfile', m.file));
+  const fileName = make('span', 'mfile', m.file);
+  fileName.setAttribute('dir', 'ltr');
+  head.appendChild(fileName);
   head.appendChild(tag(MB(m.bytes)));
   head.appendChild(tag(m.multilingual ? t('mm.tag.all', 'All languages') : t('mm.tag.english', 'English only')));
   const fileState = fileStateTag(m);

@@ -1,16 +1,18 @@
 // The sample voices card.
 
+// Draws the sample list in the interface language now on screen, replacing
+// what was there; a later call wins over one still waiting for its answer.
 async function buildSamples() {
-  const list = $('sm-list');
-  if (list.childElementCount) return;
+  const token = ++state.samplesToken;
   let rows;
   try {
     rows = await call('sample_texts');
   } catch (e) {
     return;
   }
-  if (list.childElementCount || !Array.isArray(rows)) return;
-  for (const row of rows) list.appendChild(sampleBlock(row));
+  if (token !== state.samplesToken || !Array.isArray(rows)) return;
+  if (state.clipPlayer) state.clipPlayer.pause();
+  $('sm-list').replaceChildren(...rows.map(sampleBlock));
 }
 
 function sampleBlock(sample) {

@@ -55,5 +55,6 @@ const state = {
   noticesText: null,
   noticesOpen: false,
   clipPlayer: null,
+  samplesToken: 0,
   disarmed: false,
 };
