@@ -19,6 +19,7 @@ TEST(Url, OriginIsSchemeHostAndPort) {
       {"http://user:pw@host:81/", Origin{"http", "host", 81, true}},
       {"http://localhost:1@evil.example/", Origin{"http", "evil.example", 80, true}},
       {"localhost:8080/v1", Origin{"", "localhost", 8080, false}},
+      {"  http://127.0.0.1:1234/v1/ ", Origin{"http", "127.0.0.1", 1234, false}},
       {"file:///etc/passwd", std::nullopt},  // no host
       {"http://", std::nullopt},
       {"http://::1", std::nullopt},

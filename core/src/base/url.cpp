@@ -1,5 +1,7 @@
 #include <orvane/core/url.hpp>
 
+#include <orvane/core/unicode.hpp>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -42,6 +44,7 @@ std::optional<std::uint16_t> read_port(std::string_view digits, std::string_view
 }  // namespace
 
 std::optional<Origin> origin(std::string_view url) {
+  url = unicode::trim(url);  // stored addresses may still carry the blanks they were typed with
   Origin o;
   if (const auto sep = url.find("://"); sep != std::string_view::npos) {
     if (!valid_scheme(url.substr(0, sep))) return std::nullopt;

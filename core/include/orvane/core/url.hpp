@@ -19,7 +19,8 @@ struct Origin {
   bool operator==(const Origin&) const = default;
 };
 
-// The origin of `url` ("scheme://authority/..." or a bare "authority/...");
+// The origin of `url` ("scheme://authority/..." or a bare "authority/...",
+// white space around it ignored);
 // absent when the scheme is malformed, the host is empty or the port is not
 // a number up to 65535.
 std::optional<Origin> origin(std::string_view url);
