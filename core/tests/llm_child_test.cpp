@@ -83,10 +83,17 @@ TEST(LlmChild, OnlyTheStandardStreamsAndTheGivenEnvironmentReachIt) {
   ASSERT_TRUE(pid) << std::strerror(pid.error());
   ASSERT_TRUE(runs(*pid, "/bin/sleep"));
 
+  // The program may hold a file briefly while it starts (its locale): a
+  // leaked descriptor stays, so only one that never goes counts.
+  const std::set<std::string> standard{"0", "1", "2"};
   std::set<std::string> fds;
-  for (const auto& e : fs::directory_iterator(fs::path("/proc") / std::to_string(*pid) / "fd"))
-    fds.insert(e.path().filename().string());
-  EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+  for (int i = 0; i < 200 && fds != standard; ++i) {
+    if (i) std::this_thread::sleep_for(10ms);
+    fds.clear();
+    for (const auto& e : fs::directory_iterator(fs::path("/proc") / std::to_string(*pid) / "fd"))
+      fds.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(fds, standard);
   EXPECT_EQ(slurp(fs::path("/proc") / std::to_string(*pid) / "environ"),
             std::string("A=1\0LLAMA_API_KEY=k\0", 20));
   EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(*pid) / "fd" / "1"), "/dev/null");
