@@ -31,6 +31,7 @@ std::string mode_word(Mode m) {
     case Mode::MainMayAsk: return "ask";
     case Mode::Task: return "task";
     case Mode::Blocking: return "blocking";
+    case Mode::Network: return "network";
   }
   return "?";
 }
@@ -70,11 +71,11 @@ TEST(CommandTable, MatchesThePagesContract) {
       {"get_byo", "main"},
       {"save_byo", "main baseUrl:text model:text key:text clearKey:flag"},
       {"clear_byo", "main"},
-      {"test_byo", "task"},
+      {"test_byo", "network"},
       {"get_byo_stt", "main"},
       {"save_byo_stt", "main baseUrl:text model:text key:text clearKey:flag"},
       {"clear_byo_stt", "main"},
-      {"test_byo_stt", "task"},
+      {"test_byo_stt", "network"},
       {"get_mac_permissions", "main"},
       {"request_mac_permission", "main kind:text pane:flag"},
       {"get_autostart", "main"},

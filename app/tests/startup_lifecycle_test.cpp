@@ -115,7 +115,7 @@ TEST_F(SingleInstance, ASecondLaunchReturnsFromRunAfterTheAlertInTheInterfaceLan
     hooked.push_back(dir);
     EXPECT_TRUE(sim->alerts->shown().empty()) << "the crash hook comes before everything else";
   };
-  parts.runtime = [&](app::AppHandle&) { ran_runtime = true; };
+  parts.runtime = [&](app::AppHandle&, std::stop_token) { ran_runtime = true; };
 
   app::run(std::move(parts));  // returns: no shell, no icon, no runtime thread
 
