@@ -124,6 +124,8 @@ std::expected<Settings, std::string> get_settings() {
 
 std::expected<SaveOutcome, std::string> persist_and_signal(Settings next) {
   const fs::path dir = orvane_macshell::appdata::data_dir();
+  // From the read of the previous record to the write: the engine's measurements write too.
+  auto held = orvane_core::settings::lock_file();
   std::optional<Settings> prev;
   if (auto r = Settings::load_or_init(dir)) prev = std::move(r->first);
   // A pin already in the file was put there by hand; a new one from a page must stay in the models folder.
@@ -136,6 +138,7 @@ std::expected<SaveOutcome, std::string> persist_and_signal(Settings next) {
   out.warning = english_only_warning(next, dir);
 
   if (auto saved = next.save(dir); !saved) return std::unexpected(saved.error().display());
+  held.unlock();
 
   apply_live(next);
   if (linked::signal_settings_changed()) {

@@ -296,6 +296,14 @@ bool plain_integer(std::string_view t) { return t.find_first_of(".eE") == std::s
 
 }  // namespace
 
+// Out of line: the members hold Values, and some compilers need the whole type to define these.
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
 const Value* Value::find(std::string_view key) const {
   const Value* found = nullptr;
   for (const auto& [k, v] : members)
