@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Idle memory of the real app: the RSS (and PSS) of every Orvane process,
+# started from a fresh data folder, while the settings window is open and
+# after it was closed. Needs a display; without one it runs under xvfb-run.
+#
+#   bench/idle.sh     (ORVANE_BUILD=build/default by default)
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
+source "$(dirname "$0")/app_env.sh"
+trap cleanup EXIT
+
+fresh_home
+start_app
+wait_log "startup: hotkey live" 120
+window="$(xdotool search --sync --onlyvisible --name '^Orvane$' | head -n 1)"
+sleep 3  # the settings page draws
+echo "idle memory: settings window open"
+rss_report
+"$repo/bench/close_window.py" "$window"
+for _ in $(seq 100); do xdotool search --onlyvisible --name '^Orvane$' >/dev/null 2>&1 || break; sleep 0.1; done
+sleep 3  # the web processes exit
+echo "idle memory: settings window closed"
+rss_report
+model_mb="$(echo "$(stat -L -c %s "$data/models/ggml-tiny.bin")/1048576" | bc -l)"
+printf '  speech model loaded (tiny, file size) %.1f MB; all processes less the model %.1f MB (target <= 120 MB)\n' \
+  "$model_mb" "$(echo "$total_rss_mb - $model_mb" | bc -l)"
