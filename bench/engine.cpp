@@ -13,6 +13,8 @@
 
 #include <whisper.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <thread>
 
@@ -28,6 +30,13 @@ void cap(whisper_full_params& p) {
 }
 
 void quiet(ggml_log_level, const char*, void*) {}
+
+// Minor page faults of the whole process so far: fresh buffers show up here.
+double faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt);
+}
 
 whisper_context* bare_context(const std::string& model, bool flash_attn) {
   whisper_context_params cp = whisper_context_default_params();
@@ -92,10 +101,14 @@ int main(int argc, char** argv) {
   engine_run(*engine, pcm, threads, hold, true);
   bare_run(bare, pcm, threads);
   bare_run(bare_fa, pcm, threads);
-  std::vector<double> eng, raw, fa, unprepared, build;
+  std::vector<double> eng, raw, fa, unprepared, build, eng_faults, raw_faults;
   for (int i = 0; i < runs; ++i) {
+    double f = faults();
     eng.push_back(engine_run(*engine, pcm, threads, hold, true));
+    eng_faults.push_back(faults() - f);
+    f = faults();
     raw.push_back(bare_run(bare, pcm, threads));
+    raw_faults.push_back(faults() - f);
     fa.push_back(bare_run(bare_fa, pcm, threads));
     unprepared.push_back(engine_run(*engine, pcm, threads, hold, false));
     build.push_back(state_build_ms(bare));
@@ -114,6 +127,8 @@ int main(int argc, char** argv) {
   std::printf("  engine, state built at release    median %8.1f ms  ratio %.3f\n", median(unprepared),
               median(unprepared) / b);
   std::printf("  state build alone                 median %8.1f ms\n", median(build));
+  std::printf("  page faults per run: engine (press to text) %.0f, bare %.0f\n", median(eng_faults),
+              median(raw_faults));
   std::printf("  bare, flash attention on (default) median %7.1f ms  ratio to off %.3f\n", median(fa),
               median(fa) / b);
   return 0;

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "local_server.hpp"
@@ -720,6 +723,48 @@ TEST_F(ShellTest, AutomationOnlyWhenAsked) {
   o.automation = true;
   shell::App& app = build(std::move(o));
   EXPECT_TRUE(webkit_web_context_is_automation_allowed(shell::native::web_context(app)));
+}
+
+// The web processes this process started (its children named WebKit*).
+std::vector<int> web_children() {
+  std::vector<int> out;
+  const std::string me = std::to_string(::getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state, parent;
+    rest >> state >> parent;
+    if (parent == me && line.compare(open + 1, 6, "WebKit") == 0) out.push_back(std::stoi(pid));
+  }
+  return out;
+}
+
+TEST_F(ShellTest, TheWebProcessesGoWithTheLastWindowAndComeBackWithTheNext) {
+  shell::App& app = build_loaded();
+  open_window("manual", "manual.html");
+  EXPECT_FALSE(web_children().empty());
+  ASSERT_TRUE(app.destroy("manual"));
+  ASSERT_TRUE(pump_until([&] { return !app.has_window("manual"); }));
+  orvane_app_tests::pump_pending();
+  EXPECT_NE(shell::native::web_context(app), nullptr);  // "main" still shows a page
+
+  ASSERT_TRUE(app.destroy("main"));
+  ASSERT_TRUE(pump_until([&] { return shell::native::web_context(app) == nullptr; }));
+  EXPECT_TRUE(pump_until([] { return web_children().empty(); }, std::chrono::seconds(10)));
+
+  // The next window builds everything again, the app:// pages included.
+  open_window("main", "index.html");
+  EXPECT_NE(shell::native::web_context(app), nullptr);
+  EXPECT_FALSE(web_children().empty());
+  auto answer = js(app, "main", script("return await settle(appShell.invoke('echo', {a: 1}));"));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["ok"]["a"], 1);
 }
 
 // A small drag source offering one file, dragged onto window "main" with the
