@@ -11,7 +11,6 @@
 #include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/job.hpp>
 #include <orvane/macshell/platform/platform.hpp>
-#include <orvane/macshell/sim/main_thread.hpp>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -57,22 +56,6 @@ std::shared_ptr<ShellHandle>& shell_handle_ptr() {
 }
 
 ShellHandle& shell_handle() { return *shell_handle_ptr(); }
-
-gboolean pump_platform_queue(gpointer data) {
-  static_cast<orvane_macshell::sim::QueueMainThread*>(data)->pump();
-  return G_SOURCE_REMOVE;
-}
-
-// The platform layer's main-thread queue runs on the shell's GLib loop, so
-// the pill and the alerts reach the thread that owns the windows.
-void bind_platform_main_thread() {
-  static std::shared_ptr<platform::Platform> keep = platform::Platform::current();
-  auto* queue = dynamic_cast<orvane_macshell::sim::QueueMainThread*>(&keep->main_thread());
-  if (!queue) return;
-  queue->adopt_current_thread();
-  queue->set_waker([queue] { g_idle_add(pump_platform_queue, queue); });
-  queue->pump();  // anything posted before the loop existed
-}
 
 [[noreturn]] void end_process(int code) {
   std::fflush(stdout);
@@ -138,6 +121,8 @@ void fatal(const std::string& message) noexcept {
 void run() { run(default_parts()); }
 
 void run(Parts parts) {
+  // The platform is built first, here: its main thread is the one that will run the GLib loop.
+  (void)platform::Platform::current();
   install_parts(std::move(parts));
   if (installed_parts().crash_hook) installed_parts().crash_hook(orvane_macshell::appdata::data_dir());
 
@@ -154,7 +139,6 @@ void run(Parts parts) {
     std::fprintf(stderr, "orvane_app: cannot open a display for the windows; nothing to show\n");
     return;
   }
-  bind_platform_main_thread();
   link_commands();
 
   shell::Options options;

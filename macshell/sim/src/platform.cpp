@@ -49,19 +49,3 @@ std::shared_ptr<SimPlatform> install_fresh(bool virtual_time) {
 }
 
 }  // namespace orvane_macshell::sim
-
-namespace orvane_macshell::platform {
-
-// On this machine the platform is the simulated one on real time, with user defaults seeded
-// from the environment for manual runs.
-std::shared_ptr<Platform> make_machine_platform() {
-  auto p = sim::make(false);
-  p->user_defaults->seed_from_environment([](std::string_view name) -> std::optional<std::string> {
-    const std::string key(name);
-    if (const char* v = std::getenv(key.c_str())) return std::string(v);
-    return std::nullopt;
-  });
-  return p->platform;
-}
-
-}  // namespace orvane_macshell::platform
