@@ -45,7 +45,9 @@ std::vector<int> family() {
     const int p = todo.back();
     todo.pop_back();
     out.push_back(p);
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task")) {
+    std::error_code gone;  // a process may end while it is read
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task", gone)) {
       std::ifstream children(task.path() / "children");
       for (int c; children >> c;) todo.push_back(c);
     }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -725,10 +726,9 @@ TEST_F(ShellTest, AutomationOnlyWhenAsked) {
   EXPECT_TRUE(webkit_web_context_is_automation_allowed(shell::native::web_context(app)));
 }
 
-// The web processes this process started (its children named WebKit*).
+// The web processes below this one (named WebKit*; a sandbox may stand between).
 std::vector<int> web_children() {
-  std::vector<int> out;
-  const std::string me = std::to_string(::getpid());
+  std::multimap<int, std::pair<int, std::string>> by_parent;  // parent -> (pid, name)
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -736,11 +736,21 @@ std::vector<int> web_children() {
     std::string line;
     std::getline(stat, line);
     const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) continue;
     std::istringstream rest(line.substr(close + 2));
-    std::string state, parent;
+    std::string state;
+    int parent = 0;
     rest >> state >> parent;
-    if (parent == me && line.compare(open + 1, 6, "WebKit") == 0) out.push_back(std::stoi(pid));
+    by_parent.emplace(parent, std::pair{std::stoi(pid), line.substr(open + 1, close - open - 1)});
+  }
+  std::vector<int> out, todo{static_cast<int>(::getpid())};
+  while (!todo.empty()) {
+    const int p = todo.back();
+    todo.pop_back();
+    for (auto [it, last] = by_parent.equal_range(p); it != last; ++it) {
+      todo.push_back(it->second.first);
+      if (it->second.second.starts_with("WebKit")) out.push_back(it->second.first);
+    }
   }
   return out;
 }
