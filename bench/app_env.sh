@@ -19,7 +19,10 @@ fresh_home() {
     mkdir -p "$build/bench-models"
     "$build/bench/orvane_random_model" "$shared/models/for-tests-ggml-tiny.bin" "$model" 1
   fi
-  ln -s "$model" "$data/models/ggml-tiny.bin"
+  # Under every catalog file name, so that whichever the model choice picks is there.
+  for name in $(grep -o '"ggml-[^"]*\.bin"' "$repo/core/src/models/catalog.cpp" | tr -d '"'); do
+    ln -sf "$model" "$data/models/$name"
+  done
   log="$data/logs/orvane.log"
 }
 
@@ -43,10 +46,11 @@ stop_app() {
 wait_log() {
   for _ in $(seq $(($2 * 10))); do
     grep -q -- "$1" "$log" 2>/dev/null && return 0
-    kill -0 "$app_pid" 2>/dev/null || { echo "bench: the app ended early" >&2; cat "$home/stderr.txt" >&2; return 1; }
+    kill -0 "$app_pid" 2>/dev/null || { echo "bench: the app ended early" >&2; tail -n 20 "$home/stderr.txt" >&2; exit 1; }
     sleep 0.1
   done
-  echo "bench: no \"$1\" in the log after $2 s" >&2
+  echo "bench: no \"$1\" in the log after $2 s; its last lines:" >&2
+  tail -n 5 "$log" >&2 2>/dev/null || true
   return 1
 }
 
