@@ -233,4 +233,19 @@ TEST(Capture, ToWhisperPcm) {
   EXPECT_FLOAT_EQ(up[1], 0.5f);
   EXPECT_FLOAT_EQ(up[3], 1.0f);  // past the end the last sample holds
   EXPECT_TRUE(to_whisper_pcm(std::vector<float>(100, 0.1f), 1, 0).empty());  // no rate, nothing to convert
+
+  // Multi-channel at a multiple of 16 kHz is mixed and decimated in one pass:
+  // exactly the samples of mixing first, a partial last block dropped.
+  for (const std::uint16_t channels : {2, 3}) {
+    std::vector<float> wide(channels * 3 * 7 + channels * 2);
+    for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<float>((i * 37) % 11) / 7.0f - 0.6f;
+    std::vector<float> mixed(wide.size() / channels);
+    for (std::size_t f = 0; f < mixed.size(); ++f) {
+      float sum = 0.0f;
+      for (std::uint16_t c = 0; c < channels; ++c) sum += wide[f * channels + c];
+      mixed[f] = sum / static_cast<float>(channels);
+    }
+    EXPECT_EQ(to_whisper_pcm(wide, channels, 48000), to_whisper_pcm(mixed, 1, 48000)) << channels;
+    EXPECT_EQ(to_whisper_pcm(wide, channels, 48000).size(), 7u);
+  }
 }

@@ -53,6 +53,29 @@ TEST(Stt, ThreadCountsOutsideTheLibrarysRangeAreClamped) {
     EXPECT_TRUE(s->transcribe_measured(silence, asked, "en", {})) << asked;
 }
 
+TEST(Stt, PreparedStatesAreUsedOnceAndFreedWhenUnused) {
+  auto s = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  ASSERT_TRUE(s.has_value()) << s.error().display();
+  const std::vector<float> silence(16000, 0.0f);
+  s->prepare();
+  s->prepare();  // a second call while one is pending starts nothing new
+  ASSERT_TRUE(s->transcribe_measured(silence, 2, "en", std::nullopt).has_value());
+  // The next transcription, unprepared, builds its own state.
+  ASSERT_TRUE(s->transcribe_measured(silence, 2, "en", std::nullopt).has_value());
+  s->prepare();
+  s->discard_prepared();
+  s->discard_prepared();
+  // A moved model takes its pending state along; dropping one frees it.
+  s->prepare();
+  stt::WhisperStt moved = std::move(*s);
+  ASSERT_TRUE(moved.transcribe_measured(silence, 2, "en", std::nullopt).has_value());
+  moved.prepare();
+  moved = std::move(*s);  // the pending state of `moved` goes first
+  auto dropped = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  ASSERT_TRUE(dropped.has_value());
+  dropped->prepare();
+}
+
 TEST(Stt, LoadFailures) {
   auto bad = stt::WhisperStt::load(std::string("/tmp/\xff.bin"));
   ASSERT_FALSE(bad.has_value());

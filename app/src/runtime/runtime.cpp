@@ -108,6 +108,7 @@ class Start {
     Core core = std::move(*made);
     core.diag_line(fmt::format("runtime up: hotkey = {} ({}), stt threads = {}", hotkey_label,
                                hk.toggle ? "toggle" : "hold", threads));
+    app_.mark_startup("runtime up");
     if (const std::string* line = JOB_GUARD_LINE.get()) core.diag_line(*line);
     record_machine(core, model_name);
     publish(core, *settings, model_name);

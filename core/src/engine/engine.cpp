@@ -177,7 +177,10 @@ std::expected<void, CoreError> Core::press_refusal() const {
 std::expected<void, CoreError> Core::start_capture() {
   captured_.reset();
   replay_format_.reset();
-  return capture_.start();
+  auto started = capture_.start();
+  // Built while the user speaks; run_pipeline uses or frees it.
+  if (started) stt_->prepare();
+  return started;
 }
 
 std::expected<void, CoreError> Core::stop_capture() {

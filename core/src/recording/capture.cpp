@@ -214,6 +214,24 @@ bool CaptureEngine::clipped() const { return shared_->clipped.load(); }
 std::vector<float> to_whisper_pcm(std::span<const float> samples, std::uint16_t channels,
                                   std::uint32_t sample_rate) {
   if (sample_rate == 0) return {};
+  if (channels >= 2 && sample_rate % 16000 == 0 && sample_rate > 16000) {
+    // The common desktop case in one pass and one buffer, with the same sums
+    // in the same order as mixing first and decimating after.
+    const std::size_t k = sample_rate / 16000;
+    const std::size_t frames = samples.size() / channels;
+    std::vector<float> out;
+    out.reserve(frames / k);
+    for (std::size_t f = 0; f + k <= frames; f += k) {
+      float sum = 0.0f;
+      for (std::size_t j = 0; j < k; ++j) {
+        float frame = 0.0f;
+        for (std::uint16_t c = 0; c < channels; ++c) frame += samples[(f + j) * channels + c];
+        sum += frame / static_cast<float>(channels);
+      }
+      out.push_back(sum / static_cast<float>(k));
+    }
+    return out;
+  }
   std::vector<float> mono;
   if (channels < 2) {
     mono.assign(samples.begin(), samples.end());
