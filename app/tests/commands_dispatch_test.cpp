@@ -112,7 +112,7 @@ TEST(CommandTable, MatchesThePagesContract) {
 
 class DispatchTest : public CommandsTest {
  protected:
-  Dispatcher dispatcher;
+  Dispatcher dispatcher{orvane_app_lib::dispatch::table(), links};
 };
 
 TEST_F(DispatchTest, NamesMatchByteForByteAndOthersAreLeftToTheShell) {

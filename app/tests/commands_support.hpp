@@ -67,23 +67,6 @@ class RecordingHost final : public orvane_app_lib::Host {
   std::vector<std::string> destroyed;
 };
 
-// The menu-bar refreshes the save path asked for; installed once per process
-// as APP (which can be set only once).
-class CountingApp final : public orvane_app_lib::AppHandle {
- public:
-  bool emit(std::string_view, const Dom&) override { return true; }
-  void refresh_tray() override { ++refreshes; }
-  void mark_startup(std::string_view) override {}
-  std::atomic<int> refreshes{0};
-};
-
-inline CountingApp& counting_app() {
-  static auto app = std::make_shared<CountingApp>();
-  static bool installed = orvane_app_lib::APP.set(app);
-  (void)installed;
-  return *app;
-}
-
 // One settled answer: the value or the error text.
 struct Settled {
   std::optional<Dom> ok;
@@ -133,11 +116,9 @@ class CommandsTest : public ::testing::Test {
     sim->system_info->set_env("HOME", (root / "home").string());
     data = orvane_macshell::appdata::data_dir();
     reset_runtime();
-    install_links();
   }
 
   void TearDown() override {
-    orvane_app_lib::install_links({});
     reset_runtime();
     orvane_macshell::platform::Platform::install(nullptr);
     std::error_code ec;
@@ -157,7 +138,8 @@ class CommandsTest : public ::testing::Test {
     rs::MODEL_INSTALLED.installed = false;
   }
 
-  void install_links() {
+  // Links that count signals and answer with the fixture's model and loopback test.
+  orvane_app_lib::Links recording_links() {
     orvane_app_lib::Links l;
     l.signal_settings_changed = [this] {
       ++signals;
@@ -169,7 +151,8 @@ class CommandsTest : public ::testing::Test {
              url.find("://127.") != std::string_view::npos;
     };
     l.apply_ui_language = [this](std::string_view ui) { applied_ui.emplace_back(ui); };
-    orvane_app_lib::install_links(std::move(l));
+    l.refresh_tray = [this] { ++refreshes; };
+    return l;
   }
 
   static bool model_waiters_woken() {
@@ -197,6 +180,9 @@ class CommandsTest : public ::testing::Test {
   bool loop_running = true;
   std::optional<fs::path> resolved;
   std::vector<std::string> applied_ui;
+  std::atomic<int> refreshes{0};
+  // What the fixture's dispatchers and save calls are given.
+  orvane_app_lib::Links links = recording_links();
 };
 
 }  // namespace commands_test
