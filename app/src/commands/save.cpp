@@ -54,7 +54,7 @@ bool ask_restart(const Settings& prev, const Settings& next) {
   return orvane_macshell::dialog::ask_yes_no(title, body);
 }
 
-// Step 2: the question, when the engine runs and the change needs a restart.
+// The restart question, asked only when the engine runs and the change needs a restart.
 bool settle_restart_question(const std::optional<Settings>& prev, Settings& next) {
   if (!prev || !loaded() || !restart_owed(next, *prev)) return false;
   if (ask_restart(*prev, next)) return true;
@@ -84,7 +84,7 @@ std::optional<std::string> english_only_warning(const Links& links, const Settin
       {{"name", name}, {"next", *following}});
 }
 
-// Step 6, minus the signal: what can change outside the runtime thread.
+// What can change outside the runtime thread (the signal does the rest).
 void apply_live(const Links& links, const Settings& s) {
   linked::apply_ui_language(links, s.ui_language);
   std::optional<std::string> secondary;
