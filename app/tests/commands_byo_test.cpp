@@ -1,7 +1,7 @@
 // The user endpoint commands over the simulated Keychain, and the connection
 // test against servers started on 127.0.0.1.
 
-#include "commands_support.hpp"
+#include "support/commands_support.hpp"
 #include "local_server.hpp"
 
 #include <orvane/app/byo_cmd.hpp>

@@ -1,6 +1,6 @@
 // The personal dictionary commands: normalisation, storage, the seed and the signal.
 
-#include "commands_support.hpp"
+#include "support/commands_support.hpp"
 
 #include <orvane/app/dictionary_cmd.hpp>
 #include <orvane/core/files.hpp>

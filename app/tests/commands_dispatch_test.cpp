@@ -1,7 +1,7 @@
 // The dispatcher: the table the pages rely on, name matching, argument
 // reading and its errors, and the three ways a body runs.
 
-#include "commands_support.hpp"
+#include "support/commands_support.hpp"
 
 #include <orvane/app/dispatch.hpp>
 #include <orvane/app/runtime_state.hpp>

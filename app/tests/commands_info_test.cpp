@@ -1,7 +1,7 @@
 // Status, information, history, log, notices, permission and launch-at-login
 // commands over the simulated platform and a fresh data directory.
 
-#include "commands_support.hpp"
+#include "support/commands_support.hpp"
 
 #include <orvane/app/commands.hpp>
 #include <orvane/app/info_cmd.hpp>

@@ -1,7 +1,7 @@
 // The settings save path: the restart question and its answers, the restart
 // and English-only flags, the live applies, the signal and the wake-up.
 
-#include "commands_support.hpp"
+#include "support/commands_support.hpp"
 
 #include <orvane/app/save.hpp>
 #include <orvane/core/language.hpp>

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "temp_dir.hpp"
+
 namespace {
 
 using ::testing::ContainsRegex;
@@ -25,14 +27,11 @@ class CrashNoteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "fast");  // the child keeps this test's folder
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-crash-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
   }
   void TearDown() override {
+    // A test may have taken the folder's rights away; the removal needs them back.
     std::error_code ec;
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(dir, ec);
   }
   std::filesystem::path note_file() const { return dir / "data" / "logs" / "crash-note.txt"; }
   std::string note_text() const { return orvane_core::files::read_text(note_file()).value_or(""); }
@@ -44,7 +43,8 @@ class CrashNoteTest : public ::testing::Test {
     return n;
   }
 
-  std::filesystem::path dir;
+  orvane_test::TempDir temp{"orvane-crash"};
+  const std::filesystem::path& dir = temp.path();
 };
 
 // How the handler before ours ends a SIGSEGV: the default action kills the

@@ -1,8 +1,8 @@
 #include <orvane/core/stt.hpp>
 #include <orvane/core/vad.hpp>
+#include "support/temp_dir.hpp"
 #include "support/wav_fixture.hpp"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,13 +13,6 @@ using namespace orvane_core;
 namespace {
 
 const std::string DATA = ORVANE_TEST_DATA;
-
-std::filesystem::path fresh_dir(const std::string& name) {
-  auto d = std::filesystem::temp_directory_path() / fmt::format("orvane-{}-{}", name, ::getpid());
-  std::filesystem::remove_all(d);
-  std::filesystem::create_directories(d);
-  return d;
-}
 
 }  // namespace
 
@@ -73,7 +66,8 @@ TEST(Stt, GpuLinesFromTheLog) {
 }
 
 TEST(Vad, StagesTheModelOnceBySize) {
-  const auto dir = fresh_dir("vad-stage");
+  const orvane_test::TempDir temp("orvane-vad-stage");
+  const auto& dir = temp.path();
   auto p = vad::stage_model(dir);
   ASSERT_TRUE(p.has_value()) << p.error();
   EXPECT_EQ(std::filesystem::file_size(*p), vad::MODEL_BYTES);
@@ -92,11 +86,11 @@ TEST(Vad, StagesTheModelOnceBySize) {
   again.read(head, 4);
   EXPECT_EQ(std::string(head, 4), "lmgg");
   EXPECT_EQ(std::filesystem::file_size(*p), vad::MODEL_BYTES);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Vad, FindsSpeechInRealAudioAndNoneInSilence) {
-  const auto dir = fresh_dir("vad-open");
+  const orvane_test::TempDir temp("orvane-vad-open");
+  const auto& dir = temp.path();
   auto v = vad::Vad::open(dir);
   ASSERT_TRUE(v.has_value()) << v.error();
   const auto pcm = orvane_test::read_pcm16_wav(DATA + "/audio/jfk.wav");
@@ -112,7 +106,6 @@ TEST(Vad, FindsSpeechInRealAudioAndNoneInSilence) {
   EXPECT_FALSE(quiet->speech);
   EXPECT_EQ(quiet->segments, 0);
   EXPECT_EQ(quiet->speech_ms, 0.0f);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Vad, SpeechLengthFromHundredths) {

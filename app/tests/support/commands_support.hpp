@@ -1,6 +1,6 @@
 #pragma once
 // Fixtures of the page-command tests: a fresh simulated platform whose home
-// folder is a fresh temp directory, recording links to the runtime, a
+// folder is a fresh temp directory, recording links to the runtime, the
 // recording application, and calls whose replies a test can wait for.
 
 #include <orvane/app/commands.hpp>
@@ -26,46 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "recording_app.hpp"
+#include "temp_dir.hpp"
+
 namespace commands_test {
 
 namespace fs = std::filesystem;
 using orvane_core::json::Dom;
 
-// Every event and window request a command made of the application.
-class RecordingHost final : public orvane_app_lib::Host {
- public:
-  struct Sent {
-    std::string event;
-    Dom payload;
-  };
-  bool emit(std::string_view event, const Dom& payload) override {
-    std::lock_guard g(mutex);
-    sent.push_back({std::string(event), payload});
-    return true;
-  }
-  bool has_window(std::string_view label) override {
-    std::lock_guard g(mutex);
-    for (const auto& w : windows)
-      if (w == label) return true;
-    return false;
-  }
-  std::expected<void, std::string> destroy_window(std::string_view label) override {
-    std::lock_guard g(mutex);
-    for (auto it = windows.begin(); it != windows.end(); ++it)
-      if (*it == label) {
-        destroyed.push_back(*it);
-        windows.erase(it);
-        return {};
-      }
-    return std::unexpected("no window " + std::string(label));
-  }
-  orvane_app_lib::shell::App* shell() override { return nullptr; }
-
-  std::mutex mutex;
-  std::vector<Sent> sent;
-  std::vector<std::string> windows{"main"};
-  std::vector<std::string> destroyed;
-};
+using orvane_test::RecordingApp;
 
 // One settled answer: the value or the error text.
 struct Settled {
@@ -110,9 +79,6 @@ class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim = orvane_macshell::sim::install_fresh();
-    std::string tmpl = (fs::temp_directory_path() / "orvane-commands-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
     sim->system_info->set_env("HOME", (root / "home").string());
     data = orvane_macshell::appdata::data_dir();
     reset_runtime();
@@ -121,8 +87,6 @@ class CommandsTest : public ::testing::Test {
   void TearDown() override {
     reset_runtime();
     orvane_macshell::platform::Platform::install(nullptr);
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   static void reset_runtime() {
@@ -173,8 +137,10 @@ class CommandsTest : public ::testing::Test {
   }
 
   std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
-  std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-  fs::path root, data;
+  std::shared_ptr<RecordingApp> host = std::make_shared<RecordingApp>();
+  orvane_test::TempDir temp{"orvane-commands"};
+  const fs::path& root = temp.path();
+  fs::path data;
 
   std::atomic<int> signals{0};
   bool loop_running = true;
