@@ -6,6 +6,7 @@
 #include <orvane/app/dispatch.hpp>
 #include <orvane/app/runtime_state.hpp>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <set>
@@ -85,7 +86,7 @@ TEST(CommandTable, MatchesThePagesContract) {
       {"arm_self_test", "main on:flag"},
       {"page_key_edge", "main vk:u32 down:flag"},
       {"self_test_sentences", "main"},
-      {"self_test_score", "main expected:text heard:text"},
+      {"self_test_score", "task expected:text heard:text"},
       {"sample_texts", "main"},
       {"sample_clip", "main code:text"},
       {"sample_decode", "blocking code:text"},
@@ -178,6 +179,11 @@ TEST_F(DispatchTest, GoodArgumentsReachTheBodyWhateverElseTheObjectHolds) {
   const Settled score = call(dispatcher, "self_test_score", R"({"heard":"","expected":"one two three"})");
   ASSERT_TRUE(score.ok);
   EXPECT_EQ(orvane_core::json::compact(*score.ok), R"({"matched":0,"total":3})");
+  std::string long_text;
+  for (int i = 0; i < 2001; ++i) long_text += "word ";
+  const Settled too_long =
+      call(dispatcher, "self_test_score", fmt::format(R"({{"heard":"a","expected":"{}"}})", long_text));
+  EXPECT_EQ(too_long.error, "too long to score: 2001 words (at most 2000)");
 
   // Optional arguments: missing and null both reach the body as absent.
   for (const char* args : {"{}", R"({"primary":null,"secondary":null})"}) {

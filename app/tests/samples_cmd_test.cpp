@@ -175,7 +175,7 @@ TEST_F(SampleDecode, DamagedFirstCandidateFallsThroughToTheNext) {
   // The test model has no weights: it writes nothing, and nothing scores.
   EXPECT_EQ(got->text, "");
   EXPECT_EQ(got->matched, 0u);
-  EXPECT_EQ(got->total, orvane_core::selftest::score(orvane_core::samples::get("ur")->sentence, "").total);
+  EXPECT_EQ(got->total, orvane_core::selftest::score(orvane_core::samples::get("ur")->sentence, "")->total);
   EXPECT_GT(got->total, 10u);
   EXPECT_EQ(orvane_core::json::compact(got->to_json()),
             R"({"text":"","matched":0,"total":)" + std::to_string(got->total) + "}");

@@ -171,7 +171,9 @@ Answer cmd_page_key_edge(const Input& in) {
 // ---- self-check, samples, voice notes ----
 Answer cmd_self_test_sentences(const Input&) { return self_test_sentences().to_json(); }
 Answer cmd_self_test_score(const Input& in) {
-  return orvane_core::selftest::to_json(self_test_score(in.text(0), in.text(1)));
+  const auto score = self_test_score(in.text(0), in.text(1));
+  if (!score) return std::unexpected(score.error());
+  return orvane_core::selftest::to_json(*score);
 }
 Answer cmd_sample_texts(const Input&) { return list(samples_cmd::sample_texts()); }
 Answer cmd_sample_clip(const Input& in) {
@@ -261,7 +263,7 @@ constexpr Command COMMANDS[] = {
     {"arm_self_test", Mode::Main, ON, cmd_arm_self_test},
     {"page_key_edge", Mode::Main, KEY_EDGE, cmd_page_key_edge},
     {"self_test_sentences", Mode::Main, none, cmd_self_test_sentences},
-    {"self_test_score", Mode::Main, SCORE, cmd_self_test_score},
+    {"self_test_score", Mode::Task, SCORE, cmd_self_test_score},
     {"sample_texts", Mode::Main, none, cmd_sample_texts},
     {"sample_clip", Mode::Main, CODE, cmd_sample_clip},
     {"sample_decode", Mode::Blocking, CODE, cmd_sample_decode},

@@ -168,7 +168,8 @@ std::expected<SampleResult, std::string> decode(const Context& ctx, std::string_
       {s.cleanup.remove_fillers, s.cleanup.spoken_punctuation, s.cleanup.format_times});
   const std::string text(orvane_core::unicode::trim(cleaned));
   const auto score = orvane_core::selftest::score(sample->sentence, text);
-  return SampleResult{text, score.matched, score.total};
+  if (!score) return std::unexpected(score.error());
+  return SampleResult{text, score->matched, score->total};
 }
 
 }  // namespace orvane_app_lib::samples_cmd

@@ -120,6 +120,11 @@ void run(Parts parts) {
   // The platform is built first, here: its main thread is the one that will run the GLib loop.
   (void)platform::Platform::current();
   install_parts(std::move(parts));
+  // Everything below reads or writes the data folder: without a private one there is nothing safe to run.
+  if (const auto dir = orvane_macshell::appdata::prepare(); !dir) {
+    std::fprintf(stderr, "orvane_app: %s\n", dir.error().c_str());
+    return;
+  }
   if (installed_parts().crash_hook) installed_parts().crash_hook(orvane_macshell::appdata::data_dir());
 
   const auto peeked = peek_settings(orvane_macshell::appdata::data_dir());

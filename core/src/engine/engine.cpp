@@ -103,7 +103,7 @@ Core::Core(CoreConfig&& config, CoreBackends&& backends, diag::Diag&& diag,
     : settings(std::move(config.settings)),
       data_dir_(std::move(config.data_dir)),
       model_path_(std::move(config.model_path)),
-      stt_threads_(config.stt_threads),
+      stt_threads_(stt::usable_threads(config.stt_threads)),
       backends_(std::move(backends)),
       diag_(std::move(diag)),
       stt_(std::move(stt)),
@@ -183,6 +183,9 @@ std::expected<void, CoreError> Core::start_capture() {
 std::expected<void, CoreError> Core::stop_capture() {
   auto r = capture_.stop();
   if (!r) return std::unexpected(r.error());
+  if (capture_.clipped())
+    diag_.line(fmt::format("audio: recording reached the {} s limit; the rest was not kept",
+                           audio::MAX_RECORDING_SECONDS));
   captured_ = std::move(*r);
   replay_format_.reset();
   return {};

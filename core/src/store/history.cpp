@@ -60,6 +60,7 @@ History History::load(const std::filesystem::path& data_dir, bool enabled) {
   History h;
   h.path = data_dir / "history.json";
   h.enabled = enabled;
+  files::remove_temporaries(h.path, files::Temporaries::Stranded);
   if (!enabled) return h;
   struct stat st {};
   if (::stat(h.path.c_str(), &st) != 0 && errno == ENOENT) return h;
@@ -106,6 +107,8 @@ std::expected<void, CoreError> History::record(std::string_view text, std::uint6
 
 std::expected<void, CoreError> History::wipe() {
   items.clear();
+  // Copies of the text in a temporary of an interrupted save would outlive the wipe.
+  files::remove_temporaries(path, files::Temporaries::All);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     return std::unexpected(CoreError::history(fmt::format("wipe: {}", files::error_text(errno))));
   return {};

@@ -51,7 +51,8 @@ struct History {
   // is written. A failed save keeps the entry in memory.
   std::expected<void, CoreError> record(std::string_view text, std::uint64_t at_unix_secs);
 
-  // Empties `items` and deletes the file (a missing file is fine).
+  // Empties `items` and deletes the file (a missing file is fine) and the
+  // temporaries of saves that were cut short, which hold copies of it.
   // Error: CoreError::history with "wipe: {}".
   std::expected<void, CoreError> wipe();
 
