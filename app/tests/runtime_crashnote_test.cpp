@@ -50,6 +50,14 @@ class CrashNoteTest : public ::testing::Test {
 // How the handler before ours ends a SIGSEGV: the default action kills the
 // process; under AddressSanitizer its own report exits instead, or aborts
 // when ASAN_OPTIONS asks for abort_on_error.
+// SIGSEGV's disposition as the process started, before a library loaded by an earlier test
+// (WebKit's script engine) put a handler of its own in front of it.
+const struct sigaction kStartSegv = [] {
+  struct sigaction a {};
+  ::sigaction(SIGSEGV, nullptr, &a);
+  return a;
+}();
+
 bool previous_handler_ended_it(int status) {
 #if defined(__SANITIZE_ADDRESS__)
   return (WIFEXITED(status) && WEXITSTATUS(status) != 0) ||
@@ -107,6 +115,7 @@ TEST_F(CrashNoteTest, AFatalSignalIsNotedThenEndsTheProcessAsBefore) {
   const auto data = dir / "data";
   EXPECT_EXIT(
       {
+        ::sigaction(SIGSEGV, &kStartSegv, nullptr);
         crashnote::install(data);
         std::raise(SIGSEGV);
       },
