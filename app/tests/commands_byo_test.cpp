@@ -1,7 +1,7 @@
 // The user endpoint commands over the simulated Keychain, and the connection
 // test against servers started on 127.0.0.1.
 
-#include "commands_support.hpp"
+#include "support/commands_support.hpp"
 #include "local_server.hpp"
 
 #include <orvane/app/byo_cmd.hpp>
@@ -31,7 +31,8 @@ constexpr std::int32_t DUPLICATE_ITEM = -25299;
 class ByoTest : public CommandsTest {};
 
 TEST_F(ByoTest, SaveNormalisesTheUrlTrimsTheModelAndKeepsTheKeyAsTyped) {
-  const auto info = save_byo_for(CLEANUP, "  http://localhost:8080/v1/ ", "  qwen3 \t", " sk-secret ", false);
+  const auto info =
+      save_byo_for(CLEANUP, "  http://localhost:8080/v1/ ", "  qwen3 \t", " sk-secret ", false, links);
   ASSERT_TRUE(info.has_value()) << info.error();
   EXPECT_EQ(
       orvane_core::json::compact(info->to_json()),
@@ -43,7 +44,7 @@ TEST_F(ByoTest, SaveNormalisesTheUrlTrimsTheModelAndKeepsTheKeyAsTyped) {
   EXPECT_EQ(signals, 1);
   EXPECT_FALSE(creds::load(STT)) << "the other slot is untouched";
 
-  const auto upper = save_byo_for(STT, "https://api.example.com/V1", "m", "", false);
+  const auto upper = save_byo_for(STT, "https://api.example.com/V1", "m", "", false, links);
   ASSERT_TRUE(upper.has_value());
   EXPECT_EQ(upper->base_url, "https://api.example.com/V1");
   EXPECT_TRUE(upper->external);
@@ -51,20 +52,20 @@ TEST_F(ByoTest, SaveNormalisesTheUrlTrimsTheModelAndKeepsTheKeyAsTyped) {
 }
 
 TEST_F(ByoTest, TheRuntimesLoopbackTestDecidesExternal) {
-  orvane_app_lib::install_links({});
+  links = {};
   for (const auto& [url, external] :
        std::vector<std::pair<std::string, bool>>{{"http://[::1]:8080/v1", false},
                                                  {"HTTP://LocalHost:1234", false},
                                                  {"http://127.0.0.2", false},
                                                  {"https://api.example.com/v1", true},
                                                  {"http://localhost.example.com", true}}) {
-    ASSERT_TRUE(save_byo_for(CLEANUP, url, "m", "", false)) << url;
-    EXPECT_EQ(byo_info_for(CLEANUP).external, external) << url;
+    ASSERT_TRUE(save_byo_for(CLEANUP, url, "m", "", false, links)) << url;
+    EXPECT_EQ(byo_info_for(CLEANUP, links).external, external) << url;
   }
 }
 
 TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
-  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "held-key", false));
+  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "held-key", false, links));
   struct Row {
     std::string key;
     bool clear;
@@ -73,7 +74,7 @@ TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
   for (const Row& r :
        {Row{"", false, "held-key"}, Row{"   ", false, "held-key"}, Row{"new", true, std::nullopt},
         Row{"", false, std::nullopt}, Row{"fresh", false, "fresh"}}) {
-    const auto info = save_byo_for(CLEANUP, "https://a.example", "m", r.key, r.clear);
+    const auto info = save_byo_for(CLEANUP, "https://a.example", "m", r.key, r.clear, links);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(creds::load(CLEANUP)->api_key, r.stored) << "key '" << r.key << "' clear " << r.clear;
     EXPECT_EQ(info->has_key, r.stored.has_value());
@@ -150,8 +151,8 @@ TEST_F(ByoTest, OnlyHttpAddressesAndKeysFitForThemAreStored) {
 }
 
 TEST_F(ByoTest, AnswersNeverCarryTheKey) {
-  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "sk-do-not-show", false));
-  Dispatcher d;
+  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "sk-do-not-show", false, links));
+  Dispatcher d(orvane_app_lib::dispatch::table(), links);
   for (const char* command : {"get_byo", "save_byo", "clear_byo"}) {
     const Settled s =
         call(d, command, R"({"baseUrl":"https://a.example","model":"m","key":"","clearKey":false})");
@@ -161,8 +162,9 @@ TEST_F(ByoTest, AnswersNeverCarryTheKey) {
 }
 
 TEST_F(ByoTest, ValidationErrorsStoreNothing) {
-  EXPECT_EQ(save_byo_for(CLEANUP, " /v1/ ", "m", "k", false).error(), "an endpoint needs a URL");
-  EXPECT_EQ(save_byo_for(CLEANUP, "http://x", " \n ", "k", false).error(), "an endpoint needs a model name");
+  EXPECT_EQ(save_byo_for(CLEANUP, " /v1/ ", "m", "k", false, links).error(), "an endpoint needs a URL");
+  EXPECT_EQ(save_byo_for(CLEANUP, "http://x", " \n ", "k", false, links).error(),
+            "an endpoint needs a model name");
   EXPECT_EQ(sim->keychain->item_count(), 0u);
   EXPECT_EQ(signals, 0);
 }
@@ -170,33 +172,33 @@ TEST_F(ByoTest, ValidationErrorsStoreNothing) {
 TEST_F(ByoTest, UnreadableItemsCountAsNothingStoredAndASaveReplacesThem) {
   for (std::string_view junk : {"not json", R"({"base_url":"http://x"})", "\xff\xfe"}) {
     sim->keychain->add(creds::kService, CLEANUP, std::vector<std::uint8_t>(junk.begin(), junk.end()));
-    EXPECT_FALSE(byo_info_for(CLEANUP).configured) << junk;
+    EXPECT_FALSE(byo_info_for(CLEANUP, links).configured) << junk;
     EXPECT_EQ(test_byo_for(CLEANUP).code, "not_stored");
     (void)sim->keychain->remove(creds::kService, CLEANUP);
   }
   sim->keychain->add(creds::kService, CLEANUP, {'x'});
-  ASSERT_TRUE(save_byo_for(CLEANUP, "http://127.0.0.1:1", "m", "", false));
-  EXPECT_TRUE(byo_info_for(CLEANUP).configured);
+  ASSERT_TRUE(save_byo_for(CLEANUP, "http://127.0.0.1:1", "m", "", false, links));
+  EXPECT_TRUE(byo_info_for(CLEANUP, links).configured);
 }
 
 TEST_F(ByoTest, ClearEmptiesTheSlotAndSignals) {
-  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "k", false));
-  const auto cleared = clear_byo_for(CLEANUP);
+  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "k", false, links));
+  const auto cleared = clear_byo_for(CLEANUP, links);
   ASSERT_TRUE(cleared.has_value());
   EXPECT_FALSE(cleared->configured);
   EXPECT_EQ(signals, 2);
-  EXPECT_TRUE(clear_byo_for(CLEANUP).has_value()) << "a missing item counts as cleared";
+  EXPECT_TRUE(clear_byo_for(CLEANUP, links).has_value()) << "a missing item counts as cleared";
 }
 
 TEST_F(ByoTest, KeychainRefusalsAnswerTheStatusWithoutSign) {
   sim->keychain->force_remove(-25293);
-  const auto cleared = clear_byo_for(CLEANUP);
+  const auto cleared = clear_byo_for(CLEANUP, links);
   ASSERT_FALSE(cleared.has_value());
   EXPECT_EQ(cleared.error(), "the macOS Keychain refused this (error 4294942003)");
   sim->keychain->force_remove(std::nullopt);
 
   sim->keychain->force_add(DUPLICATE_ITEM);
-  const auto saved = save_byo_for(CLEANUP, "https://a.example", "m", "k", false);
+  const auto saved = save_byo_for(CLEANUP, "https://a.example", "m", "k", false, links);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error(), "the macOS Keychain refused this (error 4294941997)");
   EXPECT_EQ(signals, 0);
@@ -229,9 +231,9 @@ TEST_F(ByoTest, ARefusedSavePutsTheWorkingEndpointBack) {
           sim->workspace, sim->synthetic_keys, sim->pasteboard, sim->pill_ui, sim->alerts, sim->media_auth,
           sim->login_items, sim->launch_event, keychain, sim->user_defaults, sim->process_launcher,
           sim->system_info, sim->clock}));
-  ASSERT_TRUE(save_byo_for(CLEANUP, "https://good.example", "m", "good-key", false));
+  ASSERT_TRUE(save_byo_for(CLEANUP, "https://good.example", "m", "good-key", false, links));
   keychain->refuse = true;
-  EXPECT_FALSE(save_byo_for(CLEANUP, "https://typo.example", "m", "", false).has_value());
+  EXPECT_FALSE(save_byo_for(CLEANUP, "https://typo.example", "m", "", false, links).has_value());
   const auto kept = creds::load(CLEANUP);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->base_url, "https://good.example");
@@ -269,7 +271,7 @@ TEST_F(EndpointTestCommand, EachAnswerOfTheServerHasItsCode) {
         res.set_content("{}", "application/json");
       });
     });
-    ASSERT_TRUE(save_byo_for(CLEANUP, server.url("/v1/"), "m", "sk-1", false));
+    ASSERT_TRUE(save_byo_for(CLEANUP, server.url("/v1/"), "m", "sk-1", false, links));
     const auto t = test_byo_for(CLEANUP);
     EXPECT_EQ(t.code, r.code) << r.status;
     EXPECT_EQ(t.ok, r.code == "ok");
@@ -281,8 +283,8 @@ TEST_F(EndpointTestCommand, EachAnswerOfTheServerHasItsCode) {
 }
 
 TEST_F(EndpointTestCommand, NothingListeningIsNoAnswerAndAnEmptySlotSendsNothing) {
-  ASSERT_TRUE(
-      save_byo_for(STT, "http://127.0.0.1:" + std::to_string(orvane_test::closed_port()), "m", "", false));
+  ASSERT_TRUE(save_byo_for(STT, "http://127.0.0.1:" + std::to_string(orvane_test::closed_port()), "m", "",
+                           false, links));
   const auto t = test_byo_for(STT);
   EXPECT_EQ(t.code, "no_answer");
   EXPECT_FALSE(t.ok);
@@ -347,8 +349,8 @@ TEST_F(EndpointTestCommand, TheSpeechSlotIsTestedThroughItsOwnCommand) {
       res.status = req.has_header("Authorization") ? 500 : 200;
     });
   });
-  ASSERT_TRUE(save_byo_for(STT, server.url(""), "whisper-1", "", false));
-  Dispatcher d;
+  ASSERT_TRUE(save_byo_for(STT, server.url(""), "whisper-1", "", false, links));
+  Dispatcher d(orvane_app_lib::dispatch::table(), links);
   const Settled stt = call(d, "test_byo_stt");
   ASSERT_TRUE(stt.ok);
   EXPECT_EQ((*stt.ok)["code"], "ok") << "no key stored: no Authorization header";

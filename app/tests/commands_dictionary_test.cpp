@@ -1,6 +1,6 @@
 // The personal dictionary commands: normalisation, storage, the seed and the signal.
 
-#include "commands_support.hpp"
+#include "support/commands_support.hpp"
 
 #include <orvane/app/dictionary_cmd.hpp>
 #include <orvane/core/files.hpp>
@@ -43,18 +43,18 @@ TEST_F(DictionaryTest, GetWithoutAFileAnswersTheSeedAndWritesIt) {
 
 TEST_F(DictionaryTest, SaveStoresTheNormalisedFormAndSignals) {
   const Dictionary sent{{{" Orvane ", {" OR VANE "}}, {"  ", {"x"}}}};
-  ASSERT_TRUE(orvane_app_lib::save_dictionary(sent).has_value());
+  ASSERT_TRUE(orvane_app_lib::save_dictionary(sent, links).has_value());
   EXPECT_EQ(signals, 1);
   EXPECT_EQ(orvane_app_lib::get_dictionary().value(), (Dictionary{{{"Orvane", {"or vane"}}}}));
 
-  ASSERT_TRUE(orvane_app_lib::save_dictionary(Dictionary{}).has_value());
+  ASSERT_TRUE(orvane_app_lib::save_dictionary(Dictionary{}, links).has_value());
   EXPECT_EQ(orvane_app_lib::get_dictionary().value(), Dictionary{}) << "an emptied dictionary stays empty";
 }
 
 TEST_F(DictionaryTest, StorageErrorsAreAnsweredAndNothingIsSignalled) {
   std::filesystem::create_directories(data.parent_path());
   std::ofstream(data) << "a file where the folder belongs";
-  const auto saved = orvane_app_lib::save_dictionary(Dictionary::seed());
+  const auto saved = orvane_app_lib::save_dictionary(Dictionary::seed(), links);
   ASSERT_FALSE(saved.has_value());
   EXPECT_THAT(saved.error(), testing::StartsWith("settings: "));
   EXPECT_EQ(signals, 0);
@@ -70,7 +70,7 @@ TEST_F(DictionaryTest, StorageErrorsAreAnsweredAndNothingIsSignalled) {
 }
 
 TEST_F(DictionaryTest, ThePageCommandTakesTheDictionaryUnderDict) {
-  Dispatcher d;
+  Dispatcher d(orvane_app_lib::dispatch::table(), links);
   const Settled s =
       call(d, "save_dictionary", R"({"dict":{"entries":[{"canonical":" Zed ","heard":["ZEDD"]}]}})");
   EXPECT_EQ(s.ok, Dom(nullptr));

@@ -1,7 +1,7 @@
 // The dispatcher: the table the pages rely on, name matching, argument
 // reading and its errors, and the three ways a body runs.
 
-#include "commands_support.hpp"
+#include "support/commands_support.hpp"
 
 #include <orvane/app/dispatch.hpp>
 #include <orvane/app/runtime_state.hpp>
@@ -114,7 +114,7 @@ TEST(CommandTable, MatchesThePagesContract) {
 
 class DispatchTest : public CommandsTest {
  protected:
-  Dispatcher dispatcher;
+  Dispatcher dispatcher{orvane_app_lib::dispatch::table(), links};
 };
 
 TEST_F(DispatchTest, NamesMatchByteForByteAndOthersAreLeftToTheShell) {

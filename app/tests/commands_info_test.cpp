@@ -1,7 +1,7 @@
 // Status, information, history, log, notices, permission and launch-at-login
 // commands over the simulated platform and a fresh data directory.
 
-#include "commands_support.hpp"
+#include "support/commands_support.hpp"
 
 #include <orvane/app/commands.hpp>
 #include <orvane/app/info_cmd.hpp>
@@ -40,28 +40,29 @@ TEST_F(InfoTest, StatusModelKindFollowsTheLoadedModelElseTheResolvedFile) {
   s.primary_language = Language::Arabic;
   ASSERT_TRUE(s.save(data));
 
-  EXPECT_EQ(orvane_app_lib::get_status().fix, orvane_core::status::Fix::download_model) << "nothing resolves";
+  EXPECT_EQ(orvane_app_lib::get_status(links).fix, orvane_core::status::Fix::download_model)
+      << "nothing resolves";
 
   resolved = data / "models" / "ggml-base.en.bin";
-  EXPECT_EQ(orvane_app_lib::get_status().fix, orvane_core::status::Fix::change_model);
+  EXPECT_EQ(orvane_app_lib::get_status(links).fix, orvane_core::status::Fix::change_model);
   for (const char* multilingual : {"ggml-small.bin", "my-own-model.bin"}) {
     resolved = data / "models" / multilingual;
-    EXPECT_TRUE(orvane_app_lib::get_status().ready) << multilingual;
+    EXPECT_TRUE(orvane_app_lib::get_status(links).ready) << multilingual;
   }
 
   // Once the runtime loaded a model, its kind wins over whatever resolves now.
   rs::LOADED.write(s);
   rs::STT_MULTILINGUAL = false;
-  EXPECT_EQ(orvane_app_lib::get_status().fix, orvane_core::status::Fix::change_model);
+  EXPECT_EQ(orvane_app_lib::get_status(links).fix, orvane_core::status::Fix::change_model);
   rs::STT_MULTILINGUAL = true;
   resolved.reset();
-  EXPECT_TRUE(orvane_app_lib::get_status().ready);
+  EXPECT_TRUE(orvane_app_lib::get_status(links).ready);
 }
 
 TEST_F(InfoTest, StatusAndPermissionsAskForTheMicrophoneOnlyOnceTheHotkeyIsLive) {
   resolved = data / "models" / "ggml-small.bin";
   sim->media_auth->set_status(NOT_DETERMINED);
-  EXPECT_EQ(orvane_app_lib::get_status().fix, orvane_core::status::Fix::allow_microphone);
+  EXPECT_EQ(orvane_app_lib::get_status(links).fix, orvane_core::status::Fix::allow_microphone);
   EXPECT_EQ(orvane_app_lib::get_mac_permissions().microphone, "not-asked");
   EXPECT_EQ(sim->media_auth->request_count(), 0u);
 
@@ -71,11 +72,12 @@ TEST_F(InfoTest, StatusAndPermissionsAskForTheMicrophoneOnlyOnceTheHotkeyIsLive)
   EXPECT_EQ(orvane_core::json::compact(p.to_json()),
             R"({"applies":true,"microphone":"not-asked","input_monitoring":true,"accessibility":true})")
       << "the user has not answered yet";
-  (void)orvane_app_lib::get_status();
+  (void)orvane_app_lib::get_status(links);
   EXPECT_EQ(sim->media_auth->request_count(), 2u);
 
   sim->media_auth->set_answer_on_request(AUTHORIZED);
-  EXPECT_TRUE(orvane_app_lib::get_status().ready) << "the status reads the microphone again after asking";
+  EXPECT_TRUE(orvane_app_lib::get_status(links).ready)
+      << "the status reads the microphone again after asking";
   sim->media_auth->set_status(DENIED);
   EXPECT_EQ(orvane_app_lib::get_mac_permissions().microphone, "denied");
   EXPECT_EQ(sim->media_auth->request_count(), 3u) << "an answered question is not asked again";
@@ -83,7 +85,7 @@ TEST_F(InfoTest, StatusAndPermissionsAskForTheMicrophoneOnlyOnceTheHotkeyIsLive)
 
 TEST_F(InfoTest, AppInfoListsPathsKeyNamesAndRegion) {
   sim->user_defaults->set_string("AppleLocale", "fr_CA");
-  const Dom info = orvane_app_lib::get_app_info().to_json();
+  const Dom info = orvane_app_lib::get_app_info(links).to_json();
   std::vector<std::string> keys;
   for (const auto& [k, v] : info.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"version", "data_dir", "settings_path", "models_dir", "log_path",
@@ -102,7 +104,7 @@ TEST_F(InfoTest, AppInfoListsPathsKeyNamesAndRegion) {
             R"([92,"Right Command"]])");
   EXPECT_EQ(info["has_model"], false);
   resolved = data / "models" / "ggml-tiny.bin";
-  EXPECT_TRUE(orvane_app_lib::get_app_info().has_model);
+  EXPECT_TRUE(orvane_app_lib::get_app_info(links).has_model);
 }
 
 TEST_F(InfoTest, HistoryIsNewestFirstAndEmptyWhileSwitchedOff) {
@@ -124,14 +126,14 @@ TEST_F(InfoTest, HistoryIsNewestFirstAndEmptyWhileSwitchedOff) {
 TEST_F(InfoTest, WipeDeletesTheFileAndSignalsOrAnswersWhyNot) {
   auto h = orvane_core::history::History::load(data, true);
   ASSERT_TRUE(h.record("keep me not", 100));
-  ASSERT_TRUE(orvane_app_lib::wipe_history().has_value());
+  ASSERT_TRUE(orvane_app_lib::wipe_history(links).has_value());
   EXPECT_FALSE(std::filesystem::exists(data / "history.json"));
   EXPECT_EQ(signals, 1);
-  EXPECT_TRUE(orvane_app_lib::wipe_history().has_value()) << "no file is no error";
+  EXPECT_TRUE(orvane_app_lib::wipe_history(links).has_value()) << "no file is no error";
 
   // A folder in the file's place cannot be deleted as a file.
   std::filesystem::create_directories(data / "history.json" / "inside");
-  const auto failed = orvane_app_lib::wipe_history();
+  const auto failed = orvane_app_lib::wipe_history(links);
   ASSERT_FALSE(failed.has_value());
   EXPECT_THAT(failed.error(), testing::StartsWith("history: wipe: "));
   EXPECT_EQ(signals, 2);
@@ -252,7 +254,7 @@ TEST_F(InfoTest, AutostartAnswersTheStateItReadsBack) {
 }
 
 TEST_F(InfoTest, FlagsKeepWhatThePageStored) {
-  Dispatcher d;
+  Dispatcher d(orvane_app_lib::dispatch::table(), links);
   for (const char* command : {"arm_try_it", "arm_hotkey_test", "arm_self_test"})
     EXPECT_EQ(call(d, command, R"({"on":true})").ok, Dom(nullptr));
   EXPECT_TRUE(rs::TRY_IT && rs::HOTKEY_TEST && rs::SELF_TEST);
@@ -264,14 +266,13 @@ TEST_F(InfoTest, FlagsKeepWhatThePageStored) {
 }
 
 TEST_F(InfoTest, CommandsOfOtherModulesNotWiredYetSayTheyAreUnavailable) {
-  Dispatcher d;
+  Dispatcher d(orvane_app_lib::dispatch::table(), links);
   EXPECT_EQ(call(d, "restart_app").error, "restart_app is not available in this build");
   EXPECT_EQ(call(d, "open_manual").error, "open_manual is not available in this build");
-  auto l = orvane_app_lib::links();
   int restarts = 0;
-  l.restart_app = [&](orvane_app_lib::Host&) { ++restarts; };
-  orvane_app_lib::install_links(l);
-  EXPECT_EQ(call(d, "restart_app").ok, Dom(nullptr));
+  links.restart_app = [&](orvane_app_lib::Host&) { ++restarts; };
+  Dispatcher wired(orvane_app_lib::dispatch::table(), links);
+  EXPECT_EQ(call(wired, "restart_app").ok, Dom(nullptr));
   EXPECT_EQ(restarts, 1);
 }
 

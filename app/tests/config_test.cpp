@@ -12,7 +12,7 @@
 #include <iterator>
 #include <regex>
 
-#include "shell_harness.hpp"
+#include "support/shell_harness.hpp"
 
 namespace config = orvane_app_lib::config;
 namespace shell = orvane_app_lib::shell;

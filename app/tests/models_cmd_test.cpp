@@ -13,7 +13,7 @@
 #include <orvane/core/download.hpp>
 #include <orvane/core/stt.hpp>
 
-#include "../../core/tests/support/local_server.hpp"
+#include "local_server.hpp"
 #include "support/model_context.hpp"
 
 namespace {
@@ -26,7 +26,6 @@ using orvane_core::Language;
 using orvane_core::json::Dom;
 using orvane_core::models::ModelEntry;
 using orvane_core::settings::Settings;
-using orvane_test::Event;
 using orvane_test::ModelFixture;
 using std::chrono::milliseconds;
 
@@ -622,7 +621,7 @@ TEST_F(Downloads, ProgressIsThrottledToOneEventPer100ms) {
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(orvane_core::json::compact(done[0].payload),
             R"({"id":"whisper-tiny-q5","ok":true,"error":null,"selectable":false})");
-  EXPECT_EQ(events.back().name, "model-download-done");
+  EXPECT_EQ(app.sent.back().event, "model-download-done");
   EXPECT_EQ(models::Installed::load(models()).models.count("whisper-tiny-q5"), 1u);
   EXPECT_EQ(wakeup_count(), 1);
 }
@@ -635,7 +634,7 @@ TEST_F(Downloads, QuickDownloadSendsOnlyTheEndAndFailureTouchesNothing) {
   ASSERT_EQ(events_named("model-download-done").size(), 1u);
   EXPECT_EQ(events_named("model-download-done")[0].payload["selectable"], true);
 
-  events.clear();
+  app.sent.clear();
   clock.ms = 0;
   const ModelEntry& small = *models::find("whisper-small");
   mc::run_download(scripted({{150, 7}}, download::DownloadError::io("No space left on device")), small, true);
@@ -664,7 +663,7 @@ TEST_F(Downloads, SelectableFollowsTheFlagTheRowAndThePair) {
     Settings s;
     s.secondary_language = c.secondary;
     save(s);
-    events.clear();
+    app.sent.clear();
     mc::run_download(scripted({}), *models::find(c.id), c.select);
     const auto done = events_named("model-download-done");
     ASSERT_EQ(done.size(), 1u);
@@ -672,7 +671,7 @@ TEST_F(Downloads, SelectableFollowsTheFlagTheRowAndThePair) {
   }
   // A settings file that cannot be read makes nothing selectable.
   orvane_test::write_text(Settings::path(data), "[");
-  events.clear();
+  app.sent.clear();
   mc::run_download(scripted({}), *models::find("whisper-base"), true);
   EXPECT_EQ(events_named("model-download-done")[0].payload["selectable"], false);
 }
@@ -740,7 +739,7 @@ TEST_F(Downloads, RealFetchFromLoopbackServerWithThrottledProgress) {
   EXPECT_EQ(wakeup_count(), 1);
 
   // The same file again: already verified, one progress call with the full size.
-  events.clear();
+  app.sent.clear();
   calls.clear();
   clock.ms = 1000;
   step = 150;  // the one report comes late enough to be sent
@@ -757,7 +756,7 @@ TEST_F(Downloads, DownloadModelRunsOnItsOwnThreadAndRefusesASecondOfTheSameModel
   save(Settings{});
   auto ctx = context();
   EXPECT_EQ(mc::download_model(ctx, "whisper-enormous", true).error(), "unknown model id: whisper-enormous");
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(app.sent.empty());
 
   std::mutex gate_lock;
   std::condition_variable gate;
@@ -781,13 +780,7 @@ TEST_F(Downloads, DownloadModelRunsOnItsOwnThreadAndRefusesASecondOfTheSameModel
     open = true;
   }
   gate.notify_all();
-  {
-    std::unique_lock g(lock);
-    ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(20), [&] {
-      return std::any_of(events.begin(), events.end(),
-                         [](const Event& e) { return e.name == "model-download-done"; });
-    }));
-  }
+  ASSERT_TRUE(app.wait_for("model-download-done", 1));
   const auto done = events_named("model-download-done");
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].payload["selectable"], false);  // select absent
@@ -797,11 +790,7 @@ TEST_F(Downloads, DownloadModelRunsOnItsOwnThreadAndRefusesASecondOfTheSameModel
     return folder / row.file;
   };
   ASSERT_TRUE(mc::download_model(ctx, "whisper-base", false));  // the claim goes before the end event
-  std::unique_lock g(lock);
-  ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(20), [&] {
-    return std::count_if(events.begin(), events.end(),
-                         [](const Event& e) { return e.name == "model-download-done"; }) == 2;
-  }));
+  ASSERT_TRUE(app.wait_for("model-download-done", 2));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <regex>
 #include <string>
 
-#include "startup_fixture.hpp"
+#include "support/startup_fixture.hpp"
 
 namespace {
 
@@ -24,22 +24,14 @@ const std::regex arabic_letter("[\\xD8-\\xDB][\\x80-\\xBF]");
 
 class WiredPage : public startup_test::AppFixture {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    app::Links l = app::links();
-    l.apply_ui_language = app::apply_ui_language;
-    saved_links_ = app::install_links(std::move(l));
-  }
-  void TearDown() override {
-    AppFixture::TearDown();
-    (void)app::install_links(std::move(saved_links_));
-  }
-
   // Opens the shipped settings page over `settings` and waits until it has loaded.
   shell::App& open(std::string_view settings) {
     write_settings(settings);
     shell::Options o;
-    o.commands = app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>());
+    app::Links links;
+    links.apply_ui_language = app::apply_ui_language;
+    o.commands =
+        app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>(app::dispatch::table(), links));
     o.setup = app::setup;
     o.run_events = [](shell::App& a, shell::RunEvent& e) { app::on_run_event(a, e); };
     auto built = shell::App::build(app::config::generate_context(), std::move(o));
@@ -85,8 +77,6 @@ class WiredPage : public startup_test::AppFixture {
         ".filter((el) => getComputedStyle(el).display !== 'none')"
         ".map((el) => el.id || el.className);");
   }
-
-  app::Links saved_links_;
 };
 
 TEST_F(WiredPage, EveryHiddenElementIsNotDisplayedInEverySection) {

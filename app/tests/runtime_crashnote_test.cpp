@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "temp_dir.hpp"
+
 namespace {
 
 using ::testing::ContainsRegex;
@@ -25,14 +27,11 @@ class CrashNoteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "fast");  // the child keeps this test's folder
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-crash-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
   }
   void TearDown() override {
+    // A test may have taken the folder's rights away; the removal needs them back.
     std::error_code ec;
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(dir, ec);
   }
   std::filesystem::path note_file() const { return dir / "data" / "logs" / "crash-note.txt"; }
   std::string note_text() const { return orvane_core::files::read_text(note_file()).value_or(""); }
@@ -44,12 +43,21 @@ class CrashNoteTest : public ::testing::Test {
     return n;
   }
 
-  std::filesystem::path dir;
+  orvane_test::TempDir temp{"orvane-crash"};
+  const std::filesystem::path& dir = temp.path();
 };
 
 // How the handler before ours ends a SIGSEGV: the default action kills the
 // process; under AddressSanitizer its own report exits instead, or aborts
 // when ASAN_OPTIONS asks for abort_on_error.
+// SIGSEGV's disposition as the process started, before a library loaded by an earlier test
+// (WebKit's script engine) put a handler of its own in front of it.
+const struct sigaction kStartSegv = [] {
+  struct sigaction a {};
+  ::sigaction(SIGSEGV, nullptr, &a);
+  return a;
+}();
+
 bool previous_handler_ended_it(int status) {
 #if defined(__SANITIZE_ADDRESS__)
   return (WIFEXITED(status) && WEXITSTATUS(status) != 0) ||
@@ -107,6 +115,7 @@ TEST_F(CrashNoteTest, AFatalSignalIsNotedThenEndsTheProcessAsBefore) {
   const auto data = dir / "data";
   EXPECT_EXIT(
       {
+        ::sigaction(SIGSEGV, &kStartSegv, nullptr);
         crashnote::install(data);
         std::raise(SIGSEGV);
       },

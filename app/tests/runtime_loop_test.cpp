@@ -3,7 +3,7 @@
 #include <orvane/core/files.hpp>
 #include <orvane/macshell/keys.hpp>
 
-#include "runtime_support.hpp"
+#include "support/runtime_support.hpp"
 
 #include <gmock/gmock.h>
 
@@ -137,8 +137,7 @@ class LoopTest : public runtime_test::RuntimeFixture {
     return n;
   }
   void say(std::string text) {
-    std::lock_guard lock((*engine.stt)->mutex);
-    (*engine.stt)->answers.push_back(orvane_core::stt::Measured{std::move(text), 0.01f, 0.02f});
+    (*engine.stt)->script(orvane_core::stt::Measured{std::move(text), 0.01f, 0.02f});
   }
   std::string log() const { return orvane_core::files::read_text(dir / "logs" / "orvane.log").value_or(""); }
   std::string pasted() { return sim->synthetic_keys->received_text(); }
@@ -226,7 +225,7 @@ TEST_F(LoopTest, SecureInputAtThePressRefusesAndSwallowsTheRelease) {
   release();
   EXPECT_THAT(log(), HasSubstr("] b5.4: hotkey while secure input is on - nothing recorded\n"));
   EXPECT_THAT(log(), Not(HasSubstr("hotkey: stop")));
-  EXPECT_TRUE((*engine.stt)->languages.empty());
+  EXPECT_TRUE((*engine.stt)->languages().empty());
   advance(4s);
   EXPECT_EQ(pill->take(), std::vector<std::string>{"hide"});
 }
@@ -376,8 +375,7 @@ TEST_F(LoopTest, ShiftPicksTheSecondLanguageAndTheHintNamesIt) {
   EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:", "on-device", "show"}));
   engine.host->deliver(runtime_test::speech());
   release();
-  std::lock_guard lock((*engine.stt)->mutex);
-  EXPECT_EQ((*engine.stt)->languages, (std::vector<std::string>{"ar", "en"}));
+  EXPECT_EQ((*engine.stt)->languages(), (std::vector<std::string>{"ar", "en"}));
 }
 
 TEST_F(LoopTest, AnEnglishOnlyModelRefusesAnotherLanguageAtThePress) {

@@ -3,7 +3,7 @@
 #include <orvane/core/stt.hpp>
 #include <orvane/macshell/keys.hpp>
 
-#include "runtime_support.hpp"
+#include "support/runtime_support.hpp"
 
 #include <gmock/gmock.h>
 

@@ -2,7 +2,7 @@
 #include <orvane/app/runtime_state.hpp>
 #include <orvane/core/stt.hpp>
 
-#include "runtime_support.hpp"
+#include "support/runtime_support.hpp"
 
 #include <atomic>
 #include <future>

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "local_server.hpp"
-#include "shell_harness.hpp"
+#include "support/shell_harness.hpp"
 
 namespace shell = orvane_app_lib::shell;
 namespace config = orvane_app_lib::config;

@@ -20,7 +20,7 @@
 #include <optional>
 #include <sstream>
 
-#include "startup_fixture.hpp"
+#include "support/startup_fixture.hpp"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "temp_dir.hpp"
+
 namespace {
 
 namespace app = orvane_app_lib;
@@ -59,9 +61,8 @@ TEST(ManualAddress, OnlyAnotherPageIsLoadedBackRelativeToWhereTheWindowIs) {
 }
 
 TEST(FatalError, EndsTheProcessWithItsMessageAfterTheCrashNote) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-fatal-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const std::filesystem::path dir = tmpl;
+  const orvane_test::TempDir temp("orvane-fatal");
+  const std::filesystem::path& dir = temp.path();
   EXPECT_DEATH(
       {
         app::crashnote::install(dir);
@@ -72,8 +73,6 @@ TEST(FatalError, EndsTheProcessWithItsMessageAfterTheCrashNote) {
   ASSERT_TRUE(note);
   EXPECT_NE(note->find("error while building the Orvane UI: cannot make the icon"), std::string::npos)
       << *note;
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-#include "startup_fixture.hpp"
+#include "support/startup_fixture.hpp"
 
 namespace {
 

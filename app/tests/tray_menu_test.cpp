@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup_fixture.hpp"
+#include "support/startup_fixture.hpp"
 
 namespace {
 

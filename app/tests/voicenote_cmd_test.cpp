@@ -7,14 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.hpp"
+
 namespace {
 
 namespace vc = orvane_app_lib::voicenote_cmd;
 
 TEST(VoiceNote, EveryNoteIsRefusedAndNoFileIsOpened) {
-  char tmpl[] = "/tmp/orvane-voicenote-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::filesystem::path dir = tmpl;
+  const orvane_test::TempDir temp("orvane-voicenote");
+  const std::filesystem::path& dir = temp.path();
   // A FIFO: opening it for reading would block this test, so an answer proves it was left alone.
   const auto fifo = dir / "note.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -26,7 +27,6 @@ TEST(VoiceNote, EveryNoteIsRefusedAndNoFileIsOpened) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.m4a"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(VoiceNote, RecordKeys) {

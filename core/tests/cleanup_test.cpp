@@ -148,7 +148,6 @@ TEST(CleanupLabels, EveryStageAndFailure) {
   }
 }
 
-#ifdef ORVANE_CLEANUP_HAS_SETTINGS
 TEST(CleanupLabels, SettingsDecideWhetherToRepair) {
   settings::CleanupSetting s;
   s.remove_fillers = false;
@@ -163,4 +162,3 @@ TEST(CleanupLabels, SettingsDecideWhetherToRepair) {
     EXPECT_FALSE(o.strip_typographic_dashes);
   }
 }
-#endif

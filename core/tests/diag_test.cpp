@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_dir.hpp"
+
 using namespace orvane_core;
 using orvane_core::diag::Diag;
 namespace fs = std::filesystem;
@@ -17,13 +19,7 @@ namespace {
 
 class DiagLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "orvane-diag-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    data_ = root_ / "deep" / "data";
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { data_ = root_ / "deep" / "data"; }
 
   // A log on a clock the test sets.
   Diag make() {
@@ -31,7 +27,8 @@ class DiagLog : public ::testing::Test {
   }
   static std::string bytes(const fs::path& p) { return files::read_bytes(p).value_or("<missing>"); }
 
-  fs::path root_;
+  orvane_test::TempDir temp_{"orvane-diag"};
+  const fs::path& root_ = temp_.path();
   fs::path data_;
   system_clock::time_point now_ = system_clock::time_point(std::chrono::seconds(1700000000));
 };

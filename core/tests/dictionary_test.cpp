@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_dir.hpp"
+
 using namespace orvane_core;
 using dictionary::Dictionary;
 using dictionary::Entry;
@@ -32,13 +34,7 @@ constexpr std::string_view SEED_FILE =
 
 class DictionaryFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-dict-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    data_ = root_ / "data" / "dir";
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void SetUp() override { data_ = root_ / "data" / "dir"; }
 
   void write(std::string_view text) {
     std::filesystem::create_directories(data_);
@@ -46,7 +42,8 @@ class DictionaryFile : public ::testing::Test {
   }
   std::string read() { return files::read_text(Dictionary::path(data_)).value(); }
 
-  std::filesystem::path root_;
+  orvane_test::TempDir temp_{"orvane-dict"};
+  const std::filesystem::path& root_ = temp_.path();
   std::filesystem::path data_;
 };
 

@@ -5,75 +5,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <atomic>
 #include <filesystem>
+
+#include "support/scripted_recogniser.hpp"
+#include "support/scripted_voice_detector.hpp"
+#include "support/temp_dir.hpp"
 
 using namespace orvane_core;
 using ::testing::HasSubstr;
 
 namespace {
 
-// A recogniser that answers from a script and records what it was asked.
-class ScriptedStt final : public stt::Recogniser {
- public:
-  struct Call {
-    std::size_t samples;
-    std::string language;
-    std::optional<std::string> prompt;
-  };
-  std::deque<std::expected<stt::Measured, CoreError>> answers;
-  std::vector<Call>* calls;
-  bool multilingual;
-
-  ScriptedStt(std::vector<Call>* c, bool multi) : calls(c), multilingual(multi) {}
-  std::expected<stt::Measured, CoreError> transcribe_measured(
-      std::span<const float> pcm, std::int32_t, std::string_view language,
-      std::optional<std::string_view> prompt) override {
-    calls->push_back(
-        {pcm.size(), std::string(language), prompt ? std::optional<std::string>(*prompt) : std::nullopt});
-    if (answers.empty()) return stt::Measured{" hello there", 0.01f, 0.02f};
-    auto a = std::move(answers.front());
-    answers.pop_front();
-    return a;
-  }
-  bool is_multilingual() const override { return multilingual; }
-  void prepare() override {
-    if (!pending) ++prepared;
-    pending = true;
-  }
-  void discard_prepared() override { pending = false; }
-
-  int prepared = 0;      // states started
-  bool pending = false;  // a started state not yet used or freed
-};
-
-class ScriptedVad final : public VoiceDetector {
- public:
-  explicit ScriptedVad(bool* speech) : speech_(speech) {}
-  std::expected<vad::Verdict, std::string> verdict(std::span<const float>) override {
-    vad::Verdict v;
-    v.speech = *speech_;
-    v.segments = *speech_ ? 1 : 0;
-    v.max_prob = *speech_ ? 0.9f : 0.1f;
-    v.speech_ms = *speech_ ? 800.0f : 0.0f;
-    return v;
-  }
-
- private:
-  bool* speech_;
-};
+using orvane_test::ScriptedRecogniser;
+using orvane_test::ScriptedVoiceDetector;
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("orvane-engine-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    host = std::make_shared<audio::FakeHost>();
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void SetUp() override { host = std::make_shared<audio::FakeHost>(); }
 
   Core make(bool multilingual = false, settings::Settings s = settings::Settings::defaults(),
             bool with_vad = true) {
@@ -81,7 +30,7 @@ class EngineTest : public ::testing::Test {
     b.load_stt =
         [&, multilingual](
             const std::filesystem::path&) -> std::expected<std::unique_ptr<stt::Recogniser>, CoreError> {
-      auto r = std::make_unique<ScriptedStt>(&calls, multilingual);
+      auto r = std::make_unique<ScriptedRecogniser>(multilingual);
       stt = r.get();
       return r;
     };
@@ -90,7 +39,7 @@ class EngineTest : public ::testing::Test {
         [&, with_vad](
             const std::filesystem::path&) -> std::expected<std::unique_ptr<VoiceDetector>, std::string> {
       if (!with_vad) return std::unexpected("no model here");
-      return std::make_unique<ScriptedVad>(&vad_speech);
+      return std::make_unique<ScriptedVoiceDetector>(&vad_speech);
     };
     b.monotonic = [&] { return now; };
     b.unix_secs = [] { return std::uint64_t{1700000000}; };
@@ -115,11 +64,11 @@ class EngineTest : public ::testing::Test {
     return v;
   }
 
-  std::filesystem::path dir;
+  orvane_test::TempDir temp{"orvane-engine"};
+  const std::filesystem::path& dir = temp.path();
   std::shared_ptr<audio::FakeHost> host;
-  std::vector<ScriptedStt::Call> calls;
-  ScriptedStt* stt = nullptr;
-  bool vad_speech = true;
+  ScriptedRecogniser* stt = nullptr;
+  std::atomic<bool> vad_speech{true};
   retry::Instant now{};
 };
 
@@ -163,6 +112,7 @@ TEST_F(EngineTest, ADictationIsCleanedRecordedAndForgettable) {
   auto text = core.run_pipeline();
   ASSERT_TRUE(text.has_value()) << text.error().display();
   EXPECT_EQ(*text, "Hello there");  // leading blank gone, first letter capitalised
+  const auto calls = stt->calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].samples, 16000u);
   EXPECT_EQ(calls[0].language, "en");
@@ -207,7 +157,7 @@ TEST_F(EngineTest, SilentAndShortRecordingsAreRefused) {
     EXPECT_EQ(r.error(), CoreError::silent_device(c.device_silent));
     EXPECT_THAT(log(), HasSubstr(c.line));
   }
-  EXPECT_TRUE(calls.empty());  // none reached the speech model
+  EXPECT_TRUE(stt->calls().empty());  // none reached the speech model
   vad_speech = true;
   record(core, tone(4799));
   EXPECT_EQ(core.run_pipeline().error(), CoreError::too_short());
@@ -218,7 +168,7 @@ TEST_F(EngineTest, SilentAndShortRecordingsAreRefused) {
 TEST_F(EngineTest, QuietRecordingWithNoWordsIsTooQuiet) {
   auto core = make(false, settings::Settings::defaults(), false);
   ASSERT_TRUE(stt);
-  stt->answers.push_back(stt::Measured{" [BLANK_AUDIO]", 0.9f, 0.9f});
+  stt->script(stt::Measured{" [BLANK_AUDIO]", 0.9f, 0.9f});
   record(core, tone(16000, 0.003f));  // about -50 dBFS
   auto r = core.run_pipeline();
   ASSERT_FALSE(r.has_value());
@@ -230,13 +180,13 @@ TEST_F(EngineTest, QuietRecordingWithNoWordsIsTooQuiet) {
 
 TEST_F(EngineTest, RecognitionFailureArmsAudioRetryOnce) {
   auto core = make();
-  stt->answers.push_back(std::unexpected(CoreError::stt("full: boom")));
+  stt->script(std::unexpected(CoreError::stt("full: boom")));
   record(core, tone(16000));
   EXPECT_EQ(core.run_pipeline().error(), CoreError::stt("full: boom"));
   EXPECT_TRUE(core.retry_armed());
   EXPECT_THAT(log(), HasSubstr("retry: armed kind=audio samples=16000"));
   // A short tap replays the kept audio; failing again keeps nothing.
-  stt->answers.push_back(std::unexpected(CoreError::stt("full: boom")));
+  stt->script(std::unexpected(CoreError::stt("full: boom")));
   record(core, tone(100));
   EXPECT_EQ(core.run_pipeline().error(), CoreError::stt("full: boom"));
   EXPECT_FALSE(core.retry_armed());
@@ -358,21 +308,21 @@ TEST_F(EngineTest, TheDecodingStateIsPreparedAtPressAndGoneAfterEveryOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     vad_speech = c.vad_speech;
-    const int before = stt->prepared;
+    const int before = stt->prepared();
     ASSERT_TRUE(core.start_capture().has_value());
-    EXPECT_EQ(stt->prepared, before + 1);
-    EXPECT_TRUE(stt->pending);
+    EXPECT_EQ(stt->prepared(), before + 1);
+    EXPECT_TRUE(stt->pending());
     host->deliver(c.samples);
     ASSERT_TRUE(core.stop_capture().has_value());
     EXPECT_EQ(core.run_pipeline().has_value(), c.text);
-    EXPECT_FALSE(stt->pending);
+    EXPECT_FALSE(stt->pending());
   }
   // A capture that cannot start prepares nothing.
   host->controls().build_error = "no stream";
   host->controls().play_error = "no play";
-  const int before = stt->prepared;
+  const int before = stt->prepared();
   EXPECT_FALSE(core.start_capture().has_value());
-  EXPECT_EQ(stt->prepared, before);
+  EXPECT_EQ(stt->prepared(), before);
 }
 
 TEST(EngineLevels, Figures) {

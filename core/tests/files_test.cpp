@@ -104,4 +104,17 @@ TEST(HistoryFiles, PrivateFromTheFirstWriteAndNoCopySurvivesLoadOrWipe) {
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
+TEST(Files, WholeWriteReplacesAndReadChecksUtf8) {
+  TempDir dir;
+  const auto p = dir.path() / "state.json";
+  ASSERT_TRUE(files::write_whole(p, "first, longer content").has_value());
+  ASSERT_TRUE(files::write_whole(p, "second").has_value());
+  EXPECT_EQ(files::read_text(p).value(), "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);  // no temporary left behind
+  ASSERT_TRUE(files::write_whole(p, "bad \xFF").has_value());
+  EXPECT_EQ(files::read_text(p).error(), "stream did not contain valid UTF-8");
+  EXPECT_FALSE(files::read_text(dir.path() / "missing").has_value());
+  EXPECT_FALSE(files::write_whole(dir.path() / "no" / "such", "x").has_value());
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "support/temp_dir.hpp"
+
 using namespace orvane_core;
 using namespace orvane_core::history;
 namespace fs = std::filesystem;
@@ -19,13 +21,9 @@ namespace {
 class HistoryFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "orvane-history-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     dir_ = root_ / "data";
     file_ = dir_ / "history.json";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void write_file(std::string_view bytes) {
     fs::create_directories(dir_);
@@ -45,7 +43,8 @@ class HistoryFile : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  orvane_test::TempDir temp_{"orvane-history"};
+  const fs::path& root_ = temp_.path();
   fs::path dir_;
   fs::path file_;
 };

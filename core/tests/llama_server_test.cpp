@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "support/temp_dir.hpp"
+
 using namespace orvane_core;
 using llm::LlamaServer;
 
@@ -43,8 +45,8 @@ llm::WaitClock polling_clock() {
 TEST(LlamaServerLive, SpawnCountRepairAndStop) {
   if (SERVER.empty() || !std::filesystem::exists(SERVER)) GTEST_SKIP() << "llama-server was not built";
   if (!std::filesystem::exists(MODEL)) GTEST_SKIP() << "no test model at " << MODEL;
-  std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-llama-XXXXXX").string();
-  const std::filesystem::path dir = ::mkdtemp(tmpl.data());
+  const orvane_test::TempDir temp("orvane-llama");
+  const std::filesystem::path& dir = temp.path();
 
   pid_t child = -1;
   {
@@ -78,5 +80,4 @@ TEST(LlamaServerLive, SpawnCountRepairAndStop) {
   // Dropped: killed and reaped, so the pid is gone entirely.
   EXPECT_EQ(::kill(child, 0), -1);
   EXPECT_EQ(errno, ESRCH);
-  std::filesystem::remove_all(dir);
 }

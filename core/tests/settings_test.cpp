@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_dir.hpp"
+
 using namespace orvane_core;
 using namespace orvane_core::settings;
 namespace fs = std::filesystem;
@@ -17,13 +19,7 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "orvane-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    dir_ = root_ / "data";
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { dir_ = root_ / "data"; }
 
   void write_file(std::string_view bytes) {
     fs::create_directories(dir_);
@@ -40,7 +36,8 @@ class SettingsFile : public ::testing::Test {
     return r->first;
   }
 
-  fs::path root_;
+  orvane_test::TempDir temp_{"orvane-settings"};
+  const fs::path& root_ = temp_.path();
   fs::path dir_;
 };
 

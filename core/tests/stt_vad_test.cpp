@@ -1,8 +1,8 @@
 #include <orvane/core/stt.hpp>
 #include <orvane/core/vad.hpp>
+#include "support/temp_dir.hpp"
 #include "support/wav_fixture.hpp"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,13 +13,6 @@ using namespace orvane_core;
 namespace {
 
 const std::string DATA = ORVANE_TEST_DATA;
-
-std::filesystem::path fresh_dir(const std::string& name) {
-  auto d = std::filesystem::temp_directory_path() / fmt::format("orvane-{}-{}", name, ::getpid());
-  std::filesystem::remove_all(d);
-  std::filesystem::create_directories(d);
-  return d;
-}
 
 }  // namespace
 
@@ -110,7 +103,8 @@ TEST(Stt, GpuLinesFromTheLog) {
 
 TEST(Vad, StagesTheModelPrivatelyAndRewritesAnyOtherContent) {
   namespace fs = std::filesystem;
-  const auto dir = fresh_dir("vad-stage");
+  const orvane_test::TempDir temp("orvane-vad-stage");
+  const auto& dir = temp.path();
   const auto partial = dir / "vad" / "ggml-silero-v6.2.0.partial";
   fs::create_directories(dir / "vad");
   std::ofstream(partial) << "left by a killed start";
@@ -141,11 +135,11 @@ TEST(Vad, StagesTheModelPrivatelyAndRewritesAnyOtherContent) {
   fs::create_directories(*p / "in-the-way");
   EXPECT_FALSE(vad::stage_model(dir).has_value());
   EXPECT_FALSE(fs::exists(partial));
-  fs::remove_all(dir);
 }
 
 TEST(Vad, FindsSpeechInRealAudioAndNoneInSilence) {
-  const auto dir = fresh_dir("vad-open");
+  const orvane_test::TempDir temp("orvane-vad-open");
+  const auto& dir = temp.path();
   auto v = vad::Vad::open(dir);
   ASSERT_TRUE(v.has_value()) << v.error();
   const auto pcm = orvane_test::read_pcm16_wav(DATA + "/audio/jfk.wav");
@@ -161,7 +155,6 @@ TEST(Vad, FindsSpeechInRealAudioAndNoneInSilence) {
   EXPECT_FALSE(quiet->speech);
   EXPECT_EQ(quiet->segments, 0);
   EXPECT_EQ(quiet->speech_ms, 0.0f);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Vad, SpeechLengthFromHundredths) {

@@ -1,9 +1,6 @@
-#include <orvane/core/files.hpp>
 #include <orvane/core/unicode.hpp>
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 using namespace orvane_core;
 
@@ -41,21 +38,6 @@ TEST(Unicode, TrimAndSplitsDiffer) {
   EXPECT_EQ(unicode::split_space_keep_empty(" a  b"), (V{"", "a", "", "b"}));
   EXPECT_EQ(unicode::split_space(" a  b\u00A0c"), (V{"a", "b\u00A0c"}));
   EXPECT_EQ(unicode::split_white_space(" a  b\u00A0c\n"), (V{"a", "b", "c"}));
-}
-
-TEST(Files, WholeWriteReplacesAndReadChecksUtf8) {
-  const auto dir = std::filesystem::temp_directory_path() / ("orvane-files-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto p = dir / "state.json";
-  ASSERT_TRUE(files::write_whole(p, "first, longer content").has_value());
-  ASSERT_TRUE(files::write_whole(p, "second").has_value());
-  EXPECT_EQ(files::read_text(p).value(), "second");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no temporary left behind
-  ASSERT_TRUE(files::write_whole(p, "bad \xFF").has_value());
-  EXPECT_EQ(files::read_text(p).error(), "stream did not contain valid UTF-8");
-  EXPECT_FALSE(files::read_text(dir / "missing").has_value());
-  EXPECT_FALSE(files::write_whole(dir / "no" / "such", "x").has_value());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Unicode, Utf16RoundTripAndLoneSurrogates) {

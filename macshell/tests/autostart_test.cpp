@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include "orvane/macshell/autostart.hpp"
 #include "orvane/macshell/sim/platform.hpp"
+#include "support/sim_fixture.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -19,21 +19,16 @@ namespace fs = std::filesystem;
 constexpr const char* kBundleExe = "/Applications/Orvane.app/Contents/MacOS/orvane_app";
 constexpr const char* kPlainExe = "/home/u/build/app/orvane_app";
 
-class AutostartTest : public ::testing::Test {
+class AutostartTest : public SimTest {
  protected:
   void SetUp() override {
-    sim_ = sim::install_fresh();
-    std::string pattern = (fs::temp_directory_path() / "orvane-autostart-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    SimTest::SetUp();
     data_ = root_ / "Library" / "Application Support" / "Orvane";  // not created yet
-    sim_->system_info->set_executable_path(fs::path(kBundleExe));
-    sim_->system_info->set_arguments({kBundleExe});
+    sim->system_info->set_executable_path(fs::path(kBundleExe));
+    sim->system_info->set_arguments({kBundleExe});
   }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::shared_ptr<sim::SimPlatform> sim_;
-  fs::path root_;
+  orvane_test::TempDir temp_{"orvane-autostart"};
+  const fs::path& root_ = temp_.path();
   fs::path data_;
 };
 
@@ -68,36 +63,36 @@ TEST_F(AutostartTest, StatusTimesBundleTable) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << row.status.value_or(-99) << (row.bundle ? " bundle" : " folder"));
-    sim_->login_items->set_status(row.status);
-    sim_->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
+    sim->login_items->set_status(row.status);
+    sim->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
     EXPECT_EQ(autostart::in_app_bundle(), row.bundle);
     EXPECT_EQ(autostart::state(), row.want);
   }
-  sim_->system_info->set_executable_path(std::nullopt);
+  sim->system_info->set_executable_path(std::nullopt);
   EXPECT_FALSE(autostart::in_app_bundle());
 }
 
 TEST_F(AutostartTest, SetReportsWhatMacOSSaysAfterwards) {
-  sim_->login_items->set_register_result(2);
+  sim->login_items->set_register_result(2);
   EXPECT_EQ(autostart::set(true), AutostartState::OffTaskManager);
   EXPECT_EQ(autostart::set(false), AutostartState::Off);
-  sim_->login_items->set_status(1);
-  sim_->login_items->fail_requests(true);
+  sim->login_items->set_status(1);
+  sim->login_items->fail_requests(true);
   EXPECT_EQ(autostart::set(false), AutostartState::On) << "a refused request is not an error";
-  sim_->login_items->set_status(std::nullopt);
+  sim->login_items->set_status(std::nullopt);
   EXPECT_EQ(autostart::set(true), AutostartState::Unavailable);
 }
 
 TEST_F(AutostartTest, SeedOnceRegistersAtTheFirstLaunchOnly) {
   EXPECT_TRUE(autostart::seed_once(data_));
-  EXPECT_EQ(sim_->login_items->register_count(), 1u);
+  EXPECT_EQ(sim->login_items->register_count(), 1u);
   EXPECT_TRUE(fs::is_regular_file(data_ / "autostart-seeded"));
   EXPECT_EQ(fs::file_size(data_ / "autostart-seeded"), 0u);
   // The user turns it off; later launches leave that alone.
   EXPECT_EQ(autostart::set(false), AutostartState::Off);
   EXPECT_FALSE(autostart::seed_once(data_));
   EXPECT_FALSE(autostart::seed_once(data_));
-  EXPECT_EQ(sim_->login_items->register_count(), 1u);
+  EXPECT_EQ(sim->login_items->register_count(), 1u);
   EXPECT_EQ(autostart::state(), AutostartState::Off);
 }
 
@@ -121,12 +116,12 @@ TEST_F(AutostartTest, SeedOnceSequences) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove_all(data_);
-    sim_ = sim::install_fresh();
-    sim_->login_items->set_status(row.status);
-    sim_->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
+    sim = sim::install_fresh();
+    sim->login_items->set_status(row.status);
+    sim->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
     EXPECT_EQ(autostart::seed_once(data_), row.seeded);
     EXPECT_EQ(fs::exists(data_ / "autostart-seeded"), row.seeded);
-    EXPECT_EQ(sim_->login_items->register_count(), row.registers);
+    EXPECT_EQ(sim->login_items->register_count(), row.registers);
   }
 }
 
@@ -142,10 +137,10 @@ TEST_F(AutostartTest, SeedOnceThatCannotWriteItsMarkerTriesAgainNextLaunch) {
 }
 
 TEST_F(AutostartTest, AskOnFirstCloseOnceWhileApprovalIsPending) {
-  sim_->login_items->set_status(1);
+  sim->login_items->set_status(1);
   EXPECT_FALSE(autostart::ask_on_first_close(data_));
   EXPECT_FALSE(fs::exists(data_ / "autostart-asked"));
-  sim_->login_items->set_status(2);
+  sim->login_items->set_status(2);
   EXPECT_TRUE(autostart::ask_on_first_close(data_));
   EXPECT_TRUE(fs::exists(data_ / "autostart-asked"));
   EXPECT_FALSE(autostart::ask_on_first_close(data_));
@@ -154,21 +149,21 @@ TEST_F(AutostartTest, AskOnFirstCloseOnceWhileApprovalIsPending) {
 
 TEST_F(AutostartTest, OpenLoginItemsOnlyWithTheService) {
   autostart::open_login_items();
-  EXPECT_EQ(sim_->login_items->settings_opened(), 1u);
-  sim_->login_items->set_status(std::nullopt);
+  EXPECT_EQ(sim->login_items->settings_opened(), 1u);
+  sim->login_items->set_status(std::nullopt);
   autostart::open_login_items();
-  EXPECT_EQ(sim_->login_items->settings_opened(), 1u);
+  EXPECT_EQ(sim->login_items->settings_opened(), 1u);
 }
 
 TEST_F(AutostartTest, LaunchedAtSignIn) {
   EXPECT_FALSE(autostart::launched_at_sign_in());
-  sim_->system_info->set_arguments({kBundleExe, "--quiet", "--autostart"});
+  sim->system_info->set_arguments({kBundleExe, "--quiet", "--autostart"});
   EXPECT_TRUE(autostart::launched_at_sign_in());
-  sim_->system_info->set_arguments({kBundleExe, "--autostart=1", "autostart"});
+  sim->system_info->set_arguments({kBundleExe, "--autostart=1", "autostart"});
   EXPECT_FALSE(autostart::launched_at_sign_in());
-  sim_->launch_event->set_launch_property(0x6F646F63);  // 'odoc', an ordinary open
+  sim->launch_event->set_launch_property(0x6F646F63);  // 'odoc', an ordinary open
   EXPECT_FALSE(autostart::launched_at_sign_in());
-  sim_->launch_event->set_launch_property(0x6C676974);  // 'lgit'
+  sim->launch_event->set_launch_property(0x6C676974);  // 'lgit'
   EXPECT_TRUE(autostart::launched_at_sign_in());
 }
 

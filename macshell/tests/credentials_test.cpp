@@ -2,13 +2,13 @@
 #include <optional>
 #include <string>
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include "orvane/macshell/appdata.hpp"
 #include "orvane/macshell/credentials.hpp"
 #include "orvane/macshell/sim/platform.hpp"
+#include "support/sim_fixture.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -73,19 +73,15 @@ TEST(EndpointRecord, DecodeTable) {
   }
 }
 
-class KeychainTest : public ::testing::Test {
- protected:
-  void SetUp() override { sim_ = sim::install_fresh(); }
-  std::shared_ptr<sim::SimPlatform> sim_;
-};
+class KeychainTest : public SimTest {};
 
 TEST_F(KeychainTest, SaveReplacesTheOneItemAndLoadReadsItBack) {
   const StoredEndpoint first{"http://localhost:11434/v1", "llama", std::nullopt};
   const StoredEndpoint second{"https://api.example.com/v1", "gpt-x", "sk-secret"};
   ASSERT_TRUE(credentials::save(credentials::kCleanupAccount, first));
   ASSERT_TRUE(credentials::save(credentials::kCleanupAccount, second));
-  EXPECT_EQ(sim_->keychain->item_count(), 1u);
-  const auto stored = sim_->keychain->item("Orvane", "Orvane/byo-cleanup");
+  EXPECT_EQ(sim->keychain->item_count(), 1u);
+  const auto stored = sim->keychain->item("Orvane", "Orvane/byo-cleanup");
   ASSERT_TRUE(stored);
   EXPECT_EQ(std::string(stored->begin(), stored->end()), credentials::encode(second));
   EXPECT_EQ(credentials::load(credentials::kCleanupAccount), second);
@@ -97,15 +93,15 @@ TEST_F(KeychainTest, ClearSucceedsWithOrWithoutAnItem) {
   ASSERT_TRUE(credentials::save(credentials::kSttAccount, {"b", "m", "k"}));
   EXPECT_TRUE(credentials::clear(credentials::kSttAccount));
   EXPECT_EQ(credentials::load(credentials::kSttAccount), std::nullopt);
-  sim_->keychain->force_remove(-25293);  // errSecAuthFailed
+  sim->keychain->force_remove(-25293);  // errSecAuthFailed
   EXPECT_EQ(credentials::clear(credentials::kSttAccount), std::unexpected(-25293));
 }
 
 TEST_F(KeychainTest, AFailedAddReturnsItsStatusAndLeavesNoItem) {
   ASSERT_TRUE(credentials::save(credentials::kCleanupAccount, {"b", "m", "old"}));
-  sim_->keychain->force_add(-25308);  // errSecInteractionNotAllowed
+  sim->keychain->force_add(-25308);  // errSecInteractionNotAllowed
   EXPECT_EQ(credentials::save(credentials::kCleanupAccount, {"b", "m", "new"}), std::unexpected(-25308));
-  EXPECT_EQ(sim_->keychain->item_count(), 0u) << "delete-then-add leaves the account empty";
+  EXPECT_EQ(sim->keychain->item_count(), 0u) << "delete-then-add leaves the account empty";
   EXPECT_EQ(credentials::load(credentials::kCleanupAccount), std::nullopt);
 }
 
@@ -119,33 +115,31 @@ TEST_F(KeychainTest, UnreadableItemsReadAsNothingStored) {
   EXPECT_EQ(credentials::load(credentials::kCleanupAccount), std::nullopt) << "foreign data";
 
   ASSERT_TRUE(credentials::save(credentials::kSttAccount, {"b", "m", "k"}));
-  sim_->keychain->force_copy(-128);  // errSecUserCanceled
+  sim->keychain->force_copy(-128);  // errSecUserCanceled
   EXPECT_EQ(credentials::load(credentials::kSttAccount), std::nullopt);
   EXPECT_EQ(credentials::get(credentials::kSttAccount), std::unexpected(-128));
-  sim_->keychain->force_copy(0);  // success without a data object
+  sim->keychain->force_copy(0);  // success without a data object
   EXPECT_EQ(credentials::get(credentials::kSttAccount), std::unexpected(-25300));
   EXPECT_EQ(credentials::load(credentials::kSttAccount), std::nullopt);
 }
 
 TEST_F(KeychainTest, TheKeyNeverReachesDiskOrStandardError) {
   namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "orvane-keychain-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path home = pattern;
-  sim_->system_info->set_env("HOME", home.string());
-  sim_->system_info->set_temp_dir(home / "tmp");
+  const orvane_test::TempDir temp("orvane-keychain");
+  const fs::path& home = temp.path();
+  sim->system_info->set_env("HOME", home.string());
+  sim->system_info->set_temp_dir(home / "tmp");
 
   testing::internal::CaptureStderr();
   ASSERT_TRUE(credentials::save(credentials::kCleanupAccount, {"b", "m", "sk-never-on-disk"}));
   ASSERT_TRUE(credentials::load(credentials::kCleanupAccount));
-  sim_->keychain->force_add(-25308);
+  sim->keychain->force_add(-25308);
   (void)credentials::save(credentials::kCleanupAccount, {"b", "m", "sk-never-on-disk"});
   ASSERT_TRUE(credentials::clear(credentials::kCleanupAccount));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("sk-never"), std::string::npos);
   EXPECT_FALSE(fs::exists(appdata::data_dir()));
   EXPECT_TRUE(fs::is_empty(home));
-  fs::remove_all(home);
 }
 
 }  // namespace

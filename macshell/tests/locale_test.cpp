@@ -6,6 +6,7 @@
 
 #include "orvane/macshell/locale.hpp"
 #include "orvane/macshell/sim/platform.hpp"
+#include "support/sim_fixture.hpp"
 
 namespace {
 
@@ -44,22 +45,18 @@ TEST(Bcp47FromApple, Table) {
   }
 }
 
-class LocaleTest : public ::testing::Test {
- protected:
-  void SetUp() override { sim_ = sim::install_fresh(); }
-  std::shared_ptr<sim::SimPlatform> sim_;
-};
+class LocaleTest : public SimTest {};
 
 TEST_F(LocaleTest, UiLanguagesConvertsInOrderAndDropsEmptyEntries) {
   EXPECT_TRUE(locale::ui_languages().empty());
-  sim_->user_defaults->set_array("AppleLanguages",
-                                 std::vector<std::string>{"en-US", "", "ar-SA", "123", "zh-Hans"});
+  sim->user_defaults->set_array("AppleLanguages",
+                                std::vector<std::string>{"en-US", "", "ar-SA", "123", "zh-Hans"});
   EXPECT_EQ(locale::ui_languages(), (std::vector<std::string>{"en-US", "ar-SA", "zh-Hans"}));
 }
 
 TEST_F(LocaleTest, RegionFromAppleLocale) {
   EXPECT_EQ(locale::region(), "");
-  sim_->user_defaults->set_string("AppleLocale", "en_US@rg=gbzzzz");
+  sim->user_defaults->set_string("AppleLocale", "en_US@rg=gbzzzz");
   EXPECT_EQ(locale::region(), "en-GB");
 }
 
@@ -82,8 +79,8 @@ TEST_F(LocaleTest, EnvironmentSeededDefaults) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.lang.value_or("(unset)") + " / " + row.language.value_or("(unset)"));
-    sim_ = sim::install_fresh();
-    sim_->user_defaults->seed_from_environment([&](std::string_view name) -> std::optional<std::string> {
+    sim = sim::install_fresh();
+    sim->user_defaults->seed_from_environment([&](std::string_view name) -> std::optional<std::string> {
       if (name == "LANG") return row.lang;
       if (name == "LANGUAGE") return row.language;
       return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "orvane/macshell/overlay.hpp"
 #include "orvane/macshell/sim/platform.hpp"
+#include "support/sim_fixture.hpp"
 #include "orvane/macshell/theme.hpp"
 
 namespace {
@@ -23,10 +24,10 @@ struct PillScene {
   std::vector<SimView> bars;
 };
 
-class PillTest : public ::testing::Test {
+class PillTest : public SimTest {
  protected:
   void SetUp() override {
-    sim_ = sim::install_fresh();
+    SimTest::SetUp();
     // The pill's settings are process-wide: start every test from the defaults.
     overlay::set_pill_theme(2);
     overlay::set_pill_appearance(2, 100);
@@ -34,13 +35,13 @@ class PillTest : public ::testing::Test {
     Overlay::set_language("");
     Overlay::set_hint("");
     Overlay::set_level(0);
-    sim_->pill_ui->set_main_screen(Rect{100, 40, 1280, 760});
+    sim->pill_ui->set_main_screen(Rect{100, 40, 1280, 760});
   }
 
   PillScene scene() {
     PillScene s;
     std::optional<platform::ViewId> panel_id;
-    const auto views = sim_->pill_ui->scene();
+    const auto views = sim->pill_ui->scene();
     for (const auto& [id, v] : views)
       if (v.kind == SimView::Kind::Panel) {
         EXPECT_FALSE(panel_id) << "more than one panel";
@@ -56,8 +57,6 @@ class PillTest : public ::testing::Test {
     EXPECT_EQ(s.bars.size(), 4u);
     return s;
   }
-
-  std::shared_ptr<sim::SimPlatform> sim_;
 };
 
 TEST_F(PillTest, BuildsANonActivatingClickThroughPanel) {
@@ -73,7 +72,7 @@ TEST_F(PillTest, BuildsANonActivatingClickThroughPanel) {
   EXPECT_EQ(s.panel.config.collection_behavior, 337u);
   EXPECT_FALSE(s.panel.on_screen);
   Overlay::create();
-  EXPECT_EQ(sim_->pill_ui->scene().size(), 7u) << "a second create must not build again";
+  EXPECT_EQ(sim->pill_ui->scene().size(), 7u) << "a second create must not build again";
 }
 
 struct LayoutRow {
@@ -115,7 +114,7 @@ const LayoutRow kLayout[] = {
 TEST_F(PillTest, LayoutTable) {
   for (const auto& row : kLayout) {
     SCOPED_TRACE(row.name);
-    sim_->pill_ui->set_main_screen(row.screen ? std::optional<Rect>(Rect{100, 40, 1280, 760}) : std::nullopt);
+    sim->pill_ui->set_main_screen(row.screen ? std::optional<Rect>(Rect{100, 40, 1280, 760}) : std::nullopt);
     overlay::set_pill_appearance(row.shows, row.scale);
     Overlay::set_language("EN");
     Overlay::set_hint(row.hint);
@@ -175,7 +174,7 @@ TEST_F(PillTest, HiddenAppearanceSuppressesShowButNotNotices) {
   Overlay::show();
   EXPECT_FALSE(scene().panel.on_screen);
   std::thread([] { Overlay::show(); }).join();
-  EXPECT_EQ(sim_->main_thread->pending(), 0u) << "show must return on the calling thread";
+  EXPECT_EQ(sim->main_thread->pending(), 0u) << "show must return on the calling thread";
   Overlay::show_notice("Hold the key longer");
   EXPECT_TRUE(scene().panel.on_screen);
   EXPECT_EQ(scene().label.text, "Hold the key longer");
@@ -240,7 +239,7 @@ TEST_F(PillTest, ColoursFollowThemeSystemAppearanceAndRouting) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::Message() << int(row.theme) << " " << row.style.value_or("(none)"));
-    sim_->user_defaults->set_string("AppleInterfaceStyle", row.style);
+    sim->user_defaults->set_string("AppleInterfaceStyle", row.style);
     overlay::set_pill_theme(row.theme);
     Overlay::show();
     const auto s = scene();
@@ -264,14 +263,14 @@ TEST_F(PillTest, CallsFromAWorkerRunOnTheMainThreadInOrder) {
     Overlay::hide();
   });
   worker.join();
-  EXPECT_EQ(sim_->main_thread->pending(), 2u);
+  EXPECT_EQ(sim->main_thread->pending(), 2u);
   EXPECT_FALSE(scene().panel.on_screen) << "nothing may touch the views before the main thread runs";
   EXPECT_EQ(scene().label.text, "");
-  sim_->main_thread->pump();
+  sim->main_thread->pump();
   const auto s = scene();
   EXPECT_EQ(s.label.text, "Nothing inserted");
   EXPECT_FALSE(s.panel.on_screen) << "the hide queued after the notice must apply last";
-  EXPECT_EQ(sim_->pill_ui->off_main_calls(), 0u);
+  EXPECT_EQ(sim->pill_ui->off_main_calls(), 0u);
 }
 
 TEST_F(PillTest, SetLevelStoresAtOnceOnTheCallingThread) {
@@ -279,15 +278,15 @@ TEST_F(PillTest, SetLevelStoresAtOnceOnTheCallingThread) {
   // The queued relayout has not run, yet a presentation on main already sees the new level.
   Overlay::show();
   EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.75, 1e-9);
-  sim_->main_thread->pump();
+  sim->main_thread->pump();
   EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.75, 1e-9);
-  EXPECT_EQ(sim_->pill_ui->off_main_calls(), 0u);
+  EXPECT_EQ(sim->pill_ui->off_main_calls(), 0u);
 }
 
 TEST_F(PillTest, ANewPlatformGetsItsOwnPill) {
   Overlay::show();
-  auto previous = sim_;
-  sim_ = sim::install_fresh();
+  auto previous = sim;
+  sim = sim::install_fresh();
   Overlay::show();
   EXPECT_TRUE(scene().panel.on_screen);
   EXPECT_EQ(previous->pill_ui->scene().size(), 7u);

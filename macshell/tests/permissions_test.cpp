@@ -6,16 +6,13 @@
 
 #include "orvane/macshell/permissions.hpp"
 #include "orvane/macshell/sim/platform.hpp"
+#include "support/sim_fixture.hpp"
 
 namespace {
 
 using namespace orvane_macshell;
 
-class PermissionsTest : public ::testing::Test {
- protected:
-  void SetUp() override { sim_ = sim::install_fresh(); }
-  std::shared_ptr<sim::SimPlatform> sim_;
-};
+class PermissionsTest : public SimTest {};
 
 TEST_F(PermissionsTest, MicrophoneStatusWords) {
   const std::pair<std::optional<int>, const char*> rows[] = {
@@ -23,39 +20,39 @@ TEST_F(PermissionsTest, MicrophoneStatusWords) {
   };
   for (const auto& [status, word] : rows) {
     SCOPED_TRACE(status.value_or(-1));
-    sim_->media_auth->set_status(status);
+    sim->media_auth->set_status(status);
     EXPECT_EQ(permissions::microphone(), word);
   }
 }
 
 TEST_F(PermissionsTest, RequestMicrophoneReturnsAtOnceAndTheAnswerIsReadLater) {
-  sim_->media_auth->set_status(0);
-  sim_->media_auth->set_answer_on_request(3);
+  sim->media_auth->set_status(0);
+  sim->media_auth->set_answer_on_request(3);
   permissions::request_microphone();
-  EXPECT_EQ(sim_->media_auth->request_count(), 1u);
+  EXPECT_EQ(sim->media_auth->request_count(), 1u);
   EXPECT_EQ(permissions::microphone(), "granted");
-  sim_->media_auth->set_status(std::nullopt);
+  sim->media_auth->set_status(std::nullopt);
   permissions::request_microphone();  // the capture class is missing: nothing happens
-  EXPECT_EQ(sim_->media_auth->request_count(), 1u);
+  EXPECT_EQ(sim->media_auth->request_count(), 1u);
 }
 
 TEST_F(PermissionsTest, AccessibilityPromptsOnlyWhenAsked) {
-  sim_->accessibility->set_trusted(false);
+  sim->accessibility->set_trusted(false);
   EXPECT_FALSE(permissions::accessibility());
-  EXPECT_EQ(sim_->accessibility->prompt_count(), 0u);
-  sim_->accessibility->set_trust_on_prompt(true);
+  EXPECT_EQ(sim->accessibility->prompt_count(), 0u);
+  sim->accessibility->set_trust_on_prompt(true);
   EXPECT_TRUE(permissions::request_accessibility());
-  EXPECT_EQ(sim_->accessibility->prompt_count(), 1u);
+  EXPECT_EQ(sim->accessibility->prompt_count(), 1u);
   EXPECT_TRUE(permissions::accessibility());
 }
 
 TEST_F(PermissionsTest, InputMonitoringPreflightAndRequest) {
-  sim_->keyboard->set_listen_access(false);
+  sim->keyboard->set_listen_access(false);
   EXPECT_FALSE(permissions::input_monitoring());
-  EXPECT_EQ(sim_->keyboard->request_count(), 0u);
-  sim_->keyboard->set_grant_on_request(true);
+  EXPECT_EQ(sim->keyboard->request_count(), 0u);
+  sim->keyboard->set_grant_on_request(true);
   EXPECT_TRUE(permissions::request_input_monitoring());
-  EXPECT_EQ(sim_->keyboard->request_count(), 1u);
+  EXPECT_EQ(sim->keyboard->request_count(), 1u);
   EXPECT_TRUE(permissions::input_monitoring());
 }
 
@@ -76,9 +73,9 @@ TEST_F(PermissionsTest, OpenPaneArguments) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto before = sim_->process_launcher->launches().size();
+    const auto before = sim->process_launcher->launches().size();
     const auto result = permissions::open_pane(row.name);
-    const auto launches = sim_->process_launcher->launches();
+    const auto launches = sim->process_launcher->launches();
     if (row.url) {
       EXPECT_TRUE(result);
       ASSERT_EQ(launches.size(), before + 1);
@@ -92,7 +89,7 @@ TEST_F(PermissionsTest, OpenPaneArguments) {
 }
 
 TEST_F(PermissionsTest, OpenPaneThatCannotStartSaysWhy) {
-  sim_->process_launcher->fail_spawn(ENOENT);
+  sim->process_launcher->fail_spawn(ENOENT);
   EXPECT_EQ(permissions::open_pane("microphone"),
             std::unexpected(std::string("could not open System Settings: No such file or directory")));
 }

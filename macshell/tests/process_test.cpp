@@ -17,7 +17,7 @@
 #include "orvane/macshell/instance.hpp"
 #include "orvane/macshell/job.hpp"
 #include "orvane/macshell/startup.hpp"
-#include "sim_fixture.hpp"
+#include "support/sim_fixture.hpp"
 
 namespace {
 

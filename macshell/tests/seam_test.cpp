@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "orvane/macshell/thread_name.hpp"
-#include "sim_fixture.hpp"
+#include "support/sim_fixture.hpp"
 
 namespace {
 

@@ -84,21 +84,21 @@ Dom ByoInfo::to_json() const {
 
 Dom EndpointTest::to_json() const { return Dom{{"ok", ok}, {"code", code}, {"message", message}}; }
 
-ByoInfo byo_info_for(std::string_view account) {
+ByoInfo byo_info_for(std::string_view account, const Links& links) {
   const auto stored = creds::load(account);
   if (!stored) return {};
   ByoInfo info;
   info.base_url = Endpoint::normalise_base_url(stored->base_url);
   info.model = stored->model;
   info.has_key = stored->api_key.has_value();
-  info.external = !linked::is_loopback_url(info.base_url);
+  info.external = !linked::is_loopback_url(links, info.base_url);
   info.configured = true;
   return info;
 }
 
 std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::string_view base_url,
-                                                 std::string_view model, std::string_view key,
-                                                 bool clear_key) {
+                                                 std::string_view model, std::string_view key, bool clear_key,
+                                                 const Links& links) {
   std::string url = Endpoint::normalise_base_url(base_url);
   if (url.empty()) return std::unexpected("an endpoint needs a URL");
   if (auto problem = url_problem(url)) return std::unexpected(std::move(*problem));
@@ -122,14 +122,14 @@ std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::
     if (held) (void)creds::save(account, *held);
     return std::unexpected(refused(saved.error()));
   }
-  (void)linked::signal_settings_changed();
-  return byo_info_for(account);
+  (void)linked::signal_settings_changed(links);
+  return byo_info_for(account, links);
 }
 
-std::expected<ByoInfo, std::string> clear_byo_for(std::string_view account) {
+std::expected<ByoInfo, std::string> clear_byo_for(std::string_view account, const Links& links) {
   if (auto cleared = creds::clear(account); !cleared) return std::unexpected(refused(cleared.error()));
-  (void)linked::signal_settings_changed();
-  return byo_info_for(account);
+  (void)linked::signal_settings_changed(links);
+  return byo_info_for(account, links);
 }
 
 EndpointTest test_byo_for(std::string_view account) {

@@ -10,23 +10,11 @@
 #include <orvane/macshell/locale.hpp>
 #include <orvane/macshell/permissions.hpp>
 
-#include <mutex>
-
 namespace orvane_app_lib {
 
 namespace {
 
 using orvane_core::json::Dom;
-
-std::mutex& links_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-Links& links_slot() {  // guarded by links_mutex()
-  static Links l;
-  return l;
-}
 
 class ShellHost final : public Host {
  public:
@@ -48,56 +36,51 @@ class ShellHost final : public Host {
 
 std::shared_ptr<Host> shell_host(shell::App& app) { return std::make_shared<ShellHost>(app); }
 
-Links install_links(Links l) {
-  std::lock_guard g(links_mutex());
-  std::swap(links_slot(), l);
-  return l;
-}
-
-Links links() {
-  std::lock_guard g(links_mutex());
-  return links_slot();
-}
-
 }  // namespace orvane_app_lib
 
 namespace orvane_app_lib::linked {
 
-bool signal_settings_changed() {
-  const auto f = links().signal_settings_changed;
-  return f ? f() : runtime_mac::signal_settings_changed();
+bool signal_settings_changed(const Links& links) {
+  return links.signal_settings_changed ? links.signal_settings_changed()
+                                       : runtime_mac::signal_settings_changed();
 }
 
-std::optional<std::filesystem::path> resolve_model(const orvane_core::settings::Settings& settings,
+std::optional<std::filesystem::path> resolve_model(const Links& links,
+                                                   const orvane_core::settings::Settings& settings,
                                                    const std::filesystem::path& data_dir) {
-  const auto f = links().resolve_model;
-  return f ? f(settings, data_dir) : runtime::resolve_model(settings, data_dir);
+  return links.resolve_model ? links.resolve_model(settings, data_dir)
+                             : runtime::resolve_model(settings, data_dir);
 }
 
-std::optional<std::filesystem::path> resolve_model_for(const orvane_core::settings::Settings& settings,
+std::optional<std::filesystem::path> resolve_model_for(const Links& links,
+                                                       const orvane_core::settings::Settings& settings,
                                                        const std::filesystem::path& data_dir,
                                                        const orvane_core::models::HardwareProfile& profile,
                                                        orvane_core::models::LanguageNeed need) {
-  const auto f = links().resolve_model_for;
-  return f ? f(settings, data_dir, profile, need)
-           : runtime::resolve_model_for(settings, data_dir, profile, need);
+  return links.resolve_model_for ? links.resolve_model_for(settings, data_dir, profile, need)
+                                 : runtime::resolve_model_for(settings, data_dir, profile, need);
 }
 
 std::vector<const orvane_core::models::ModelEntry*> resolution_order(
-    const orvane_core::models::HardwareProfile& profile, orvane_core::models::LanguageNeed need) {
-  const auto f = links().resolution_order;
-  return f ? f(profile, need) : runtime::resolution_order(profile, need);
+    const Links& links, const orvane_core::models::HardwareProfile& profile,
+    orvane_core::models::LanguageNeed need) {
+  return links.resolution_order ? links.resolution_order(profile, need)
+                                : runtime::resolution_order(profile, need);
 }
 
-bool is_loopback_url(std::string_view url) {
-  const auto f = links().is_loopback_url;
-  return f ? f(url) : orvane_app_lib::is_loopback_url(url);
+bool is_loopback_url(const Links& links, std::string_view url) {
+  return links.is_loopback_url ? links.is_loopback_url(url) : orvane_app_lib::is_loopback_url(url);
 }
 
-void apply_ui_language(std::string_view ui_language) {
-  if (const auto f = links().apply_ui_language) return f(ui_language);
+void apply_ui_language(const Links& links, std::string_view ui_language) {
+  if (links.apply_ui_language) return links.apply_ui_language(ui_language);
   const auto system = orvane_macshell::locale::ui_languages();
   orvane_core::i18n::set_language(ui_language, system);
+}
+
+void refresh_tray(const Links& links) {
+  if (links.refresh_tray) return links.refresh_tray();
+  if (auto* app = APP.get(); app && *app) (*app)->refresh_tray();
 }
 
 }  // namespace orvane_app_lib::linked

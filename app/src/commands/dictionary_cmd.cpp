@@ -36,10 +36,10 @@ Dictionary normalise_dictionary(const Dictionary& dict) {
   return out;
 }
 
-std::expected<void, std::string> save_dictionary(const Dictionary& dict) {
+std::expected<void, std::string> save_dictionary(const Dictionary& dict, const Links& links) {
   if (auto saved = normalise_dictionary(dict).save(orvane_macshell::appdata::data_dir()); !saved)
     return std::unexpected(saved.error().display());
-  (void)linked::signal_settings_changed();
+  (void)linked::signal_settings_changed(links);
   return {};
 }
 

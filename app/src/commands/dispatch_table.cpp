@@ -57,14 +57,25 @@ Answer unavailable(std::string_view command) {
 }
 
 // What the model, sample and download bodies take from the application.
-models_cmd::Context models_context(const std::shared_ptr<Host>& host) {
+models_cmd::Context models_context(const Input& in) {
   models_cmd::Context c;
   c.data_dir = orvane_macshell::appdata::data_dir();
   c.starter_dir = samples_cmd::bundled_dir();
   c.profile = machine::profile;
-  c.resolve_model = linked::resolve_model;
-  c.resolve_model_for = linked::resolve_model_for;
-  c.resolution_order = linked::resolution_order;
+  c.resolve_model = [links = in.links](const orvane_core::settings::Settings& s,
+                                       const std::filesystem::path& dir) {
+    return linked::resolve_model(*links, s, dir);
+  };
+  c.resolve_model_for = [links = in.links](const orvane_core::settings::Settings& s,
+                                           const std::filesystem::path& dir,
+                                           const orvane_core::models::HardwareProfile& profile,
+                                           orvane_core::models::LanguageNeed need) {
+    return linked::resolve_model_for(*links, s, dir, profile, need);
+  };
+  c.resolution_order = [links = in.links](const orvane_core::models::HardwareProfile& profile,
+                                          orvane_core::models::LanguageNeed need) {
+    return linked::resolution_order(*links, profile, need);
+  };
   c.loaded = [] {
     models_cmd::Loaded loaded;
     loaded.engine_up = runtime_state::LOADED.read().has_value();
@@ -73,28 +84,29 @@ models_cmd::Context models_context(const std::shared_ptr<Host>& host) {
     return loaded;
   };
   c.notify_model_installed = runtime_state::notify_model_installed;
-  c.persist_and_signal = [](orvane_core::settings::Settings s) -> std::expected<Dom, std::string> {
-    return record(persist_and_signal(std::move(s)));
+  c.persist_and_signal =
+      [links = in.links](orvane_core::settings::Settings s) -> std::expected<Dom, std::string> {
+    return record(persist_and_signal(std::move(s), *links));
   };
-  c.events = [host](std::string_view event, Dom payload) { (void)host->emit(event, payload); };
+  c.events = [host = in.host](std::string_view event, Dom payload) { (void)host->emit(event, payload); };
   return c;
 }
 
 // ---- settings ----
 Answer cmd_get_settings(const Input&) { return record(get_settings()); }
-Answer cmd_save_settings(const Input& in) { return record(persist_and_signal(in.settings(0))); }
+Answer cmd_save_settings(const Input& in) { return record(persist_and_signal(in.settings(0), *in.links)); }
 
 // ---- status and information ----
-Answer cmd_get_status(const Input&) { return get_status().to_json(); }
-Answer cmd_get_app_info(const Input&) { return get_app_info().to_json(); }
+Answer cmd_get_status(const Input& in) { return get_status(*in.links).to_json(); }
+Answer cmd_get_app_info(const Input& in) { return get_app_info(*in.links).to_json(); }
 Answer cmd_restart_app(const Input& in) {
-  const auto restart = links().restart_app;
+  const auto& restart = in.links->restart_app;
   if (!restart) return unavailable("restart_app");
   restart(*in.host);
   return null();
 }
 Answer cmd_open_manual(const Input& in) {
-  const auto open = links().open_manual;
+  const auto& open = in.links->open_manual;
   if (!open) return unavailable("open_manual");
   return done(open(*in.host));
 }
@@ -106,25 +118,25 @@ Answer cmd_maybe_ask_rating(const Input& in) { return Dom(maybe_ask_rating(in.wi
 
 // ---- history and dictionary ----
 Answer cmd_get_history(const Input&) { return list(get_history()); }
-Answer cmd_wipe_history(const Input&) { return done(wipe_history()); }
+Answer cmd_wipe_history(const Input& in) { return done(wipe_history(*in.links)); }
 Answer cmd_get_dictionary(const Input&) {
   auto d = get_dictionary();
   if (!d) return std::unexpected(d.error());
   return d->to_json();
 }
-Answer cmd_save_dictionary(const Input& in) { return done(save_dictionary(in.dictionary(0))); }
+Answer cmd_save_dictionary(const Input& in) { return done(save_dictionary(in.dictionary(0), *in.links)); }
 
 // ---- user endpoints ----
 Answer byo_save(std::string_view account, const Input& in) {
-  return record(save_byo_for(account, in.text(0), in.text(1), in.text(2), in.flag(3)));
+  return record(save_byo_for(account, in.text(0), in.text(1), in.text(2), in.flag(3), *in.links));
 }
-Answer cmd_get_byo(const Input&) { return byo_info_for(creds::kCleanupAccount).to_json(); }
+Answer cmd_get_byo(const Input& in) { return byo_info_for(creds::kCleanupAccount, *in.links).to_json(); }
 Answer cmd_save_byo(const Input& in) { return byo_save(creds::kCleanupAccount, in); }
-Answer cmd_clear_byo(const Input&) { return record(clear_byo_for(creds::kCleanupAccount)); }
+Answer cmd_clear_byo(const Input& in) { return record(clear_byo_for(creds::kCleanupAccount, *in.links)); }
 Answer cmd_test_byo(const Input&) { return test_byo_for(creds::kCleanupAccount).to_json(); }
-Answer cmd_get_byo_stt(const Input&) { return byo_info_for(creds::kSttAccount).to_json(); }
+Answer cmd_get_byo_stt(const Input& in) { return byo_info_for(creds::kSttAccount, *in.links).to_json(); }
 Answer cmd_save_byo_stt(const Input& in) { return byo_save(creds::kSttAccount, in); }
-Answer cmd_clear_byo_stt(const Input&) { return record(clear_byo_for(creds::kSttAccount)); }
+Answer cmd_clear_byo_stt(const Input& in) { return record(clear_byo_for(creds::kSttAccount, *in.links)); }
 Answer cmd_test_byo_stt(const Input&) { return test_byo_for(creds::kSttAccount).to_json(); }
 
 // ---- permissions, launch at login, flags ----
@@ -170,7 +182,7 @@ Answer cmd_sample_clip(const Input& in) {
   return Dom(std::move(*clip));
 }
 Answer cmd_sample_decode(const Input& in) {
-  return record(samples_cmd::decode(models_context(in.host), in.text(0)));
+  return record(samples_cmd::decode(models_context(in), in.text(0)));
 }
 Answer cmd_voice_note_write(const Input& in) {
   return record(voicenote_cmd::voice_note_write(in.text(0), in.u8(1)));
@@ -178,26 +190,24 @@ Answer cmd_voice_note_write(const Input& in) {
 
 // ---- models ----
 Answer cmd_list_models(const Input& in) {
-  return list(models_cmd::list_models(models_context(in.host), in.opt_text(0), in.opt_text(1)));
+  return list(models_cmd::list_models(models_context(in), in.opt_text(0), in.opt_text(1)));
 }
 Answer cmd_get_pair_advice(const Input& in) {
-  return record(models_cmd::get_pair_advice(models_context(in.host), in.opt_text(0), in.opt_text(1)));
+  return record(models_cmd::get_pair_advice(models_context(in), in.opt_text(0), in.opt_text(1)));
 }
 Answer cmd_get_model_status(const Input& in) {
-  return record(models_cmd::get_model_status(models_context(in.host)));
+  return record(models_cmd::get_model_status(models_context(in)));
 }
 Answer cmd_download_model(const Input& in) {
-  return done(models_cmd::download_model(models_context(in.host), in.text(0), in.opt_flag(1)));
+  return done(models_cmd::download_model(models_context(in), in.text(0), in.opt_flag(1)));
 }
-Answer cmd_select_model(const Input& in) {
-  return models_cmd::select_model(models_context(in.host), in.text(0));
-}
-Answer cmd_use_auto_model(const Input& in) { return models_cmd::use_auto_model(models_context(in.host)); }
+Answer cmd_select_model(const Input& in) { return models_cmd::select_model(models_context(in), in.text(0)); }
+Answer cmd_use_auto_model(const Input& in) { return models_cmd::use_auto_model(models_context(in)); }
 Answer cmd_remove_model(const Input& in) {
-  return done(models_cmd::remove_model(models_context(in.host), in.text(0)));
+  return done(models_cmd::remove_model(models_context(in), in.text(0)));
 }
 Answer cmd_verify_model(const Input& in) {
-  return record(models_cmd::verify_model(models_context(in.host), in.text(0)));
+  return record(models_cmd::verify_model(models_context(in), in.text(0)));
 }
 
 // ---- argument specs ----

@@ -55,10 +55,10 @@ LanguageNeed need_of_file(const fs::path& model) {
   return LanguageNeed::Multilingual;
 }
 
-std::optional<LanguageNeed> model_kind(const Settings& s, const fs::path& dir) {
+std::optional<LanguageNeed> model_kind(const Links& links, const Settings& s, const fs::path& dir) {
   if (runtime_state::LOADED.read())
     return runtime_state::STT_MULTILINGUAL.load() ? LanguageNeed::Multilingual : LanguageNeed::EnglishOnly;
-  const auto path = linked::resolve_model(s, dir);
+  const auto path = linked::resolve_model(links, s, dir);
   if (!path) return std::nullopt;
   return need_of_file(*path);
 }
@@ -124,10 +124,10 @@ std::vector<std::pair<std::uint32_t, std::string>> platform_key_names() {
   return out;
 }
 
-orvane_core::status::Status get_status() {
+orvane_core::status::Status get_status(const Links& links) {
   const fs::path dir = orvane_macshell::appdata::data_dir();
   const Settings s = saved_or_defaults(dir);
-  const auto kind = model_kind(s, dir);
+  const auto kind = model_kind(links, s, dir);
   const bool microphone = microphone_after_asking() == "granted";
   const bool hotkey = perm::input_monitoring();
   const bool typing = perm::accessibility();
@@ -146,7 +146,7 @@ orvane_core::status::Status get_status() {
   return orvane_core::status::line(in);
 }
 
-AppInfo get_app_info() {
+AppInfo get_app_info(const Links& links) {
   const fs::path dir = orvane_macshell::appdata::data_dir();
   const Settings s = saved_or_defaults(dir);
   AppInfo info;
@@ -155,7 +155,8 @@ AppInfo get_app_info() {
   info.settings_path = path_text(Settings::path(dir));
   info.models_dir = path_text(dir / "models");
   info.log_path = path_text(orvane_core::diag::Diag::create(dir).path());
-  info.has_model = runtime_state::MODEL_NAME.get() != nullptr || linked::resolve_model(s, dir).has_value();
+  info.has_model =
+      runtime_state::MODEL_NAME.get() != nullptr || linked::resolve_model(links, s, dir).has_value();
   info.platform = "macos";
   info.key_names = platform_key_names();
   info.region = orvane_macshell::locale::region();
@@ -179,10 +180,10 @@ std::vector<orvane_core::history::Entry> get_history() {
   return out;
 }
 
-std::expected<void, std::string> wipe_history() {
+std::expected<void, std::string> wipe_history(const Links& links) {
   auto h = load_history(orvane_macshell::appdata::data_dir());
   if (auto wiped = h.wipe(); !wiped) return std::unexpected(wiped.error().display());
-  (void)linked::signal_settings_changed();
+  (void)linked::signal_settings_changed(links);
   return {};
 }
 

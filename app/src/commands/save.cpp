@@ -56,7 +56,7 @@ bool ask_restart(const Settings& prev, const Settings& next) {
   return orvane_macshell::dialog::ask_yes_no(title, body);
 }
 
-// Step 2: the question, when the engine runs and the change needs a restart.
+// The restart question, asked only when the engine runs and the change needs a restart.
 bool settle_restart_question(const std::optional<Settings>& prev, Settings& next) {
   if (!prev || !loaded() || !restart_owed(next, *prev)) return false;
   if (ask_restart(*prev, next)) return true;
@@ -65,13 +65,14 @@ bool settle_restart_question(const std::optional<Settings>& prev, Settings& next
   return false;
 }
 
-std::optional<std::string> english_only_warning(const Settings& next, const fs::path& dir) {
+std::optional<std::string> english_only_warning(const Links& links, const Settings& next,
+                                                const fs::path& dir) {
   if (!loaded() || !next.needs_multilingual_stt() || runtime_state::STT_MULTILINGUAL.load())
     return std::nullopt;
   const std::string* loaded_name = runtime_state::MODEL_NAME.get();
   const std::string name = loaded_name ? *loaded_name : std::string("the loaded model");
   std::optional<std::string> following;
-  if (const auto path = linked::resolve_model(next, dir))
+  if (const auto path = linked::resolve_model(links, next, dir))
     following = orvane_core::unicode::sanitize(path->filename().string());
   if (!following || *following == name)
     return trf("model.english_only_install",
@@ -85,15 +86,15 @@ std::optional<std::string> english_only_warning(const Settings& next, const fs::
       {{"name", name}, {"next", *following}});
 }
 
-// Step 6, minus the signal: what can change outside the runtime thread.
-void apply_live(const Settings& s) {
-  linked::apply_ui_language(s.ui_language);
+// What can change outside the runtime thread (the signal does the rest).
+void apply_live(const Links& links, const Settings& s) {
+  linked::apply_ui_language(links, s.ui_language);
   std::optional<std::string> secondary;
   if (s.secondary_language) secondary = std::string(orvane_core::language::code(*s.secondary_language));
   runtime_state::set_languages(orvane_core::language::code(s.primary_language), std::move(secondary));
   orvane_macshell::overlay::set_pill_appearance(static_cast<std::uint8_t>(s.pill.shows), s.pill.scale());
   orvane_macshell::overlay::set_pill_theme(static_cast<std::uint8_t>(s.theme));
-  if (auto* app = APP.get(); app && *app) (*app)->refresh_tray();
+  linked::refresh_tray(links);
 }
 
 }  // namespace
@@ -122,7 +123,7 @@ std::expected<Settings, std::string> get_settings() {
   return std::move(r->first);
 }
 
-std::expected<SaveOutcome, std::string> persist_and_signal(Settings next) {
+std::expected<SaveOutcome, std::string> persist_and_signal(Settings next, const Links& links) {
   const fs::path dir = orvane_macshell::appdata::data_dir();
   // From the read of the previous record to the write: the engine's measurements write too.
   auto held = orvane_core::settings::lock_file();
@@ -135,13 +136,13 @@ std::expected<SaveOutcome, std::string> persist_and_signal(Settings next) {
   SaveOutcome out;
   out.restart_requested = settle_restart_question(prev, next);
   if (const auto engine = loaded()) out.needs_restart = restart_owed(next, *engine);
-  out.warning = english_only_warning(next, dir);
+  out.warning = english_only_warning(links, next, dir);
 
   if (auto saved = next.save(dir); !saved) return std::unexpected(saved.error().display());
   held.unlock();
 
-  apply_live(next);
-  if (linked::signal_settings_changed()) {
+  apply_live(links, next);
+  if (linked::signal_settings_changed(links)) {
     out.applied_live = !out.needs_restart;
   } else {
     runtime_state::notify_model_installed();

@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <mutex>
 #include <variant>
 
 namespace orvane_app_lib::runtime_mac {
@@ -39,7 +38,7 @@ constexpr auto kIdleWake = 500ms;
 
 const char* word(bool b) { return b ? "true" : "false"; }
 
-// Draws nothing: the loop's pill until start-up wires the overlay.
+// Draws nothing: the loop's pill when none is given.
 class NoPill final : public Pill {
  public:
   void create() override {}
@@ -51,15 +50,6 @@ class NoPill final : public Pill {
   void set_hint(std::string_view) override {}
   void set_routed_off_device(bool) override {}
 };
-
-std::mutex& services_mutex() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-LoopServices& services_slot() {
-  static auto* s = new LoopServices();
-  return *s;
-}
 
 bool starts_with_space(std::string_view text) {
   std::size_t i = 0;
@@ -378,20 +368,6 @@ orvane_core::byo::Endpoint cleanup_endpoint(const StoredEndpoint& stored, std::u
                                             : orvane_core::byo::EndpointKind::External;
   e.thinking_off = false;
   return e;
-}
-
-void install_services(LoopServices services) {
-  std::lock_guard lock(services_mutex());
-  services_slot() = std::move(services);
-}
-
-LoopServices installed_services() {
-  std::lock_guard lock(services_mutex());
-  return services_slot();
-}
-
-void event_loop(AppHandle& app, Core core, LoopConfig config) {
-  event_loop(app, std::move(core), std::move(config), installed_services());
 }
 
 void event_loop(AppHandle& app, Core core, LoopConfig config, LoopServices services) {

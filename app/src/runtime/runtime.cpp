@@ -209,7 +209,7 @@ RuntimeDeps RuntimeDeps::defaults() {
   RuntimeDeps d;
   d.data_dir = orvane_macshell::appdata::data_dir();
   d.make_core = [](orvane_core::CoreConfig config) { return Core::create(std::move(config)); };
-  d.loop = runtime_mac::installed_services();
+  d.loop = runtime_mac::production_services();
   d.stderr_line = [](std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   };

@@ -75,27 +75,8 @@ constexpr std::chrono::milliseconds RUNTIME_STOP_WAIT{3000};
 
 }  // namespace
 
-Parts default_parts() {
-  Parts parts;
-  parts.commands = [](shell::App& app, shell::Call& call) {
-    // Made at the first page call: its worker threads start after the crash hook.
-    static const shell::CommandHandler handler = dispatch::handler(std::make_shared<dispatch::Dispatcher>());
-    return handler(app, call);
-  };
-  parts.runtime = [](AppHandle& app, std::stop_token stop) {
-    auto deps = runtime::RuntimeDeps::defaults();
-    deps.loop.stop = std::move(stop);
-    runtime::run(app, std::move(deps));
-  };
-  parts.crash_hook = crashnote::install;
-  return parts;
-}
-
-namespace {
-
-// The page commands whose bodies live here: the relaunch and the manual.
-void link_commands() {
-  Links l = links();
+Links command_links() {
+  Links l;
   l.apply_ui_language = apply_ui_language;
   l.restart_app = [](Host& host) {
     if (shell::App* app = host.shell()) restart_app(*app);
@@ -106,10 +87,25 @@ void link_commands() {
     show_manual(*app);
     return {};
   };
-  (void)install_links(std::move(l));
+  return l;
 }
 
-}  // namespace
+Parts default_parts() {
+  Parts parts;
+  parts.commands = [](shell::App& app, shell::Call& call) {
+    // Made at the first page call: its worker threads start after the crash hook.
+    static const shell::CommandHandler handler =
+        dispatch::handler(std::make_shared<dispatch::Dispatcher>(dispatch::table(), command_links()));
+    return handler(app, call);
+  };
+  parts.runtime = [](AppHandle& app, std::stop_token stop) {
+    auto deps = runtime::RuntimeDeps::defaults();
+    deps.loop.stop = std::move(stop);
+    runtime::run(app, std::move(deps));
+  };
+  parts.crash_hook = crashnote::install;
+  return parts;
+}
 
 void install_parts(Parts parts) { parts_slot() = std::move(parts); }
 
@@ -157,7 +153,6 @@ void run(Parts parts) {
     std::fprintf(stderr, "orvane_app: cannot open a display for the windows; nothing to show\n");
     return;
   }
-  link_commands();
 
   shell::Options options;
   options.commands = installed_parts().commands;

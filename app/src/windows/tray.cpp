@@ -49,12 +49,12 @@ void set_pill_look(const Settings& s) {
 
 bool endpoint_external(std::string_view account) {
   const auto& external = installed_parts().endpoint_external;
-  return external ? external(account) : byo_info_for(account).external;
+  return external ? external(account) : byo_info_for(account, command_links()).external;
 }
 
 std::expected<void, std::string> save(Settings s) {
   if (const auto& path = installed_parts().save_settings) return path(std::move(s));
-  auto saved = persist_and_signal(std::move(s));
+  auto saved = persist_and_signal(std::move(s), command_links());
   if (!saved) return std::unexpected(saved.error());
   return {};
 }

@@ -4,11 +4,9 @@
 // recorded, so model and sample commands run without a runtime thread.
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -21,6 +19,9 @@
 #include <orvane/app/models_cmd.hpp>
 #include <orvane/core/json.hpp>
 #include <orvane/core/recommend.hpp>
+
+#include "recording_app.hpp"
+#include "temp_dir.hpp"
 
 namespace orvane_test {
 
@@ -71,23 +72,11 @@ inline void write_text(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-struct Event {
-  std::string name;
-  orvane_core::json::Dom payload;
-};
-
 class ModelFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orvane-modelcmd-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root = tmpl;
     data = root / "data";
     fs::create_directories(data);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   fs::path models() const { return data / "models"; }
@@ -130,27 +119,22 @@ class ModelFixture : public ::testing::Test {
       return orvane_core::json::Dom{{"saved", true}};
     };
     c.events = [this](std::string_view name, orvane_core::json::Dom payload) {
-      std::lock_guard g(lock);
-      events.push_back({std::string(name), std::move(payload)});
-      changed.notify_all();
+      (void)app.emit(name, payload);
     };
     return c;
   }
 
-  std::vector<Event> events_named(std::string_view name) {
-    std::lock_guard g(lock);
-    std::vector<Event> out;
-    for (const auto& e : events)
-      if (e.name == name) out.push_back(e);
-    return out;
-  }
+  std::vector<RecordingApp::Sent> events_named(std::string_view name) { return app.events(name); }
 
   int wakeup_count() {
     std::lock_guard g(lock);
     return wakeups;
   }
 
-  fs::path root, data;
+  TempDir temp{"orvane-modelcmd"};
+  const fs::path& root = temp.path();
+  fs::path data;
+  RecordingApp app;
   std::optional<fs::path> starter;
   HardwareProfile machine{16384, 8, 2, false};
   Loaded loaded;
@@ -158,9 +142,7 @@ class ModelFixture : public ::testing::Test {
   int saves = 0;
 
   std::mutex lock;
-  std::condition_variable changed;
-  std::vector<Event> events;  // guarded by lock
-  int wakeups = 0;            // guarded by lock
+  int wakeups = 0;  // guarded by lock
 };
 
 }  // namespace orvane_test

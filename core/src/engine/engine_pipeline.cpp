@@ -57,7 +57,7 @@ CoreError Core::quiet_capture_or(std::span<const float> pcm, CoreError fallback)
 }
 
 std::expected<std::string, CoreError> Core::run_pipeline() {
-  // 1-3: the recording, or a replay for a tap that was too short.
+  // Take the recording (or the retry's replay when the tap was too short) and make it 16 kHz mono.
   const DiscardPrepared discard{*stt_};
   last_text_.reset();
   std::optional<std::vector<float>> samples = std::move(captured_);
@@ -71,7 +71,7 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
   if (n < MIN_SAMPLES) return take_retry_or(CoreError::too_short());
   const float seconds = static_cast<float>(n) / 16000.0f;
 
-  // 4-6: level figures and the voice-activity verdict.
+  // Measure the levels and ask the voice-activity detector; one capture line records both.
   const Levels levels = measure_levels(pcm);
   const bool dead = levels.live_chunks < DEAD_DEVICE_CHUNKS;
   std::string vad_label = vad_error_ ? fmt::format("unavailable:{}", *vad_error_) : std::string("not-run");
@@ -94,7 +94,7 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
   diag_.line(fmt::format("capture: {:.1f}s peak={:.1f} rms={:.1f} threshold={:.1f} dBFS verdict={} vad={}",
                          seconds, levels.peak_db, levels.rms_db, QUIET_DB, verdict, vad_label));
 
-  // 7: silent devices are refused before anything else is touched.
+  // Refuse a silent device or a recording without speech before recognition is paid for.
   if (levels.exact_zeros || dead || vad_no_speech) {
     const bool device_silent = levels.exact_zeros || dead || levels.peak_db < SILENT_PEAK_DB;
     const char* reason = levels.exact_zeros ? "exact zeros" : dead ? "dead device" : "no speech";
@@ -103,7 +103,7 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
     return std::unexpected(CoreError::silent_device(device_silent));
   }
 
-  // 8-9: a real dictation replaces any pending retry.
+  // A real dictation replaces any pending retry; an English-only model refuses other languages.
   retry_.clear();
   const std::string code = active_code();
   const std::optional<Language> lang = language::from_code(code);
@@ -112,7 +112,7 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
     return std::unexpected(CoreError::needs_multilingual_model(*lang));
   }
 
-  // 10-12: recognition with the user's vocabulary, and its two traps.
+  // Recognise, biased by the user's vocabulary; undo its two traps (a flipped script, an echo).
   const std::optional<std::string> prompt =
       dictionary_.has_user_entries() ? dictionary_.stt_prompt() : std::optional<std::string>{};
   auto heard = stt_->transcribe_measured(pcm, stt_threads_, code,
@@ -141,7 +141,7 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
     }
   }
 
-  // 13-14: nothing said, or not in a configured language.
+  // Refuse a transcript with no speech in it, or one not in a configured language.
   if (!guardrails::has_speech(transcript)) {
     diag_.line(fmt::format("pipeline: nothing heard audio={:.1f}s raw_chars={} language={}", seconds,
                            unicode::scalar_count(transcript), code));
@@ -155,7 +155,7 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
     return std::unexpected(quiet_capture_or(pcm, CoreError::wrong_language()));
   }
 
-  // 15-16: the cleanup stage.
+  // Clean up: the rules, then the optional repair by the user's endpoint or the local model.
   const auto started = backends_.monotonic();
   const pipeline::TextRepair* repairer = nullptr;
   if (byo_cleanup && settings.byo.cleanup)
@@ -173,7 +173,7 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
     return std::unexpected(CoreError::nothing_heard(true));
   }
 
-  // 17-18: history, and the text exactly as the cleanup gave it.
+  // Record the history and hand back the text exactly as the cleanup gave it.
   if (auto r = history_.record(cleaned.text, backends_.unix_secs()); !r) {
     diag_.line(fmt::format("history: record failed ({})", r.error().display()));
   } else if (history_.enabled) {

@@ -3,6 +3,7 @@
 // start-up wires together, and `run`, which brings the process up in order
 // and hands it to the window shell's run loop.
 
+#include <orvane/app/commands.hpp>
 #include <orvane/app/runtime_state.hpp>
 #include <orvane/app/shell/app.hpp>
 #include <orvane/core/settings.hpp>
@@ -36,6 +37,10 @@ struct Parts {
   std::function<bool(std::string_view account)> endpoint_external;
 };
 
+// The links the page commands and the menu's save path get in this build:
+// the production functions, with the relaunch and the manual wired to
+// start-up and the window module.
+Links command_links();
 // The parts of this build (the modules that are linked in).
 Parts default_parts();
 // Makes `parts` the ones start-up, the setup step and the menu use. Call on

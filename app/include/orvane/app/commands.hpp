@@ -47,9 +47,10 @@ class Host {
 // The window shell's App as a Host; the App must outlive every use.
 std::shared_ptr<Host> shell_host(shell::App& app);
 
-// Overrides of what the commands call in other modules. An unset member
-// calls the production function named on it; tests set fakes (the runtime's
-// own signal slot and model resolution need a running loop and real files).
+// Overrides of what the commands call in other modules, handed to the
+// dispatcher and to the save path. An unset member calls the production
+// function named on it; tests set fakes (the runtime's own signal slot and
+// model resolution need a running loop and real files).
 struct Links {
   // Default runtime_mac::signal_settings_changed: true when the loop took the signal.
   std::function<bool()> signal_settings_changed;
@@ -71,6 +72,8 @@ struct Links {
   // Default: i18n::set_language with the system's preferred languages (what
   // start-up's apply_ui_language does).
   std::function<void(std::string_view ui_language)> apply_ui_language;
+  // Default: the menu refresh of APP, when it is set.
+  std::function<void()> refresh_tray;
   // Bodies of `restart_app` and `open_manual`, which start-up and the window
   // module provide. Unset: the command answers "{command} is not available in
   // this build".
@@ -78,27 +81,25 @@ struct Links {
   std::function<std::expected<void, std::string>(Host&)> open_manual;
 };
 
-// Replaces the installed links; returns the previous set. Any thread, but
-// meant for start-up and tests.
-Links install_links(Links links);
-// A copy of the installed links. Any thread.
-Links links();
-
 }  // namespace orvane_app_lib
 
 // The calls of `Links`, each through its override or its production function.
 namespace orvane_app_lib::linked {
-bool signal_settings_changed();
-std::optional<std::filesystem::path> resolve_model(const orvane_core::settings::Settings& settings,
+bool signal_settings_changed(const Links& links);
+std::optional<std::filesystem::path> resolve_model(const Links& links,
+                                                   const orvane_core::settings::Settings& settings,
                                                    const std::filesystem::path& data_dir);
-std::optional<std::filesystem::path> resolve_model_for(const orvane_core::settings::Settings& settings,
+std::optional<std::filesystem::path> resolve_model_for(const Links& links,
+                                                       const orvane_core::settings::Settings& settings,
                                                        const std::filesystem::path& data_dir,
                                                        const orvane_core::models::HardwareProfile& profile,
                                                        orvane_core::models::LanguageNeed need);
 std::vector<const orvane_core::models::ModelEntry*> resolution_order(
-    const orvane_core::models::HardwareProfile& profile, orvane_core::models::LanguageNeed need);
-bool is_loopback_url(std::string_view url);
-void apply_ui_language(std::string_view ui_language);
+    const Links& links, const orvane_core::models::HardwareProfile& profile,
+    orvane_core::models::LanguageNeed need);
+bool is_loopback_url(const Links& links, std::string_view url);
+void apply_ui_language(const Links& links, std::string_view ui_language);
+void refresh_tray(const Links& links);
 }  // namespace orvane_app_lib::linked
 
 namespace orvane_app_lib::events {

@@ -2,6 +2,7 @@
 // The personal dictionary commands: the page reads the stored dictionary
 // whole and hands an edited one back whole.
 
+#include <orvane/app/commands.hpp>
 #include <orvane/core/dictionary.hpp>
 
 #include <expected>
@@ -18,8 +19,9 @@ std::expected<orvane_core::dictionary::Dictionary, std::string> get_dictionary()
 // case, empty ones dropped; order kept, nothing merged. Pure.
 orvane_core::dictionary::Dictionary normalise_dictionary(const orvane_core::dictionary::Dictionary& dict);
 
-// Stores the normalised `dict` and signals the runtime. Error: the display
+// Stores the normalised `dict` and signals the runtime through `links`. Error: the display
 // text of the save error, with nothing signalled. Main thread.
-std::expected<void, std::string> save_dictionary(const orvane_core::dictionary::Dictionary& dict);
+std::expected<void, std::string> save_dictionary(const orvane_core::dictionary::Dictionary& dict,
+                                                 const Links& links = {});
 
 }  // namespace orvane_app_lib

@@ -50,20 +50,20 @@ struct SelfTest {
 std::vector<std::pair<std::uint32_t, std::string>> platform_key_names();
 
 // The status line for the saved settings, the model in use (or the one the
-// runtime would load) and the permissions; asks macOS for the microphone once
+// runtime would load, by `links`) and the permissions; asks macOS for the microphone once
 // the hotkey is live and it was never asked. Never fails.
-orvane_core::status::Status get_status();
+orvane_core::status::Status get_status(const Links& links = {});
 
-// Version, paths, whether a speech model is loaded or found, the key names,
+// Version, paths, whether a speech model is loaded or found (by `links`), the key names,
 // the region. Creates the "logs" folder when missing. Never fails.
-AppInfo get_app_info();
+AppInfo get_app_info(const Links& links = {});
 
 // The kept dictations, newest first; empty with history off. Never fails.
 std::vector<orvane_core::history::Entry> get_history();
 
-// Empties the history and deletes its file, then signals the runtime. Error:
+// Empties the history and deletes its file, then signals the runtime through `links`. Error:
 // "history: wipe: {why}".
-std::expected<void, std::string> wipe_history();
+std::expected<void, std::string> wipe_history(const Links& links = {});
 
 // Reveals the log file in Finder, or opens its folder when there is no log
 // yet. Errors: "the log path has no folder to open", "could not open open: {why}".

@@ -29,7 +29,7 @@ struct RuntimeDeps {
   // Writes one line (a newline is added) to standard error.
   std::function<void(std::string_view)> stderr_line;
 
-  // The data directory, Core::create, the installed loop services, stderr.
+  // The data directory, Core::create, the loop's production services, stderr.
   static RuntimeDeps defaults();
 };
 

@@ -61,7 +61,9 @@ struct LoopConfig {
 
 // What the loop is wired to besides the platform seam.
 struct LoopServices {
+  // Null: a pill that shows nothing.
   std::shared_ptr<Pill> pill;
+  // Unset: nothing stored.
   EndpointStore cleanup_store;
   // Where the loop keeps its sender for signal_settings_changed.
   SignalSlot* signal = &SIGNAL;
@@ -73,17 +75,13 @@ struct LoopServices {
   std::function<void()> after_step;
 };
 
-// Makes `services` the ones event_loop(app, core, config) uses. Start-up
-// calls it once, before the runtime thread starts. Until then the loop runs
-// with a pill that shows nothing and no stored endpoint.
-void install_services(LoopServices services);
-// The installed services (see install_services).
-LoopServices installed_services();
+// The product's services: the platform layer's overlay as the pill, the
+// Keychain's cleanup account as the store, SIGNAL, no stop and no test hooks.
+LoopServices production_services();
 
-// Runs the loop with the installed services. Returns only when every sender
-// of its queue is gone. The runtime thread only; owns `core` from now on.
-void event_loop(AppHandle& app, orvane_core::Core core, LoopConfig config);
-// The same with explicit services.
+// Runs the loop wired to `services`. Returns only when every sender of its
+// queue is gone (or `services.stop` is requested). The runtime thread only;
+// owns `core` from now on.
 void event_loop(AppHandle& app, orvane_core::Core core, LoopConfig config, LoopServices services);
 
 // Queues a settings-changed signal; false when the loop has not started, or

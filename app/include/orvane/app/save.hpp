@@ -4,6 +4,7 @@
 // needs a restart, writes the file, applies what can be applied off the
 // runtime thread and signals the runtime thread for the rest.
 
+#include <orvane/app/commands.hpp>
 #include <orvane/core/json.hpp>
 #include <orvane/core/settings.hpp>
 
@@ -37,9 +38,10 @@ std::optional<std::string> model_pin_refusal(const std::optional<std::string>& m
 // the saved values of both); then writes the file, applies the interface
 // language, the hotkey languages, the pill's look and the menu, and signals
 // the runtime thread (or, when no loop takes the signal, wakes a runtime
-// thread waiting for its first model). Never restarts the process. Error: the
-// display text of the save error, with nothing applied. Main thread (the
-// question is modal).
-std::expected<SaveOutcome, std::string> persist_and_signal(orvane_core::settings::Settings next);
+// thread waiting for its first model), each through `links`. Never restarts
+// the process. Error: the display text of the save error, with nothing
+// applied. Main thread (the question is modal).
+std::expected<SaveOutcome, std::string> persist_and_signal(orvane_core::settings::Settings next,
+                                                           const Links& links = {});
 
 }  // namespace orvane_app_lib

@@ -13,11 +13,7 @@
 #include <orvane/core/guardrails.hpp>
 #include <orvane/core/language.hpp>
 #include <orvane/core/rules.hpp>
-
-#if __has_include(<orvane/core/settings.hpp>)
 #include <orvane/core/settings.hpp>
-#define ORVANE_CLEANUP_HAS_SETTINGS 1
-#endif
 
 namespace orvane_core::pipeline {
 
@@ -76,7 +72,6 @@ Cleaned run(std::string_view transcript, const dictionary::Dictionary& dictionar
 // else `base` with Rejected and the verdict.
 Cleaned finish_optional_stage(std::string base, std::string_view answer, const LanguageProfile& profile);
 
-#ifdef ORVANE_CLEANUP_HAS_SETTINGS
 // What the stage reads of the user's cleanup setting.
 inline CleanupOptions options_of(const settings::CleanupSetting& s) {
   return {s.level != settings::CleanupLevel::Rules,
@@ -89,6 +84,5 @@ inline Cleaned run(std::string_view transcript, const dictionary::Dictionary& di
                    const LanguageProfile& profile) {
   return run(transcript, dictionary, options_of(setting), repairer, profile);
 }
-#endif
 
 }  // namespace orvane_core::pipeline

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "shell_harness.hpp"
+#include "temp_dir.hpp"
 
 namespace startup_test {
 
@@ -30,9 +31,6 @@ class StartupFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     sim = orvane_macshell::sim::install_fresh(true);
-    std::string tmpl = (fs::temp_directory_path() / "orvane-startup-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    home = tmpl;
     sim->system_info->set_env("HOME", home.string());
     sim->system_info->set_arguments({"orvane_app"});
     sim->user_defaults->set_array("AppleLanguages", std::vector<std::string>{"en-US"});
@@ -45,8 +43,6 @@ class StartupFixture : public ::testing::Test {
     orvane_app_lib::install_parts({});
     reset_state();
     orvane_macshell::platform::Platform::install(nullptr);
-    std::error_code ec;
-    fs::remove_all(home, ec);
   }
 
   static void reset_state() {
@@ -71,7 +67,8 @@ class StartupFixture : public ::testing::Test {
   std::string log_text() const { return read_file(data_dir() / "logs" / "orvane.log"); }
 
   std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
-  fs::path home;
+  orvane_test::TempDir temp{"orvane-startup"};
+  const fs::path& home = temp.path();
 };
 
 // The application as `run` builds it, over the fixture pages, with every run

@@ -3,35 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <string>
+#include <optional>
 
 #include "orvane/macshell/sim/platform.hpp"
+#include "temp_dir.hpp"
 
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override { sim = orvane_macshell::sim::install_fresh(); }
-  void TearDown() override {
-    orvane_macshell::platform::Platform::install(nullptr);
-    if (!temp_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(temp_, ec);
-    }
-  }
+  void TearDown() override { orvane_macshell::platform::Platform::install(nullptr); }
   // A new empty folder under the system's temporary directory, removed after the test.
   const std::filesystem::path& temp() {
-    if (temp_.empty()) {
-      std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-macshell-XXXXXX").string();
-      if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-      temp_ = tmpl;
-    }
-    return temp_;
+    if (!temp_) temp_.emplace("orvane-macshell");
+    return temp_->path();
   }
 
   std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
 
  private:
-  std::filesystem::path temp_;
+  std::optional<orvane_test::TempDir> temp_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // Fixtures of the page-command tests: a fresh simulated platform whose home
-// folder is a fresh temp directory, recording links to the runtime, a
+// folder is a fresh temp directory, recording links to the runtime, the
 // recording application, and calls whose replies a test can wait for.
 
 #include <orvane/app/commands.hpp>
@@ -26,63 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "recording_app.hpp"
+#include "temp_dir.hpp"
+
 namespace commands_test {
 
 namespace fs = std::filesystem;
 using orvane_core::json::Dom;
 
-// Every event and window request a command made of the application.
-class RecordingHost final : public orvane_app_lib::Host {
- public:
-  struct Sent {
-    std::string event;
-    Dom payload;
-  };
-  bool emit(std::string_view event, const Dom& payload) override {
-    std::lock_guard g(mutex);
-    sent.push_back({std::string(event), payload});
-    return true;
-  }
-  bool has_window(std::string_view label) override {
-    std::lock_guard g(mutex);
-    for (const auto& w : windows)
-      if (w == label) return true;
-    return false;
-  }
-  std::expected<void, std::string> destroy_window(std::string_view label) override {
-    std::lock_guard g(mutex);
-    for (auto it = windows.begin(); it != windows.end(); ++it)
-      if (*it == label) {
-        destroyed.push_back(*it);
-        windows.erase(it);
-        return {};
-      }
-    return std::unexpected("no window " + std::string(label));
-  }
-  orvane_app_lib::shell::App* shell() override { return nullptr; }
-
-  std::mutex mutex;
-  std::vector<Sent> sent;
-  std::vector<std::string> windows{"main"};
-  std::vector<std::string> destroyed;
-};
-
-// The menu-bar refreshes the save path asked for; installed once per process
-// as APP (which can be set only once).
-class CountingApp final : public orvane_app_lib::AppHandle {
- public:
-  bool emit(std::string_view, const Dom&) override { return true; }
-  void refresh_tray() override { ++refreshes; }
-  void mark_startup(std::string_view) override {}
-  std::atomic<int> refreshes{0};
-};
-
-inline CountingApp& counting_app() {
-  static auto app = std::make_shared<CountingApp>();
-  static bool installed = orvane_app_lib::APP.set(app);
-  (void)installed;
-  return *app;
-}
+using orvane_test::RecordingApp;
 
 // One settled answer: the value or the error text.
 struct Settled {
@@ -127,21 +79,14 @@ class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim = orvane_macshell::sim::install_fresh();
-    std::string tmpl = (fs::temp_directory_path() / "orvane-commands-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
     sim->system_info->set_env("HOME", (root / "home").string());
     data = orvane_macshell::appdata::data_dir();
     reset_runtime();
-    install_links();
   }
 
   void TearDown() override {
-    orvane_app_lib::install_links({});
     reset_runtime();
     orvane_macshell::platform::Platform::install(nullptr);
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   static void reset_runtime() {
@@ -157,7 +102,8 @@ class CommandsTest : public ::testing::Test {
     rs::MODEL_INSTALLED.installed = false;
   }
 
-  void install_links() {
+  // Links that count signals and answer with the fixture's model and loopback test.
+  orvane_app_lib::Links recording_links() {
     orvane_app_lib::Links l;
     l.signal_settings_changed = [this] {
       ++signals;
@@ -169,7 +115,8 @@ class CommandsTest : public ::testing::Test {
              url.find("://127.") != std::string_view::npos;
     };
     l.apply_ui_language = [this](std::string_view ui) { applied_ui.emplace_back(ui); };
-    orvane_app_lib::install_links(std::move(l));
+    l.refresh_tray = [this] { ++refreshes; };
+    return l;
   }
 
   static bool model_waiters_woken() {
@@ -190,13 +137,18 @@ class CommandsTest : public ::testing::Test {
   }
 
   std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
-  std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-  fs::path root, data;
+  std::shared_ptr<RecordingApp> host = std::make_shared<RecordingApp>();
+  orvane_test::TempDir temp{"orvane-commands"};
+  const fs::path& root = temp.path();
+  fs::path data;
 
   std::atomic<int> signals{0};
   bool loop_running = true;
   std::optional<fs::path> resolved;
   std::vector<std::string> applied_ui;
+  std::atomic<int> refreshes{0};
+  // What the fixture's dispatchers and save calls are given.
+  orvane_app_lib::Links links = recording_links();
 };
 
 }  // namespace commands_test

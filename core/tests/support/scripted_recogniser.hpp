@@ -1,0 +1,84 @@
+#pragma once
+// A recogniser that answers from a script (" hello there" when it runs dry) and records
+// every call. Any thread: the engine calls it on the runtime thread while a test scripts it.
+
+#include <orvane/core/stt.hpp>
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane_test {
+
+class ScriptedRecogniser final : public orvane_core::stt::Recogniser {
+ public:
+  struct Call {
+    std::size_t samples;
+    std::string language;
+    std::optional<std::string> prompt;
+  };
+  using Answer = std::expected<orvane_core::stt::Measured, orvane_core::CoreError>;
+
+  explicit ScriptedRecogniser(bool multilingual) : multilingual_(multilingual) {}
+
+  Answer transcribe_measured(std::span<const float> pcm, std::int32_t, std::string_view language,
+                             std::optional<std::string_view> prompt) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(
+        {pcm.size(), std::string(language), prompt ? std::optional<std::string>(*prompt) : std::nullopt});
+    if (answers_.empty()) return orvane_core::stt::Measured{" hello there", 0.01f, 0.02f};
+    Answer a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+  }
+  bool is_multilingual() const override { return multilingual_; }
+  void prepare() override {
+    std::lock_guard lock(mutex_);
+    if (!pending_) ++prepared_;
+    pending_ = true;
+  }
+  void discard_prepared() override {
+    std::lock_guard lock(mutex_);
+    pending_ = false;
+  }
+
+  // Queues the answer of a later call.
+  void script(Answer answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(answer));
+  }
+  // The calls so far, in order.
+  std::vector<Call> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // Decoding states started so far.
+  int prepared() const {
+    std::lock_guard lock(mutex_);
+    return prepared_;
+  }
+  // Whether a started state is neither used nor freed yet.
+  bool pending() const {
+    std::lock_guard lock(mutex_);
+    return pending_;
+  }
+  // The language of each call so far, in order.
+  std::vector<std::string> languages() const {
+    std::vector<std::string> out;
+    for (const Call& c : calls()) out.push_back(c.language);
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<Answer> answers_;  // guarded by mutex_
+  std::vector<Call> calls_;     // guarded by mutex_
+  bool multilingual_;
+  int prepared_ = 0;      // guarded by mutex_
+  bool pending_ = false;  // guarded by mutex_
+};
+
+}  // namespace orvane_test
