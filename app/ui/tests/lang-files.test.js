@@ -61,3 +61,26 @@ test('the translation record matches the files it describes', () => {
     assert.equal(record.strings[file.lang]['fr.lang_note.multi.one'].category, 'one');
   }
 });
+
+test('the sample card says its clips are synthesised, in every language', () => {
+  // What each language would say if it claimed a person or a corpus the clips do not come from.
+  const claims = {
+    en: /real voice|recorded speaker|FLEURS|CC BY/i,
+    ar: /حقيقي|مسجل|FLEURS|CC BY/,
+    es: /voz real|grabada|FLEURS|CC BY/i,
+    fr: /vraie voix|enregistrée|FLEURS|CC BY/i,
+  };
+  const synthesised = { en: /synthesised/, ar: /مُركَّب/, es: /sintetizada/, fr: /synthèse/ };
+  for (const [lang, claim] of Object.entries(claims)) {
+    const file = s.readJson(lang + '.json');
+    const card = Object.entries(file).filter(([k]) => /^sm\.(title|intro|credit)/.test(k));
+    assert.equal(card.length, 4, lang);
+    for (const [key, text] of card) assert.doesNotMatch(text, claim, `${lang} ${key}`);
+    assert.match(file['sm.credit'], synthesised[lang], `${lang}: the credit says what the clips are`);
+    assert.match(file['sm.credit'], /espeak-ng/, `${lang}: the credit names the tool that made them`);
+  }
+  const manual = require('node:fs').readFileSync(s.UI + '/manual.html', 'utf8');
+  const samples = manual.slice(manual.indexOf('<h3 id="samples">'), manual.indexOf('<h2 id="problems">'));
+  assert.doesNotMatch(samples, /real (voice|speaker)|FLEURS|CC BY/);
+  assert.match(samples, /synthesised speech/);
+});

@@ -76,7 +76,7 @@ test('the manual: twelve numbered sections, a contents list of in-page links, th
   for (const sub of ['Hold to talk, or press to start and stop', 'Instant Capture', 'Starting with your Mac', 'Which script you get',
     'English words inside an Urdu or Hindi sentence', 'Right-to-left text in left-to-right apps', 'Numbers', 'Spoken punctuation',
     'This window', 'Why the labels say what they say', 'Custom words', 'Where the URL and key are kept', 'Voice notes to text',
-    'Hear Orvane on a real voice', 'The one-tap retry', 'The diagnostic log', 'Mac permissions']) {
+    'Hear Orvane on a sample voice', 'The one-tap retry', 'The diagnostic log', 'Mac permissions']) {
     assert.match(manual, new RegExp(`<h3( id="\\w+")?>${sub}</h3>`), sub);
   }
   assert.match(manual, /<h3 id="voicenotes">/);
