@@ -62,6 +62,21 @@ test('the translation record matches the files it describes', () => {
   }
 });
 
+test('the translation record claims no pass that did not happen', () => {
+  const record = s.readJson('translation-provenance.json');
+  assert.deepEqual(record.passes, { translate: 'hand', review: s.NOT_DONE, back: s.NOT_DONE, compare: s.NOT_DONE });
+  for (const file of record.files) {
+    for (const [key, row] of Object.entries(record.strings[file.lang])) {
+      const where = `${file.lang} ${key}`;
+      assert.equal(row.back, null, `${where}: no back-translation was made, so none is recorded`);
+      for (const verdict of [row.review.verdict, row.compare.verdict, row.gate.claims, row.gate.compare, row.gate.jev]) {
+        assert.equal(verdict, s.NOT_DONE, `${where}: a verdict no one gave`);
+      }
+      for (const model of [row.reviewer_model, row.back_model, row.compare_model]) assert.equal(model, s.NOT_DONE, where);
+    }
+  }
+});
+
 test('the sample card says its clips are synthesised, in every language', () => {
   // What each language would say if it claimed a person or a corpus the clips do not come from.
   const claims = {

@@ -186,6 +186,11 @@ function sourceKey(key, en) {
   return m ? m[1] + '.other' : null;
 }
 
+// The translations are written by hand; no review, back-translation, comparison
+// or gate has been run on them, and the record must not claim one.
+const NOT_DONE = 'not done';
+
+// The record of how each translated string was made: only the passes that happened carry a result.
 function provenance(made) {
   const enText = fs.readFileSync(path.join(LANG_DIR, 'en.json'), 'utf8');
   const en = JSON.parse(enText);
@@ -196,7 +201,7 @@ function provenance(made) {
     prd: 'app/ui/tests/support/TRANSLATING.md',
     source: { file: 'en.json', sha256: sha256(enText) },
     names: ['Orvane'],
-    passes: { translate: 'hand', review: 'hand', back: 'hand', compare: 'hand' },
+    passes: { translate: 'hand', review: NOT_DONE, back: NOT_DONE, compare: NOT_DONE },
     files: [],
     strings: {},
   };
@@ -212,13 +217,13 @@ function provenance(made) {
         en_hash: sha256(english),
         target: tr[key],
         translator_model: 'hand',
-        review: { verdict: 'ok' },
-        reviewer_model: 'hand',
-        back: english,
-        back_model: 'hand',
-        compare: { verdict: 'ok' },
-        compare_model: 'hand',
-        gate: { claims: 'ok', compare: 'ok', jev: 'ok', held: '', at: made, target_hash: sha256(tr[key]) },
+        review: { verdict: NOT_DONE },
+        reviewer_model: NOT_DONE,
+        back: null,
+        back_model: NOT_DONE,
+        compare: { verdict: NOT_DONE },
+        compare_model: NOT_DONE,
+        gate: { claims: NOT_DONE, compare: NOT_DONE, jev: NOT_DONE, held: '', at: made, target_hash: sha256(tr[key]) },
         made: made,
         status: 'shipped',
       };
@@ -233,5 +238,5 @@ function provenance(made) {
 }
 
 module.exports = {
-  UI, LANG_DIR, EXTRA_PLURALS, extractEnglish, pseudo, pseudoFile, placeholders, sha256, pretty, readJson, provenance,
+  UI, LANG_DIR, EXTRA_PLURALS, extractEnglish, pseudo, pseudoFile, placeholders, sha256, pretty, readJson, provenance, NOT_DONE,
 };
