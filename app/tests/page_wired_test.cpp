@@ -6,6 +6,7 @@
 #include <orvane/app/config.hpp>
 #include <orvane/app/dispatch.hpp>
 #include <orvane/app/startup.hpp>
+#include <orvane/app/windows.hpp>
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,9 @@ class WiredPage : public startup_test::AppFixture {
     return *app_;
   }
 
-  // Runs `body` in the page; a JavaScript error fails the test.
-  nlohmann::json page(std::string_view body) {
-    auto r = js(*app_, "main", body);
+  // Runs `body` in the page of window `label`; a JavaScript error fails the test.
+  nlohmann::json page(std::string_view body, std::string_view label = "main") {
+    auto r = js(*app_, label, body);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error()) << "\nin: " << body;
     return r ? *r : nlohmann::json(nullptr);
   }
@@ -150,6 +151,45 @@ TEST_F(WiredPage, APageCannotEmitTheCoresEvents) {
       "return {refused: '', heard: heard};");
   EXPECT_NE(r["refused"].get<std::string>().find("not allowed"), std::string::npos) << r.dump();
   EXPECT_EQ(r["heard"], 0);
+}
+
+TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
+  open(R"({"first_run_done": true})");
+  EXPECT_EQ(page("return appShell.platform;"), "linux");
+  EXPECT_NE(page("return navigator.userAgent;").get<std::string>().find("Linux"), std::string::npos);
+
+  app::show_manual(*app_);
+  ASSERT_TRUE(orvane_app_tests::wait_loaded(*app_, "manual"));
+  EXPECT_EQ(page("return document.documentElement.dataset.os || '';", "manual"), "linux");
+  // Only this desktop's lines are laid out.
+  const auto shown = page(
+      "const laid = (c) => Array.from(document.querySelectorAll('.' + c))"
+      ".filter((el) => getComputedStyle(el).display !== 'none').length;"
+      "return {mac: laid('mac'), win: laid('win'), all: document.querySelectorAll('.mac, .win').length};",
+      "manual");
+  EXPECT_EQ(shown["mac"], 0) << shown.dump();
+  EXPECT_EQ(shown["win"], 0) << shown.dump();
+  EXPECT_GT(shown["all"].get<int>(), 10) << shown.dump();
+}
+
+TEST_F(WiredPage, OnLinuxNoSectionNamesAnotherPlatformInEnglishOrFrench) {
+  open(R"({"first_run_done": true})");
+  for (const char* language : {"en", "fr"}) {
+    choose_ui_language(language);
+    ASSERT_TRUE(until(std::string("document.documentElement.lang === '") + language + "'"));
+    for (const char* section :
+         {"languages", "model", "hotkey", "appearance", "cleanup", "history", "about"}) {
+      SCOPED_TRACE(std::string(language) + " " + section);
+      page(std::string("document.querySelector('.rail-item[data-section=\"") + section + "\"]').click();");
+      const auto named = page(
+          "const other = /\\bMac\\b|macOS|Keychain|Finder|Dock|Windows|\\bPC\\b|File Explorer|taskbar|"
+          "Task Manager|barre des tâches|Gestionnaire des tâches/;"
+          "return Array.from(document.querySelectorAll('body *'))"
+          ".filter((el) => el.children.length === 0 && el.getClientRects().length > 0 && other.test(el.textContent))"
+          ".map((el) => el.textContent);");
+      EXPECT_EQ(named, nlohmann::json::array());
+    }
+  }
 }
 
 }  // namespace

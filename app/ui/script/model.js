@@ -43,7 +43,8 @@ function restartNow(name) {
     p.restart.disabled = false;
     p.restart.textContent = t('common.restart_orvane', 'Restart Orvane now');
     sayIn(key, tm('restart.failed', 'Orvane could not restart itself. Quit it from the system tray and open it again.',
-      'Orvane could not restart itself. Quit it from the menu bar and open it again.'), 'warn');
+      'Orvane could not restart itself. Quit it from the menu bar and open it again.',
+      'Orvane could not restart itself. Quit it from the system tray and open it again.'), 'warn');
   }, RESTART_GRACE_MS);
 }
 

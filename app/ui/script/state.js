@@ -1,6 +1,7 @@
 // Everything the page remembers between events, in one object the cards share.
 const state = {
   // The platform facts the shell reports.
+  platform: '',
   isMac: false,
   region: '',
   platformNames: new Map(),

@@ -89,7 +89,7 @@ test('the sample card says its clips are synthesised, in every language', () => 
   for (const [lang, claim] of Object.entries(claims)) {
     const file = s.readJson(lang + '.json');
     const card = Object.entries(file).filter(([k]) => /^sm\.(title|intro|credit)/.test(k));
-    assert.equal(card.length, 4, lang);
+    assert.equal(card.length, 5, lang);
     for (const [key, text] of card) assert.doesNotMatch(text, claim, `${lang} ${key}`);
     assert.match(file['sm.credit'], synthesised[lang], `${lang}: the credit says what the clips are`);
     assert.match(file['sm.credit'], /espeak-ng/, `${lang}: the credit names the tool that made them`);
@@ -98,4 +98,26 @@ test('the sample card says its clips are synthesised, in every language', () => 
   const samples = manual.slice(manual.indexOf('<h3 id="samples">'), manual.indexOf('<h2 id="problems">'));
   assert.doesNotMatch(samples, /real (voice|speaker)|FLEURS|CC BY/);
   assert.match(samples, /synthesised speech/);
+});
+
+test('on Linux no text the page can show names another platform, in any language', () => {
+  // Shown on a Mac only: the permission steps, the Login Items note and the Keychain's name.
+  const macOnly = new Set(['fr.perm.ax_note', 'fr.perm.mic_note', 'fr.perm.no_window', 'as.note.loginitems', 'cred.mac', 'as.ask']);
+  const others = {
+    en: /\bMac\b|macOS|Keychain|Finder|Dock|Windows|\bPC\b|File Explorer|taskbar|Task Manager/,
+    ar: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|شريط المهام|إدارة المهام/,
+    es: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|barra de tareas|Administrador de tareas/,
+    fr: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|barre des tâches|Gestionnaire des tâches/,
+  };
+  for (const [lang, pattern] of Object.entries(others)) {
+    const file = s.readJson(lang + '.json');
+    const bases = Object.keys(file).filter((k) => !/\.(mac|linux)$/.test(k) && !macOnly.has(k));
+    for (const key of bases) {
+      const shown = file[key + '.linux'] !== undefined ? file[key + '.linux'] : file[key];
+      assert.doesNotMatch(shown, pattern, `${lang} ${key}`);
+    }
+    for (const key of Object.keys(file).filter((k) => k.endsWith('.linux'))) {
+      assert.ok(file[key.slice(0, -'.linux'.length)] !== undefined, `${lang} ${key} varies a key that exists`);
+    }
+  }
 });

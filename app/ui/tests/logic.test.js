@@ -246,13 +246,18 @@ test('small text helpers', () => {
   assert.deepEqual(plain(UI.langOptions('Urdu')), ['English', 'Spanish', 'French', 'Arabic', 'Hindi']);
 });
 
-test('Mac wordings come from the .mac key on a Mac only', async () => {
+test('platform wordings come from the .mac key on a Mac and the .linux key on Linux', async () => {
   const p = loadPage({ files: require('./support/page.js').diskFiles(['en', 'fr']) });
-  p.UI.setPlatform(true, MAC_KEYS, '');
-  await p.I18N.use('fr', { mac: true });
-  assert.equal(p.UI.tm('machine.this', 'this PC', 'this Mac'), 'ce Mac');
-  p.UI.setPlatform(false, [], '');
-  assert.equal(p.UI.tm('machine.this', 'this PC', 'this Mac'), 'ce PC');
+  await p.I18N.use('fr', { platform: 'mac' });
+  const rows = [['mac', 'ce Mac', 'le Gestionnaire d’identification de Windows'], ['linux', 'cet ordinateur', 'le trousseau de clés du système'],
+    ['', 'ce PC', 'le Gestionnaire d’identification de Windows']];
+  for (const [platform, machine, store] of rows) {
+    p.UI.setPlatform(platform, [], '');
+    assert.equal(p.UI.tm('machine.this', 'this PC', 'this Mac', 'this computer'), machine, platform);
+    assert.equal(p.UI.tl('cred.win', 'Windows Credential Manager', 'the keyring'), store, platform);
+  }
+  p.UI.setPlatform('linux', [], '');
+  assert.equal(p.UI.vkLabel(0x5B), 'Super gauche');
 });
 
 test('in a right-to-left page, sizes and file names stay whole left-to-right runs', async () => {

@@ -43,6 +43,7 @@ function fromMarkup(html, map, problems) {
     const key = attrs.get('data-i18n');
     put(map, key, decodeEntities(m[3]), 'markup', problems);
     if (attrs.has('data-mac')) put(map, key + '.mac', attrs.get('data-mac'), 'markup data-mac', problems);
+    if (attrs.has('data-linux')) put(map, key + '.linux', attrs.get('data-linux'), 'markup data-linux', problems);
   }
   for (const m of html.matchAll(/<\w+(\s[^>]*\bdata-i18n-attr="[^"]*"[^>]*)>/g)) {
     const attrs = attributes(m[1]);
@@ -108,7 +109,7 @@ function literalArgs(src, i, count) {
 }
 
 function fromScript(src, map, problems) {
-  for (const m of src.matchAll(/(?<![\w.$])(t|tm|tn)\(/g)) {
+  for (const m of src.matchAll(/(?<![\w.$])(t|tm|tl|tn)\(/g)) {
     const fn = m[1];
     let i = skipSpace(src, m.index + m[0].length);
     // The wrappers themselves pass their parameters on.
@@ -123,13 +124,15 @@ function fromScript(src, map, problems) {
       put(map, key.value + '.other', r.values[1], 'script', problems);
       continue;
     }
-    const r = literalArgs(src, i, fn === 'tm' ? 3 : 2);
+    const r = literalArgs(src, i, { tm: 4, tl: 3 }[fn] || 2);
     if (!r.ok) {
       problems.push(`${fn} call without literal key and English at offset ${m.index}: ${src.slice(m.index, m.index + 60)}`);
       continue;
     }
     put(map, r.values[0], r.values[1], 'script', problems);
     if (fn === 'tm') put(map, r.values[0] + '.mac', r.values[2], 'script', problems);
+    if (fn === 'tm') put(map, r.values[0] + '.linux', r.values[3], 'script', problems);
+    if (fn === 'tl') put(map, r.values[0] + '.linux', r.values[2], 'script', problems);
   }
 }
 
