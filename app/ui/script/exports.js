@@ -31,6 +31,8 @@ global.OrvaneUI = Object.freeze({
   outcomeView: outcomeView,
   selectReport: selectReport,
   progressText: progressText,
+  downloadReason: downloadReason,
+  downloadFailure: downloadFailure,
   barWidth: barWidth,
   fileStateTag: fileStateTag,
   fitTag: fitTag,

@@ -248,6 +248,42 @@ function selectReport(o, file, modelNow) {
   return { text: t('sel.loading', '{what} is selected and loading now. Dictation starts as soon as it is ready.', { what: what }), kind: 'ok', then: null };
 }
 
+// True once any of the file has arrived, counting a part kept from an earlier try.
+function received(rec) {
+  return !!(rec && rec.last && Number(rec.last.downloaded) > 0);
+}
+
+// A failed download's reason in the interface language, from the core's sentence;
+// a sentence it does not know is shown as the core worded it.
+function downloadReason(error, gotSome) {
+  const text = String(error || '');
+  let m = /^the download servers did not finish sending it after several tries \(([^]*)\)$/.exec(text);
+  if (m) {
+    return gotSome
+      ? t('dl.reason.unfinished', 'the download servers did not finish sending it after several tries ({reasons})', { reasons: ltrRun(m[1]) })
+      : t('dl.reason.unreached', 'the download servers sent none of it after several tries ({reasons})', { reasons: ltrRun(m[1]) });
+  }
+  m = /^checksum mismatch \(expected ([^]*?)…, got ([^]*?)…\)$/.exec(text);
+  if (m) return t('dl.reason.checksum', 'the file that arrived is not the one expected (checksum {got}… instead of {expected}…)', { got: ltrRun(m[2]), expected: ltrRun(m[1]) });
+  m = /^io: ([^]*)$/.exec(text);
+  if (m) return t('dl.reason.io', 'it could not be saved on {here} ({detail})', { here: thisMachine(), detail: ltrRun(m[1]) });
+  if (text.startsWith('cancelled')) return t('dl.reason.cancelled', 'it was cancelled');
+  return text;
+}
+
+// True when a new try picks up the kept part: some arrived, and no checksum failure threw it away.
+function resumes(error, gotSome) {
+  return !!gotSome && !String(error || '').startsWith('checksum mismatch');
+}
+
+// What a failed download says; it offers to resume only when a new try would.
+function downloadFailure(file, error, gotSome) {
+  const err = downloadReason(error, gotSome);
+  return resumes(error, gotSome)
+    ? t('dl.stopped', 'The download of {file} stopped: {err}. Start it again and it resumes where it stopped.', { file: file, err: err })
+    : t('dl.failed', 'The download of {file} failed: {err}. Start it again to try once more.', { file: file, err: err });
+}
+
 function progressText(rec) {
   const p = rec && rec.last;
   if (!p) return t('dl.starting', 'Starting the download of {file} ({size})…', { file: rec.file, size: MB(rec.bytes) });

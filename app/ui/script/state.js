@@ -30,6 +30,7 @@ const state = {
 
   // The model card and its guides.
   downloads: new Map(),
+  rowMsgs: new Map(), // model id -> the message beside its row
   advice: null,
   lastWarning: null,
   guide: null,
