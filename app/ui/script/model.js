@@ -155,6 +155,7 @@ async function startDownload(entry, origin, select, row) {
   }
   const rec = { origin: origin, file: entry.file, bytes: entry.bytes, select: select, last: null, inRow: !!row };
   state.rowMsgs.delete(entry.id);
+  if (row) setMsg(row.querySelector('.row-msg'), '');
   state.downloads.set(entry.id, rec);
   const block = progressBlock(entry.id, rec);
   if (row) row.appendChild(block);
