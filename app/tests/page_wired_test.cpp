@@ -5,10 +5,13 @@
 #include <orvane/app/commands.hpp>
 #include <orvane/app/config.hpp>
 #include <orvane/app/dispatch.hpp>
+#include <orvane/app/models_cmd.hpp>
 #include <orvane/app/startup.hpp>
+#include <orvane/app/windows.hpp>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
 
@@ -22,16 +25,35 @@ using orvane_app_tests::js;
 
 const std::regex arabic_letter("[\\xD8-\\xDB][\\x80-\\xBF]");
 
+// A download that fails at once, as the core reports one; with `some_received`
+// it first reports part of the file as arrived.
+std::atomic<bool> some_received{false};
+
+app::dispatch::Answer failing_download(const app::dispatch::Input& in) {
+  const std::string& id = in.text(0);
+  if (some_received)
+    in.host->emit(app::events::MODEL_DOWNLOAD_PROGRESS,
+                  app::models_cmd::DownloadProgress{id, 1000, 2000, 50.0f}.to_json());
+  in.host->emit(
+      app::events::MODEL_DOWNLOAD_DONE,
+      app::models_cmd::DownloadDone{
+          id, false,
+          "the download servers did not finish sending it after several tries (example.org: timed out)",
+          false}
+          .to_json());
+  return orvane_core::json::Dom(nullptr);
+}
+
 class WiredPage : public startup_test::AppFixture {
  protected:
   // Opens the shipped settings page over `settings` and waits until it has loaded.
-  shell::App& open(std::string_view settings) {
+  shell::App& open(std::string_view settings,
+                   std::span<const app::dispatch::Command> commands = app::dispatch::table()) {
     write_settings(settings);
     shell::Options o;
     app::Links links;
     links.apply_ui_language = app::apply_ui_language;
-    o.commands =
-        app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>(app::dispatch::table(), links));
+    o.commands = app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>(commands, links));
     o.setup = app::setup;
     o.run_events = [](shell::App& a, shell::RunEvent& e) { app::on_run_event(a, e); };
     auto built = shell::App::build(app::config::generate_context(), std::move(o));
@@ -46,9 +68,9 @@ class WiredPage : public startup_test::AppFixture {
     return *app_;
   }
 
-  // Runs `body` in the page; a JavaScript error fails the test.
-  nlohmann::json page(std::string_view body) {
-    auto r = js(*app_, "main", body);
+  // Runs `body` in the page of window `label`; a JavaScript error fails the test.
+  nlohmann::json page(std::string_view body, std::string_view label = "main") {
+    auto r = js(*app_, label, body);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error()) << "\nin: " << body;
     return r ? *r : nlohmann::json(nullptr);
   }
@@ -140,6 +162,75 @@ TEST_F(WiredPage, APageCannotEmitTheCoresEvents) {
       "return {refused: '', heard: heard};");
   EXPECT_NE(r["refused"].get<std::string>().find("not allowed"), std::string::npos) << r.dump();
   EXPECT_EQ(r["heard"], 0);
+}
+
+TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
+  open(R"({"first_run_done": true})");
+  EXPECT_EQ(page("return appShell.platform;"), "linux");
+
+  app::show_manual(*app_);
+  ASSERT_TRUE(orvane_app_tests::wait_loaded(*app_, "manual"));
+  EXPECT_EQ(page("return document.documentElement.dataset.os || '';", "manual"), "linux");
+  // Only this desktop's lines are laid out.
+  const auto shown = page(
+      "const all = (s) => Array.from(document.querySelectorAll(s));"
+      "const laid = (s) => all(s).filter((el) => getComputedStyle(el).display !== 'none').length;"
+      "return {others: laid('.mac:not(.linux), .win:not(.linux)'), linux: laid('.linux'),"
+      " lines: all('.linux').length, hidden: all('.mac:not(.linux), .win:not(.linux)').length};",
+      "manual");
+  EXPECT_EQ(shown["others"], 0) << shown.dump();
+  EXPECT_EQ(shown["linux"], shown["lines"]) << shown.dump();
+  EXPECT_GT(shown["hidden"].get<int>(), 10) << shown.dump();
+}
+
+TEST_F(WiredPage, OnLinuxNoSectionNamesAnotherPlatformInEnglishOrFrench) {
+  open(R"({"first_run_done": true})");
+  for (const char* language : {"en", "fr"}) {
+    choose_ui_language(language);
+    ASSERT_TRUE(until(std::string("document.documentElement.lang === '") + language + "'"));
+    for (const char* section :
+         {"languages", "model", "hotkey", "appearance", "cleanup", "history", "about"}) {
+      SCOPED_TRACE(std::string(language) + " " + section);
+      page(std::string("document.querySelector('.rail-item[data-section=\"") + section + "\"]').click();");
+      const auto named = page(
+          "const other = /\\bMac\\b|macOS|Keychain|Finder|Dock|Windows|\\bPC\\b|File Explorer|taskbar|"
+          "Task Manager|barre des tâches|Gestionnaire des tâches/;"
+          "return Array.from(document.querySelectorAll('body *'))"
+          ".filter((el) => el.children.length === 0 && el.getClientRects().length > 0 && other.test(el.textContent))"
+          // The pair advice arrives worded by the core, which words it for a Mac on every desktop.
+          ".filter((el) => !/^guide-\\w+-text$/.test(el.id))"
+          ".map((el) => el.textContent);");
+      EXPECT_EQ(named, nlohmann::json::array());
+    }
+  }
+}
+
+TEST_F(WiredPage, AFailedDownloadIsToldBesideItsRowInTheInterfaceLanguage) {
+  std::vector<app::dispatch::Command> commands(app::dispatch::table().begin(), app::dispatch::table().end());
+  for (auto& c : commands)
+    if (c.name == "download_model") c = {c.name, app::dispatch::Mode::Main, c.args, failing_download};
+  open(R"({"first_run_done": true, "ui_language": "fr"})", commands);
+  page(
+      "document.querySelector('.rail-item[data-section=\"model\"]').click(); document.getElementById('manage').click();");
+  ASSERT_TRUE(until("document.querySelector('.mrow button.primary:not([disabled])')"));
+
+  const std::string clicked = "document.querySelector('.mrow[data-id=\"' + window.clickedId + '\"]')";
+  for (const bool some : {true, false}) {
+    SCOPED_TRACE(some ? "part of it arrived" : "nothing arrived");
+    some_received = some;
+    page(
+        "const b = document.querySelector('.mrow button.primary:not([disabled])');"
+        "window.clickedId = b.closest('.mrow').getAttribute('data-id');"
+        "b.closest('.mrow').querySelector('.row-msg').textContent = ''; b.click();");
+    ASSERT_TRUE(until(clicked + " && " + clicked + ".querySelector('.row-msg').textContent !== ''"));
+    const std::string said = page("return " + clicked + ".querySelector('.row-msg').textContent;");
+    EXPECT_EQ(said.rfind("Le téléchargement de ", 0), 0u) << said;
+    EXPECT_EQ(said.find("did not finish"), std::string::npos) << said;
+    EXPECT_EQ(said.find("reprend là où il s’est arrêté") != std::string::npos, some) << said;
+    EXPECT_EQ(said.find("n’ont pas fini de l’envoyer") != std::string::npos, some) << said;
+    EXPECT_EQ(page("return document.getElementById('manager-msg').textContent;"), "")
+        << "not far from the row";
+  }
 }
 
 }  // namespace

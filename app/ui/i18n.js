@@ -22,7 +22,7 @@
   let activeTexts = {};
   let active = 'en';
   let picked = '';
-  let mac = false;
+  let platform = ''; // 'mac', 'linux' or '' for the default wording
   // The markup's own English, remembered at first sight so that a switch back
   // restores it for keys no file has.
   const markupTexts = new WeakMap();
@@ -109,9 +109,10 @@
       if (!markupTexts.has(el)) markupTexts.set(el, el.textContent);
       const key = el.getAttribute('data-i18n');
       let text;
-      if (mac && el.hasAttribute('data-mac')) {
-        const found = lookup(key + '.mac');
-        text = found !== undefined ? found : el.getAttribute('data-mac');
+      const variant = platform && el.hasAttribute('data-' + platform) ? platform : '';
+      if (variant) {
+        const found = lookup(key + '.' + variant);
+        text = found !== undefined ? found : el.getAttribute('data-' + variant);
       } else {
         const found = lookup(key);
         text = found !== undefined ? found : markupTexts.get(el);
@@ -151,7 +152,7 @@
   }
 
   async function use(choice, opts) {
-    if (opts && typeof opts.mac === 'boolean') mac = opts.mac;
+    if (opts && typeof opts.platform === 'string') platform = opts.platform;
     picked = choice ? String(choice) : '';
     let code = resolve(picked);
     if (englishTexts === null) englishTexts = (await readFile('en')) || {};

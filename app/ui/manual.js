@@ -1,8 +1,7 @@
-// Picks the platform's lines of the manual; with neither platform named, both stay.
+// Shows the manual's lines for the platform the shell reports; with none reported, all stay.
 (function (global) {
   'use strict';
-  const agent = String((global.navigator && global.navigator.userAgent) || '');
-  const root = global.document.documentElement;
-  if (agent.includes('Macintosh') || agent.includes('Mac OS X')) root.setAttribute('data-os', 'mac');
-  else if (agent.includes('Windows')) root.setAttribute('data-os', 'win');
+  const shell = global.appShell;
+  const platform = shell && typeof shell.platform === 'string' ? shell.platform : '';
+  if (/^(mac|win|linux)$/.test(platform)) global.document.documentElement.setAttribute('data-os', platform);
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -66,7 +66,9 @@ constexpr std::string_view interface_script = R"JS((function () {
       }
     });
   }
-  var api = {invoke: invoke, listen: listen};
+  // This shell is the GTK one, so its pages always run on a Linux desktop; they
+  // word things for it from this value, never from the user agent.
+  var api = {invoke: invoke, listen: listen, platform: 'linux'};
   Object.defineProperty(api, '__deliver', {value: deliver});
   Object.defineProperty(window, 'appShell', {value: Object.freeze(api), enumerable: true});
 })();

@@ -34,9 +34,9 @@ async function onRate() {
   const msg = $('rate-msg');
   try {
     await call('open_rating_page');
-    setMsg(msg, tm('about.rate_opened', 'The Orvane page is open in your browser.', 'The Orvane page is open in your browser.'), 'ok');
+    setMsg(msg, tm('about.rate_opened', 'The Orvane page is open in your browser.', 'The Orvane page is open in your browser.', 'The Orvane page is open in your browser.'), 'ok');
   } catch (e) {
-    setMsg(msg, tm('about.rate_failed', 'The page did not open: {err}', 'The page did not open: {err}', { err: errText(e) }), 'err');
+    setMsg(msg, tm('about.rate_failed', 'The page did not open: {err}', 'The page did not open: {err}', 'The page did not open: {err}', { err: errText(e) }), 'err');
   }
 }
 

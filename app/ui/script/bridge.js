@@ -8,6 +8,12 @@ function call(cmd, args) {
   return s.invoke(cmd, args || {});
 }
 
+// The platform the shell says the pages run on ("linux", "mac"), or '' when it says none.
+function shellPlatform() {
+  const s = shell();
+  return s && typeof s.platform === 'string' ? s.platform : '';
+}
+
 function errText(e) {
   if (typeof e === 'string') return e;
   if (e && typeof e.message === 'string') return e.message;

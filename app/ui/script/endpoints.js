@@ -22,15 +22,18 @@ function renderCleanupHint() {
   if (level === 'local_llm') {
     hint = tm('cleanup.hint.local_llm',
       'Repairs self-corrections and stumbles using a model that runs on this PC. It downloads about 1.2 GB the first time and adds a second or two per dictation. Your words stay on this PC.',
-      'Repairs self-corrections and stumbles using a model that runs on this Mac. It downloads about 1.2 GB the first time and adds a second or two per dictation. Your words stay on this Mac.');
+      'Repairs self-corrections and stumbles using a model that runs on this Mac. It downloads about 1.2 GB the first time and adds a second or two per dictation. Your words stay on this Mac.',
+      'Repairs self-corrections and stumbles using a model that runs on this computer. It downloads about 1.2 GB the first time and adds a second or two per dictation. Your words stay on this computer.');
   } else if (level === 'byo') {
     hint = tm('cleanup.hint.byo',
       'Uses an endpoint you choose: a model running on this PC, or a service you already have an account with. Orvane sends your text there and nowhere else, and keeps no copy of it.',
-      'Uses an endpoint you choose: a model running on this Mac, or a service you already have an account with. Orvane sends your text there and nowhere else, and keeps no copy of it.');
+      'Uses an endpoint you choose: a model running on this Mac, or a service you already have an account with. Orvane sends your text there and nowhere else, and keeps no copy of it.',
+      'Uses an endpoint you choose: a model running on this computer, or a service you already have an account with. Orvane sends your text there and nowhere else, and keeps no copy of it.');
   } else {
     hint = tm('cleanup.hint.rules',
       'Fixed rules only: fillers, spoken punctuation, numbers and times. It uses no model, adds no delay, and keeps your words on this PC.',
-      'Fixed rules only: fillers, spoken punctuation, numbers and times. It uses no model, adds no delay, and keeps your words on this Mac.');
+      'Fixed rules only: fillers, spoken punctuation, numbers and times. It uses no model, adds no delay, and keeps your words on this Mac.',
+      'Fixed rules only: fillers, spoken punctuation, numbers and times. It uses no model, adds no delay, and keeps your words on this computer.');
   }
   $('cleanup-hint').textContent = hint;
   show($('byo-panel'), level === 'byo');
@@ -58,6 +61,7 @@ const ENDPOINTS = {
     external: () => tm('byo.external',
       'This endpoint is not on this PC, so dictations cleaned up here go to the service you chose. That is the only way anything you dictate leaves {here}, and Orvane keeps no copy of it.',
       'This endpoint is not on this Mac, so dictations cleaned up here go to the service you chose. That is the only way anything you dictate leaves {here}, and Orvane keeps no copy of it.',
+      'This endpoint is not on this computer, so dictations cleaned up here go to the service you chose. That is the only way anything you dictate leaves {here}, and Orvane keeps no copy of it.',
       { here: thisMachine() }),
     confirm: () => t('byo.remove_confirm', 'Remove the stored endpoint URL and key from {store}?', { store: credStore() }),
   },
@@ -66,7 +70,8 @@ const ENDPOINTS = {
     noKey: () => t('stt.no_key', 'No key stored. A transcription service will need one; a local server may not.'),
     external: () => tm('stt.external',
       'This endpoint is not on this PC, so Orvane sends your RECORDED AUDIO to the service you chose, not just the text. Orvane keeps no copy of it. Turn this off and Orvane transcribes what you say on this PC.',
-      'This endpoint is not on this Mac, so Orvane sends your RECORDED AUDIO to the service you chose, not just the text. Orvane keeps no copy of it. Turn this off and Orvane transcribes what you say on this Mac.'),
+      'This endpoint is not on this Mac, so Orvane sends your RECORDED AUDIO to the service you chose, not just the text. Orvane keeps no copy of it. Turn this off and Orvane transcribes what you say on this Mac.',
+      'This endpoint is not on this computer, so Orvane sends your RECORDED AUDIO to the service you chose, not just the text. Orvane keeps no copy of it. Turn this off and Orvane transcribes what you say on this computer.'),
     confirm: () => t('stt.remove_confirm', 'Remove the stored speech endpoint URL and key from {store}?', { store: credStore() }),
   },
 };

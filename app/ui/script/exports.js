@@ -3,12 +3,14 @@
 global.OrvaneUI = Object.freeze({
   LANGS: LANGS,
   CODE_TO_VK: CODE_TO_VK,
-  setPlatform(mac, names, tag) {
-    state.isMac = !!mac;
+  setPlatform(platform, names, tag) {
+    state.platform = platform === true ? 'mac' : platform || '';
+    state.isMac = state.platform === 'mac';
     state.platformNames = new Map((names || []).map((p) => [Number(p[0]), String(p[1])]));
     state.region = tag || '';
   },
   tm: tm,
+  tl: tl,
   langName: langName,
   codeLangName: codeLangName,
   pickerLabel: pickerLabel,
@@ -29,6 +31,8 @@ global.OrvaneUI = Object.freeze({
   outcomeView: outcomeView,
   selectReport: selectReport,
   progressText: progressText,
+  downloadReason: downloadReason,
+  downloadFailure: downloadFailure,
   barWidth: barWidth,
   fileStateTag: fileStateTag,
   fitTag: fitTag,

@@ -33,11 +33,13 @@ async function load() {
     loadFailed(e);
     return;
   }
-  state.isMac = state.appInfo.platform === 'macos';
+  // The shell knows the desktop it runs on; the core's answer only stands in when it says nothing.
+  state.platform = shellPlatform() || (state.appInfo.platform === 'macos' ? 'mac' : '');
+  state.isMac = state.platform === 'mac';
   state.platformNames = new Map((state.appInfo.key_names || []).map((p) => [Number(p[0]), String(p[1])]));
   state.region = state.appInfo.region || '';
   if (!state.i18nReady) {
-    await I18N.use(state.current.ui_language || '', { mac: state.isMac });
+    await I18N.use(state.current.ui_language || '', { platform: state.platform });
     state.i18nReady = true;
   }
   buildSamples();

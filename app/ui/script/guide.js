@@ -151,10 +151,16 @@ function drawWizardProgress(rec) {
 }
 
 async function onWizardDone(id, d) {
+  const rec = state.downloads.get(id);
   state.downloads.delete(id);
   const btn = $('fr-get');
   if (!d.ok) {
-    setMsg($('fr-msg'), t('fr.dl_failed', 'Download failed: {err}. Press {again} to resume where it stopped.', { err: d.error || '', again: t('fr.try_again', 'Try again') }), 'err');
+    const again = t('fr.try_again', 'Try again');
+    const gotSome = received(rec);
+    const err = downloadReason(d.error, gotSome);
+    setMsg($('fr-msg'), resumes(d.error, gotSome)
+      ? t('fr.dl_failed', 'Download failed: {err}. Press {again} to resume where it stopped.', { err: err, again: again })
+      : t('fr.dl_failed_fresh', 'Download failed: {err}. Press {again} to try once more.', { err: err, again: again }), 'err');
     btn.disabled = false;
     state.frRetry = true;
     btn.textContent = t('fr.try_again', 'Try again');

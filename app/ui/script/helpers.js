@@ -1,9 +1,16 @@
 // Pure helpers: wording, sizes, dates, key names and the views the cards draw.
 // They read the platform facts from the state and touch no document.
 
-// A sentence with a Mac wording of its own: the key plus ".mac" on a Mac.
-function tm(key, english, englishMac, vars) {
-  return state.isMac ? t(key + '.mac', englishMac, vars) : t(key, english, vars);
+// A sentence worded for the desktop: the key plus ".mac" on a Mac, plus ".linux" on Linux.
+function tm(key, english, englishMac, englishLinux, vars) {
+  if (state.platform === 'mac') return t(key + '.mac', englishMac, vars);
+  if (state.platform === 'linux') return t(key + '.linux', englishLinux, vars);
+  return t(key, english, vars);
+}
+
+// A sentence only Linux words differently: the key plus ".linux" there.
+function tl(key, english, englishLinux, vars) {
+  return state.platform === 'linux' ? t(key + '.linux', englishLinux, vars) : t(key, english, vars);
 }
 
 function langName(english) {
@@ -50,10 +57,10 @@ function quoted(text) {
   return quoteFor(root && root.lang ? root.lang : I18N.active, text);
 }
 
-function thisMachine() { return tm('machine.this', 'this PC', 'this Mac'); }
+function thisMachine() { return tm('machine.this', 'this PC', 'this Mac', 'this computer'); }
 
 function credStore() {
-  return state.isMac ? t('cred.mac', "your Mac's Keychain") : t('cred.win', 'Windows Credential Manager');
+  return state.isMac ? t('cred.mac', "your Mac's Keychain") : tl('cred.win', 'Windows Credential Manager', 'the keyring');
 }
 
 // "ur" for Urdu text: by the pill's language label when there is one, else by its letters.
@@ -108,8 +115,8 @@ function vkLabel(code) {
     case 0xA3: return t('key.ctrl_right', 'Right Ctrl');
     case 0xA4: return t('key.alt_left', 'Left Alt');
     case 0xA5: return t('key.alt_right', 'Right Alt');
-    case 0x5B: return t('key.win_left', 'Left Windows');
-    case 0x5C: return t('key.win_right', 'Right Windows');
+    case 0x5B: return tl('key.win_left', 'Left Windows', 'Left Super');
+    case 0x5C: return tl('key.win_right', 'Right Windows', 'Right Super');
     case 0x14: return t('key.caps', 'Caps Lock');
     case 0x86: return 'F23';
     default: return t('key.unknown', 'key 0x{hex}', { hex: Number(code).toString(16).toUpperCase() });
@@ -136,7 +143,7 @@ function captureKeyUp(captured) { return captured.length > 0 ? 'commit' : 'ignor
 
 function hotkeyWarning(keys) {
   if (keys.some((k) => SHIFT_VK.has(k))) {
-    return tm('hk.warn.shift', 'Shift is used to dictate in your other language.', 'Shift is used to dictate in your other language.');
+    return tm('hk.warn.shift', 'Shift is used to dictate in your other language.', 'Shift is used to dictate in your other language.', 'Shift is used to dictate in your other language.');
   }
   if (!state.isMac && keys.some((k) => ALT_VK.has(k))) {
     return t('hk.warn.alt', 'Alt opens menus in many apps, so holding it can get in the way. It still works.');
@@ -172,18 +179,19 @@ function autostartView(reported, wish) {
   if (s === 'on') {
     view.note = tm('as.note.on',
       'On. Orvane opens in the system tray each time you sign in, so the hotkey works straight away. This applies now; there is nothing to save.',
-      'On. Orvane opens in the menu bar each time you log in, so the hotkey works straight away. This applies now; there is nothing to save.');
+      'On. Orvane opens in the menu bar each time you log in, so the hotkey works straight away. This applies now; there is nothing to save.',
+      'On. Orvane opens in the system tray each time you sign in, so the hotkey works straight away. This applies now; there is nothing to save.');
   } else if (s === 'off') {
     view.note = t('as.note.off', 'Off. After a restart the hotkey does nothing until you open Orvane yourself. This applies now; there is nothing to save.');
   } else if (s === 'off-task-manager') {
     view.note = state.isMac
       ? t('as.note.loginitems', 'macOS needs your approval first. Open System Settings, choose General, then Login Items, and switch Orvane on. Reopen this window to see the change.')
-      : t('as.note.taskmgr', "Windows has this switched off in Task Manager's startup list. Switch Orvane on there, then reopen this window to see the change.");
+      : tl('as.note.taskmgr', "Windows has this switched off in Task Manager's startup list. Switch Orvane on there, then reopen this window to see the change.", 'Your desktop\'s startup settings have Orvane switched off. Switch it on there, then reopen this window to see the change.');
   } else if (s.startsWith('policy')) {
     view.note = t('as.note.policy', "Your organisation's settings decide this, so it cannot be changed here.");
   }
   if (wish != null && !view.hidden && view.checked !== wish) {
-    view.note = t('as.refused', 'macOS did not make that change.') + ' ' + view.note;
+    view.note = tl('as.refused', 'macOS did not make that change.', 'The system did not make that change.') + ' ' + view.note;
   }
   return view;
 }
@@ -238,6 +246,42 @@ function selectReport(o, file, modelNow) {
   }
   if (o.applied_live) return { text: t('sel.live', '{what} is selected, and nothing needs to restart.', { what: what }), kind: 'ok', then: null };
   return { text: t('sel.loading', '{what} is selected and loading now. Dictation starts as soon as it is ready.', { what: what }), kind: 'ok', then: null };
+}
+
+// True once any of the file has arrived, counting a part kept from an earlier try.
+function received(rec) {
+  return !!(rec && rec.last && Number(rec.last.downloaded) > 0);
+}
+
+// A failed download's reason in the interface language, from the core's sentence;
+// a sentence it does not know is shown as the core worded it.
+function downloadReason(error, gotSome) {
+  const text = String(error || '');
+  let m = /^the download servers did not finish sending it after several tries \(([^]*)\)$/.exec(text);
+  if (m) {
+    return gotSome
+      ? t('dl.reason.unfinished', 'the download servers did not finish sending it after several tries ({reasons})', { reasons: ltrRun(m[1]) })
+      : t('dl.reason.unreached', 'the download servers sent none of it after several tries ({reasons})', { reasons: ltrRun(m[1]) });
+  }
+  m = /^checksum mismatch \(expected ([^]*?)…, got ([^]*?)…\)$/.exec(text);
+  if (m) return t('dl.reason.checksum', 'the file that arrived is not the one expected (checksum {got}… instead of {expected}…)', { got: ltrRun(m[2]), expected: ltrRun(m[1]) });
+  m = /^io: ([^]*)$/.exec(text);
+  if (m) return t('dl.reason.io', 'it could not be saved on {here} ({detail})', { here: thisMachine(), detail: ltrRun(m[1]) });
+  if (text.startsWith('cancelled')) return t('dl.reason.cancelled', 'it was cancelled');
+  return text;
+}
+
+// True when a new try picks up the kept part: some arrived, and no checksum failure threw it away.
+function resumes(error, gotSome) {
+  return !!gotSome && !String(error || '').startsWith('checksum mismatch');
+}
+
+// What a failed download says; it offers to resume only when a new try would.
+function downloadFailure(file, error, gotSome) {
+  const err = downloadReason(error, gotSome);
+  return resumes(error, gotSome)
+    ? t('dl.stopped', 'The download of {file} stopped: {err}. Start it again and it resumes where it stopped.', { file: file, err: err })
+    : t('dl.failed', 'The download of {file} failed: {err}. Start it again to try once more.', { file: file, err: err });
 }
 
 function progressText(rec) {

@@ -4,7 +4,8 @@ function hotkeyText() { return state.current ? chordText(chordKeys(state.current
 
 function hotkeyHint() {
   return tm('hk.hint', 'Hold one or two modifier keys. Avoid Alt (it opens menus) and Shift (Shift dictates in your other language).',
-    'Hold one or two modifier keys. Avoid Shift (Shift dictates in your other language).');
+    'Hold one or two modifier keys. Avoid Shift (Shift dictates in your other language).',
+    'Hold one or two modifier keys. Avoid Alt (it opens menus) and Shift (Shift dictates in your other language).');
 }
 
 function renderHotkeyRow() {

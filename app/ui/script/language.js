@@ -91,7 +91,7 @@ async function chooseUiLanguage(code) {
       failed = e;
     }
   }
-  await I18N.use(code, { mac: state.isMac });
+  await I18N.use(code, { platform: state.platform });
   repaint();
   if (failed) showStatus(t('globe.save_failed', 'The language changed, but it could not be saved: {err}', { err: errText(failed) }), 'warn');
 }

@@ -3,6 +3,14 @@
 function placeOf(name) { return state.places[name] || state.places.manager; }
 function placeName(name) { return state.places[name] ? name : 'manager'; }
 
+// A message beside one model's row, kept across redraws of the list until that row starts again.
+function sayInRow(id, text, kind) {
+  state.rowMsgs.set(id, { text: text, kind: kind });
+  for (const row of global.document.querySelectorAll('.mrow')) {
+    if (row.getAttribute('data-id') === id) setMsg(row.querySelector('.row-msg'), text, kind);
+  }
+}
+
 function sayIn(name, text, kind) {
   const key = placeName(name);
   setMsg(state.places[key].msg, text, kind);
@@ -43,7 +51,8 @@ function restartNow(name) {
     p.restart.disabled = false;
     p.restart.textContent = t('common.restart_orvane', 'Restart Orvane now');
     sayIn(key, tm('restart.failed', 'Orvane could not restart itself. Quit it from the system tray and open it again.',
-      'Orvane could not restart itself. Quit it from the menu bar and open it again.'), 'warn');
+      'Orvane could not restart itself. Quit it from the menu bar and open it again.',
+      'Orvane could not restart itself. Quit it from the system tray and open it again.'), 'warn');
   }, RESTART_GRACE_MS);
 }
 
@@ -144,7 +153,9 @@ async function startDownload(entry, origin, select, row) {
     sayIn(key, t('dl.already', '{file} is already downloading.', { file: entry.file }), '');
     return false;
   }
-  const rec = { origin: origin, file: entry.file, bytes: entry.bytes, select: select, last: null };
+  const rec = { origin: origin, file: entry.file, bytes: entry.bytes, select: select, last: null, inRow: !!row };
+  state.rowMsgs.delete(entry.id);
+  if (row) setMsg(row.querySelector('.row-msg'), '');
   state.downloads.set(entry.id, rec);
   const block = progressBlock(entry.id, rec);
   if (row) row.appendChild(block);
@@ -155,7 +166,9 @@ async function startDownload(entry, origin, select, row) {
   } catch (e) {
     state.downloads.delete(entry.id);
     blocksOf(entry.id).forEach((b) => b.remove());
-    sayIn(key, t('dl.not_started', 'The download of {file} did not start: {err}', { file: entry.file, err: errText(e) }), 'err');
+    const text = t('dl.not_started', 'The download of {file} did not start: {err}', { file: entry.file, err: errText(e) });
+    if (row) sayInRow(entry.id, text, 'err');
+    else sayIn(key, text, 'err');
     return false;
   }
 }
@@ -183,7 +196,10 @@ async function onDownloadDone(d) {
   const file = rec ? rec.file : d.id;
   if (state.guide[key]) state.guide[key].busy = false;
   if (!d.ok) {
-    sayIn(key, t('dl.stopped', 'The download of {file} stopped: {err}. Start it again and it resumes where it stopped.', { file: file, err: d.error || '' }), 'err');
+    const text = downloadFailure(file, d.error, received(rec));
+    // The user clicked a row of the list: the reason goes beside that row.
+    if (rec && rec.inRow) sayInRow(d.id, text, 'err');
+    else sayIn(key, text, 'err');
   } else {
     sayIn(key, t('dl.done', '{file} is downloaded.', { file: file }), 'ok');
     if (d.selectable) await selectAndReport(d.id, file, key);
@@ -295,6 +311,7 @@ function tag(text, kind) { return make('span', 'tag' + (kind ? ' ' + kind : ''),
 
 function modelRow(m) {
   const row = make('div', 'mrow' + (m.selected ? ' selected' : ''));
+  row.setAttribute('data-id', m.id);
   const head = make('div', 'mhead');
   const fileName = make('span', 'mfile', m.file);
   fileName.setAttribute('dir', 'ltr');
@@ -322,6 +339,12 @@ function modelRow(m) {
   const actions = modelActions(m, row);
   if (actions) row.appendChild(actions);
   if (state.downloads.has(m.id)) row.appendChild(progressBlock(m.id, state.downloads.get(m.id)));
+  const msg = make('p', 'msg row-msg');
+  msg.setAttribute('aria-live', 'polite');
+  msg.setAttribute('dir', 'auto');
+  const said = state.rowMsgs.get(m.id);
+  setMsg(msg, said ? said.text : '', said ? said.kind : '');
+  row.appendChild(msg);
   return row;
 }
 

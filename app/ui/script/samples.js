@@ -65,7 +65,8 @@ function sampleBlock(sample) {
       const text = errText(e);
       setMsg(status, text.startsWith('No speech model')
         ? tm('sm.no_model', 'No speech model on this PC can write this sample yet. Download a model that covers {lang} in Model, then try again.',
-          'No speech model on this Mac can write this sample yet. Download a model that covers {lang} in Model, then try again.', { lang: lang })
+          'No speech model on this Mac can write this sample yet. Download a model that covers {lang} in Model, then try again.',
+          'No speech model on this computer can write this sample yet. Download a model that covers {lang} in Model, then try again.', { lang: lang })
         : t('sm.failed', 'Orvane could not write this sample: {err}', { err: text }), 'err');
     }
     write.disabled = false;

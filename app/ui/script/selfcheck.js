@@ -83,7 +83,8 @@ async function onSelfTestResult(p) {
     armSelfTest(true);
   } else {
     $('st-total').textContent = tm('st.total', '{n} of {m} words matched, for your voice, this model, this PC, today.',
-      '{n} of {m} words matched, for your voice, this model, this Mac, today.', { n: state.check.matched, m: state.check.total });
+      '{n} of {m} words matched, for your voice, this model, this Mac, today.',
+      '{n} of {m} words matched, for your voice, this model, this computer, today.', { n: state.check.matched, m: state.check.total });
     stopCheck('');
   }
 }

@@ -1,6 +1,7 @@
 // Everything the page remembers between events, in one object the cards share.
 const state = {
   // The platform facts the shell reports.
+  platform: '',
   isMac: false,
   region: '',
   platformNames: new Map(),
@@ -29,6 +30,7 @@ const state = {
 
   // The model card and its guides.
   downloads: new Map(),
+  rowMsgs: new Map(), // model id -> the message beside its row
   advice: null,
   lastWarning: null,
   guide: null,

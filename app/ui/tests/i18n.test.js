@@ -112,37 +112,44 @@ test('plural forms follow each language, with the language other before English'
   assert.equal(sparse.I18N.tn('k', 5, 'one {n}', 'other {n}', { n: 'five' }), 'AR other five', 'the given n wins');
 });
 
-test('markup: Mac wordings, attribute pieces, and the way back to the markup English', async () => {
+test('markup: Mac and Linux wordings, attribute pieces, and the way back to the markup English', async () => {
   const files = {
-    'i18n/en.json': JSON.stringify({ 'x.plain': 'File English', 'x.mac_only.mac': 'File Mac' }),
+    'i18n/en.json': JSON.stringify({ 'x.plain': 'File English', 'x.mac_only.mac': 'File Mac', 'x.mac_only.linux': 'File Linux' }),
     'i18n/ar.json': JSON.stringify({ 'x.plain': 'عربي', 'x.ar_only': 'عربي فقط', 'x.title': 'عنوان' }),
     'i18n/fr.json': JSON.stringify({ 'x.plain': 'Français' }),
   };
   const plainEl = new FakeElement({ 'data-i18n': 'x.plain' }, 'Markup English');
   const arOnly = new FakeElement({ 'data-i18n': 'x.ar_only' }, 'Own English');
-  const macEl = new FakeElement({ 'data-i18n': 'x.mac_only', 'data-mac': 'Markup Mac' }, 'Markup PC');
+  const macEl = new FakeElement({ 'data-i18n': 'x.mac_only', 'data-mac': 'Markup Mac', 'data-linux': 'Markup Linux' }, 'Markup PC');
+  const linuxMissing = new FakeElement({ 'data-i18n': 'x.nothing2', 'data-linux': 'Linux in markup' }, 'Default words');
   const macMissing = new FakeElement({ 'data-i18n': 'x.nothing', 'data-mac': 'Only in markup' }, 'PC words');
   const attrs = new FakeElement({ 'data-i18n-attr': 'title:x.title; broken ;:x.title;aria-label : x.none', title: 'T', 'aria-label': 'L' });
-  const { I18N } = loadPage({ files, elements: [plainEl, arOnly, macEl, macMissing, attrs], scripts: ['i18n.js'] });
+  const { I18N } = loadPage({ files, elements: [plainEl, arOnly, macEl, macMissing, linuxMissing, attrs], scripts: ['i18n.js'] });
 
-  await I18N.use('en', { mac: true });
+  await I18N.use('en', { platform: 'mac' });
   assert.equal(plainEl.textContent, 'File English');
   assert.equal(macEl.textContent, 'File Mac');
   assert.equal(macMissing.textContent, 'Only in markup');
 
-  await I18N.use('ar'); // the Mac flag is remembered
+  await I18N.use('ar'); // the platform is remembered
   assert.equal(macEl.textContent, 'File Mac');
   assert.equal(arOnly.textContent, 'عربي فقط');
   assert.equal(attrs.getAttribute('title'), 'عنوان');
   assert.equal(attrs.getAttribute('aria-label'), 'L');
   assert.equal(attrs.attrs.size, 3, 'pieces without a name set nothing');
 
-  await I18N.use('fr', { mac: false });
+  await I18N.use('fr', { platform: '' });
   assert.equal(plainEl.textContent, 'Français');
   assert.equal(macEl.textContent, 'Markup PC');
   assert.equal(arOnly.textContent, 'Own English');
 
-  await I18N.use('en');
+  await I18N.use('en', { platform: 'linux' });
+  assert.equal(macEl.textContent, 'File Linux');
+  assert.equal(linuxMissing.textContent, 'Linux in markup');
+  assert.equal(macMissing.textContent, 'PC words', 'a Mac wording is no Linux one');
+
+  await I18N.use('en', { platform: '' });
+  assert.equal(linuxMissing.textContent, 'Default words');
   assert.equal(plainEl.textContent, 'File English');
   assert.equal(arOnly.textContent, 'Own English');
   assert.equal(attrs.getAttribute('title'), 'T');

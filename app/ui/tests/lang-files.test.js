@@ -61,3 +61,63 @@ test('the translation record matches the files it describes', () => {
     assert.equal(record.strings[file.lang]['fr.lang_note.multi.one'].category, 'one');
   }
 });
+
+test('the translation record claims no pass that did not happen', () => {
+  const record = s.readJson('translation-provenance.json');
+  assert.deepEqual(record.passes, { translate: 'hand', review: s.NOT_DONE, back: s.NOT_DONE, compare: s.NOT_DONE });
+  for (const file of record.files) {
+    for (const [key, row] of Object.entries(record.strings[file.lang])) {
+      const where = `${file.lang} ${key}`;
+      assert.equal(row.back, null, `${where}: no back-translation was made, so none is recorded`);
+      for (const verdict of [row.review.verdict, row.compare.verdict, row.gate.claims, row.gate.compare, row.gate.jev]) {
+        assert.equal(verdict, s.NOT_DONE, `${where}: a verdict no one gave`);
+      }
+      for (const model of [row.reviewer_model, row.back_model, row.compare_model]) assert.equal(model, s.NOT_DONE, where);
+    }
+  }
+});
+
+test('the sample card says its clips are synthesised, in every language', () => {
+  // What each language would say if it claimed a person or a corpus the clips do not come from.
+  const claims = {
+    en: /real voice|recorded speaker|FLEURS|CC BY/i,
+    ar: /حقيقي|مسجل|FLEURS|CC BY/,
+    es: /voz real|grabada|FLEURS|CC BY/i,
+    fr: /vraie voix|enregistrée|FLEURS|CC BY/i,
+  };
+  const synthesised = { en: /synthesised/, ar: /مُركَّب/, es: /sintetizada/, fr: /synthèse/ };
+  for (const [lang, claim] of Object.entries(claims)) {
+    const file = s.readJson(lang + '.json');
+    const card = Object.entries(file).filter(([k]) => /^sm\.(title|intro|credit)/.test(k));
+    assert.equal(card.length, 5, lang);
+    for (const [key, text] of card) assert.doesNotMatch(text, claim, `${lang} ${key}`);
+    assert.match(file['sm.credit'], synthesised[lang], `${lang}: the credit says what the clips are`);
+    assert.match(file['sm.credit'], /espeak-ng/, `${lang}: the credit names the tool that made them`);
+  }
+  const manual = require('node:fs').readFileSync(s.UI + '/manual.html', 'utf8');
+  const samples = manual.slice(manual.indexOf('<h3 id="samples">'), manual.indexOf('<h2 id="problems">'));
+  assert.doesNotMatch(samples, /real (voice|speaker)|FLEURS|CC BY/);
+  assert.match(samples, /synthesised speech/);
+});
+
+test('on Linux no text the page can show names another platform, in any language', () => {
+  // Shown on a Mac only: the permission steps, the Login Items note and the Keychain's name.
+  const macOnly = new Set(['fr.perm.ax_note', 'fr.perm.mic_note', 'fr.perm.no_window', 'as.note.loginitems', 'cred.mac', 'as.ask']);
+  const others = {
+    en: /\bMac\b|macOS|Keychain|Finder|Dock|Windows|\bPC\b|File Explorer|taskbar|Task Manager/,
+    ar: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|شريط المهام|إدارة المهام/,
+    es: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|barra de tareas|Administrador de tareas/,
+    fr: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|barre des tâches|Gestionnaire des tâches/,
+  };
+  for (const [lang, pattern] of Object.entries(others)) {
+    const file = s.readJson(lang + '.json');
+    const bases = Object.keys(file).filter((k) => !/\.(mac|linux)$/.test(k) && !macOnly.has(k));
+    for (const key of bases) {
+      const shown = file[key + '.linux'] !== undefined ? file[key + '.linux'] : file[key];
+      assert.doesNotMatch(shown, pattern, `${lang} ${key}`);
+    }
+    for (const key of Object.keys(file).filter((k) => k.endsWith('.linux'))) {
+      assert.ok(file[key.slice(0, -'.linux'.length)] !== undefined, `${lang} ${key} varies a key that exists`);
+    }
+  }
+});

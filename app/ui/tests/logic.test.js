@@ -246,13 +246,18 @@ test('small text helpers', () => {
   assert.deepEqual(plain(UI.langOptions('Urdu')), ['English', 'Spanish', 'French', 'Arabic', 'Hindi']);
 });
 
-test('Mac wordings come from the .mac key on a Mac only', async () => {
+test('platform wordings come from the .mac key on a Mac and the .linux key on Linux', async () => {
   const p = loadPage({ files: require('./support/page.js').diskFiles(['en', 'fr']) });
-  p.UI.setPlatform(true, MAC_KEYS, '');
-  await p.I18N.use('fr', { mac: true });
-  assert.equal(p.UI.tm('machine.this', 'this PC', 'this Mac'), 'ce Mac');
-  p.UI.setPlatform(false, [], '');
-  assert.equal(p.UI.tm('machine.this', 'this PC', 'this Mac'), 'ce PC');
+  await p.I18N.use('fr', { platform: 'mac' });
+  const rows = [['mac', 'ce Mac', 'le Gestionnaire d’identification de Windows'], ['linux', 'cet ordinateur', 'le trousseau de clés du système'],
+    ['', 'ce PC', 'le Gestionnaire d’identification de Windows']];
+  for (const [platform, machine, store] of rows) {
+    p.UI.setPlatform(platform, [], '');
+    assert.equal(p.UI.tm('machine.this', 'this PC', 'this Mac', 'this computer'), machine, platform);
+    assert.equal(p.UI.tl('cred.win', 'Windows Credential Manager', 'the keyring'), store, platform);
+  }
+  p.UI.setPlatform('linux', [], '');
+  assert.equal(p.UI.vkLabel(0x5B), 'Super gauche');
 });
 
 test('in a right-to-left page, sizes and file names stay whole left-to-right runs', async () => {
@@ -265,4 +270,32 @@ test('in a right-to-left page, sizes and file names stay whole left-to-right run
   assert.ok(text.includes('\u2066ggml-small.bin\u2069'), text);
   await p.I18N.use('en');
   assert.equal(p.UI.progressText(rec), 'Starting the download of ggml-small.bin (148 MB)…');
+});
+
+test('a failed download: the reason in the interface language, a resume offered only when part of the file is kept', async () => {
+  const p = loadPage({ files: diskFiles(['en', 'fr', 'es', 'ar']) });
+  p.UI.setPlatform('linux', [], '');
+  const exhausted = 'the download servers did not finish sending it after several tries (example.org: timed out; example.org: HTTP 503)';
+  const rows = [
+    // language, core sentence, something received, what the page says
+    ['en', exhausted, true, 'The download of a.bin stopped: the download servers did not finish sending it after several tries (example.org: timed out; example.org: HTTP 503). Start it again and it resumes where it stopped.'],
+    ['en', exhausted, false, 'The download of a.bin failed: the download servers sent none of it after several tries (example.org: timed out; example.org: HTTP 503). Start it again to try once more.'],
+    ['en', 'checksum mismatch (expected 0123abcd…, got 89ef4567…)', true, 'The download of a.bin failed: the file that arrived is not the one expected (checksum 89ef4567… instead of 0123abcd…). Start it again to try once more.'],
+    ['en', 'io: No space left on device', false, 'The download of a.bin failed: it could not be saved on this computer (No space left on device). Start it again to try once more.'],
+    ['en', 'something new', false, 'The download of a.bin failed: something new. Start it again to try once more.'],
+    ['fr', exhausted, false, 'Le téléchargement de a.bin a échoué : les serveurs de téléchargement n’en ont rien envoyé après plusieurs tentatives (example.org: timed out; example.org: HTTP 503). Relancez-le pour réessayer.'],
+    ['fr', 'io: No space left on device', true, 'Le téléchargement de a.bin s’est arrêté : il n’a pas pu être enregistré sur cet ordinateur (No space left on device). Relancez-le et il reprend là où il s’est arrêté.'],
+    ['es', 'cancelled; the download resumes from here next time', true, null],
+  ];
+  for (const [lang, error, gotSome, want] of rows) {
+    await p.I18N.use(lang);
+    const said = p.UI.downloadFailure('a.bin', error, gotSome);
+    if (want !== null) assert.equal(said, want, `${lang} ${error}`);
+    if (lang !== 'en') assert.ok(!said.includes('did not finish sending') && !said.includes('cancelled'), said);
+  }
+  await p.I18N.use('ar');
+  const arabic = p.UI.downloadFailure('a.bin', exhausted, false);
+  assert.match(arabic, /^فشل تنزيل \u2066a\.bin\u2069/);
+  assert.ok(arabic.includes('لم ترسل خوادم التنزيل أي جزء منه'), arabic);
+  assert.ok(arabic.includes('\u2066example.org: timed out; example.org: HTTP 503\u2069'), 'the core\'s reasons stay one left-to-right run');
 });

@@ -63,7 +63,7 @@ test('the manual: twelve numbered sections, a contents list of in-page links, th
     ['scripts', 'Urdu, Hindi, Arabic and right-to-left text'], ['model', 'The speech model and its labels'],
     ['pill', 'The pill and what it tells you'], ['cleanup', 'Cleanup and custom words'], ['endpoints', 'Your own endpoints'],
     ['history', 'Recent dictations, voice notes and sample voices'], ['problems', 'When something goes wrong'],
-    ['network', 'What Orvane sends, and what it does not'], ['platforms', 'Windows and Mac'],
+    ['network', 'What Orvane sends, and what it does not'], ['platforms', 'Windows, Mac and Linux'],
   ];
   const h2 = Array.from(manual.matchAll(/<h2 id="(\w+)">([^<]+)<\/h2>/g), (m) => [m[1], m[2]]);
   assert.deepEqual(h2, want.map(([id, h], i) => [id, `${i + 1}. ${h}`]));
@@ -73,10 +73,10 @@ test('the manual: twelve numbered sections, a contents list of in-page links, th
   for (const m of manual.matchAll(/href="([^"]*)"/g)) {
     assert.ok(m[1].startsWith('#') && ids.has(m[1].slice(1)), `${m[1]} stays on the page`);
   }
-  for (const sub of ['Hold to talk, or press to start and stop', 'Instant Capture', 'Starting with your Mac', 'Which script you get',
+  for (const sub of ['Hold to talk, or press to start and stop', 'Instant Capture', 'Starting when you log in', 'Which script you get',
     'English words inside an Urdu or Hindi sentence', 'Right-to-left text in left-to-right apps', 'Numbers', 'Spoken punctuation',
     'This window', 'Why the labels say what they say', 'Custom words', 'Where the URL and key are kept', 'Voice notes to text',
-    'Hear Orvane on a real voice', 'The one-tap retry', 'The diagnostic log', 'Mac permissions']) {
+    'Hear Orvane on a sample voice', 'The one-tap retry', 'The diagnostic log', 'Mac permissions']) {
     assert.match(manual, new RegExp(`<h3( id="\\w+")?>${sub}</h3>`), sub);
   }
   assert.match(manual, /<h3 id="voicenotes">/);
@@ -91,22 +91,45 @@ test('the manual: twelve numbered sections, a contents list of in-page links, th
   }
 });
 
-test('manual.js picks the platform from the user agent, or leaves both', () => {
+test('manual.js shows the platform the shell reports, never one guessed from the user agent', () => {
+  const mac = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15';
   const rows = [
-    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15', 'mac'],
-    ['Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X)', 'mac'],
-    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64)', 'win'],
-    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15', null],
+    [{ platform: 'linux' }, mac, 'linux'],
+    [{ platform: 'mac' }, 'Mozilla/5.0 (X11; Linux x86_64)', 'mac'],
+    [{ platform: 'win' }, mac, 'win'],
+    [{ platform: 'beos' }, mac, null],
+    [{}, mac, null],
+    [undefined, mac, null],
   ];
-  for (const [agent, want] of rows) {
+  for (const [shell, agent, want] of rows) {
     const attrs = new Map();
     const p = loadPage({ scripts: [] });
     p.ctx.navigator.userAgent = agent;
+    if (shell) p.ctx.appShell = shell;
     p.ctx.document.documentElement = { setAttribute: (k, v) => attrs.set(k, v) };
     require('node:vm').runInContext(read('manual.js'), p.ctx);
-    assert.equal(attrs.has('data-os') ? attrs.get('data-os') : null, want, agent);
+    assert.equal(attrs.has('data-os') ? attrs.get('data-os') : null, want, JSON.stringify(shell));
     assert.ok(attrs.size <= 1, 'nothing else is set');
   }
+  for (const os of ['mac', 'win', 'linux']) {
+    const others = ['mac', 'win', 'linux'].filter((o) => o !== os);
+    for (const other of others) assert.match(manual, new RegExp(`html\\[data-os="${os}"\\][^{]*\\.${other}\\b[^{]*\\{ display: none; \\}`), `${os} hides ${other}`);
+  }
+});
+
+test('on Linux the manual names no other platform outside its comparison table', () => {
+  // What a Linux reader sees: drop what only a Mac or Windows shows, and the table that compares the three.
+  let body = manual.slice(manual.indexOf('<main'));
+  body = body.replace(/<h2 id="platforms">[^]*?<\/table>/, '').replace(/<a href="#platforms">[^<]*<\/a>/, '');
+  for (;;) {
+    const next = body.replace(/<(\w+)\b[^>]*\bclass="(?:mac|win)"[^>]*>(?:(?!<\1\b)[^])*?<\/\1>/g, '');
+    if (next === body) break;
+    body = next;
+  }
+  const text = body.replace(/<[^>]+>/g, ' ');
+  const found = text.match(/\bMac\b|macOS|Keychain|Finder|Dock|Windows|\bPC\b|File Explorer|taskbar|Task Manager/g);
+  assert.equal(found, null, String(found));
+  assert.match(manual, /<span class="linux"><kbd>Left Ctrl<\/kbd> \+ <kbd>Left Super<\/kbd><\/span>/);
 });
 
 test('the page script is joined from every file of its folder, each once', () => {

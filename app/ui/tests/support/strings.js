@@ -43,6 +43,7 @@ function fromMarkup(html, map, problems) {
     const key = attrs.get('data-i18n');
     put(map, key, decodeEntities(m[3]), 'markup', problems);
     if (attrs.has('data-mac')) put(map, key + '.mac', attrs.get('data-mac'), 'markup data-mac', problems);
+    if (attrs.has('data-linux')) put(map, key + '.linux', attrs.get('data-linux'), 'markup data-linux', problems);
   }
   for (const m of html.matchAll(/<\w+(\s[^>]*\bdata-i18n-attr="[^"]*"[^>]*)>/g)) {
     const attrs = attributes(m[1]);
@@ -108,7 +109,7 @@ function literalArgs(src, i, count) {
 }
 
 function fromScript(src, map, problems) {
-  for (const m of src.matchAll(/(?<![\w.$])(t|tm|tn)\(/g)) {
+  for (const m of src.matchAll(/(?<![\w.$])(t|tm|tl|tn)\(/g)) {
     const fn = m[1];
     let i = skipSpace(src, m.index + m[0].length);
     // The wrappers themselves pass their parameters on.
@@ -123,13 +124,15 @@ function fromScript(src, map, problems) {
       put(map, key.value + '.other', r.values[1], 'script', problems);
       continue;
     }
-    const r = literalArgs(src, i, fn === 'tm' ? 3 : 2);
+    const r = literalArgs(src, i, { tm: 4, tl: 3 }[fn] || 2);
     if (!r.ok) {
       problems.push(`${fn} call without literal key and English at offset ${m.index}: ${src.slice(m.index, m.index + 60)}`);
       continue;
     }
     put(map, r.values[0], r.values[1], 'script', problems);
     if (fn === 'tm') put(map, r.values[0] + '.mac', r.values[2], 'script', problems);
+    if (fn === 'tm') put(map, r.values[0] + '.linux', r.values[3], 'script', problems);
+    if (fn === 'tl') put(map, r.values[0] + '.linux', r.values[2], 'script', problems);
   }
 }
 
@@ -186,6 +189,11 @@ function sourceKey(key, en) {
   return m ? m[1] + '.other' : null;
 }
 
+// The translations are written by hand; no review, back-translation, comparison
+// or gate has been run on them, and the record must not claim one.
+const NOT_DONE = 'not done';
+
+// The record of how each translated string was made: only the passes that happened carry a result.
 function provenance(made) {
   const enText = fs.readFileSync(path.join(LANG_DIR, 'en.json'), 'utf8');
   const en = JSON.parse(enText);
@@ -196,7 +204,7 @@ function provenance(made) {
     prd: 'app/ui/tests/support/TRANSLATING.md',
     source: { file: 'en.json', sha256: sha256(enText) },
     names: ['Orvane'],
-    passes: { translate: 'hand', review: 'hand', back: 'hand', compare: 'hand' },
+    passes: { translate: 'hand', review: NOT_DONE, back: NOT_DONE, compare: NOT_DONE },
     files: [],
     strings: {},
   };
@@ -212,13 +220,13 @@ function provenance(made) {
         en_hash: sha256(english),
         target: tr[key],
         translator_model: 'hand',
-        review: { verdict: 'ok' },
-        reviewer_model: 'hand',
-        back: english,
-        back_model: 'hand',
-        compare: { verdict: 'ok' },
-        compare_model: 'hand',
-        gate: { claims: 'ok', compare: 'ok', jev: 'ok', held: '', at: made, target_hash: sha256(tr[key]) },
+        review: { verdict: NOT_DONE },
+        reviewer_model: NOT_DONE,
+        back: null,
+        back_model: NOT_DONE,
+        compare: { verdict: NOT_DONE },
+        compare_model: NOT_DONE,
+        gate: { claims: NOT_DONE, compare: NOT_DONE, jev: NOT_DONE, held: '', at: made, target_hash: sha256(tr[key]) },
         made: made,
         status: 'shipped',
       };
@@ -233,5 +241,5 @@ function provenance(made) {
 }
 
 module.exports = {
-  UI, LANG_DIR, EXTRA_PLURALS, extractEnglish, pseudo, pseudoFile, placeholders, sha256, pretty, readJson, provenance,
+  UI, LANG_DIR, EXTRA_PLURALS, extractEnglish, pseudo, pseudoFile, placeholders, sha256, pretty, readJson, provenance, NOT_DONE,
 };
