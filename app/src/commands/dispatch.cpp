@@ -186,8 +186,8 @@ bool Dispatcher::dispatch(std::shared_ptr<Host> host, shell::Call& call) {
       break;
     }
     case Mode::Network:
-      network_->post([command, host = std::move(host), call]() mutable {
-        run(*command, std::move(host), call, nullptr);
+      network_->post([command, host = std::move(host), links = links_, call]() mutable {
+        run(*command, std::move(host), std::move(links), call, nullptr);
       });
       break;
   }
