@@ -109,6 +109,7 @@ constexpr std::array<KeyText, 89> TABLE = {{
     {"status.hindi_model", "{lang} needs the most accurate model. Download it here."},
     {"status.mismatch",
      "Language and model don't match: {lang} needs a multilingual model. Change the model here."},
+    {"status.hotkey_unavailable", "The hotkey cannot work on this desktop: {reason}."},
     {"status.need_hotkey", "Orvane cannot hear your hotkey yet. Allow it under Input Monitoring here."},
     {"status.need_mic", "Orvane cannot hear you yet. Allow the microphone here."},
     {"status.need_model", "Orvane needs its speech model before it can hear you. Download it here."},
