@@ -79,6 +79,10 @@ class Desktop:
             raise SetupError(f"{name} exited with {p.returncode}:\n{tail}")
 
     def stop(self):
+        if getattr(self, "feeder", None):
+            self.stopping.set()
+            self.feeder.join(5)
+            os.close(self.mic_fd)
         for name, p in reversed(self.procs):
             if p.poll() is None:
                 try:
@@ -152,17 +156,45 @@ class Desktop:
         with open(os.path.join(self.env["HOME"], ".asoundrc"), "w") as f:
             f.write("pcm.!default { type pulse }\nctl.!default { type pulse }\n")
 
-    def play(self, frames, speed=2.0):
-        """Writes 16 kHz mono PCM16 into the microphone pipe at `speed` times real time."""
-        fd = os.open(self.fifo, os.O_WRONLY)
-        try:
-            step = 1600  # 0.1 s
-            for i in range(0, len(frames), step * 2):
-                os.write(fd, frames[i:i + step * 2])
-                time.sleep(0.1 / speed)
-        finally:
-            os.close(fd)
+    def start_microphone(self):
+        """A microphone that never stops: silence, or what `play` queues, at real-time pace.
+        (The pipe source gives no samples while nothing writes, and a capture stream that
+        gets none cannot even be paused.)"""
+        import threading
+        self.queue = bytearray()
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        fd = os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK)
+        os.set_blocking(fd, True)
+        self.mic_fd = fd
 
+        def feed():
+            chunk = 320 * 2  # 20 ms of 16 kHz mono PCM16
+            next_at = time.monotonic()
+            while not self.stopping.is_set():
+                with self.lock:
+                    data = bytes(self.queue[:chunk])
+                    del self.queue[:chunk]
+                data += bytes(chunk - len(data))
+                try:
+                    os.write(fd, data)
+                except OSError:
+                    return
+                next_at += 0.02
+                time.sleep(max(0.0, next_at - time.monotonic()))
+        self.feeder = threading.Thread(target=feed, daemon=True)
+        self.feeder.start()
+
+    def play(self, frames):
+        """Queues 16 kHz mono PCM16 into the microphone and returns once it has been sent."""
+        with self.lock:
+            self.queue += frames
+        # Nothing reads the source while nothing records (a refused press): then the rest is dropped.
+        deadline = time.monotonic() + len(frames) / 32000 + 5
+        while self.queue and time.monotonic() < deadline:
+            time.sleep(0.1)
+        with self.lock:
+            self.queue.clear()
 
 class Window:
     def __init__(self, desktop):
@@ -214,13 +246,13 @@ class Run:
         if not os.path.exists(model):
             raise SetupError(f"the test speech model is missing: {model}")
         settings = {"model": model, "primary_language": "English", "secondary_language": "Arabic",
-                    "first_run_done": True, "restore_delay_ms": 500, "hotkey": {"vk": 162, "vk2": 91, "toggle": False}}
+                    "first_run_done": True, "restore_delay_ms": 500, "cpu_benchmark_ms": 100, "hotkey": {"vk": 162, "vk2": 91, "toggle": False}}
         with open(os.path.join(self.data, "settings.json"), "w") as f:
             json.dump(settings, f, indent=2)
         self.set_transcript(TRANSCRIPT)
         desktop.env["ORVANE_TEST_SCRIPT"] = self.script
         self.app = desktop.spawn("orvane", [args.app])
-        wait_for("the program's hotkey", lambda: (desktop.alive("orvane", self.app), "event tap live" in self.log())[1], 60)
+        wait_for("the program's hotkey", lambda: (desktop.alive("orvane", self.app), "event tap live" in self.log())[1], int(os.environ.get("E2E_WAIT", "120")))
 
     def log(self):
         try:
@@ -303,7 +335,9 @@ def scenarios(run, w, results):
     log = run.dictate(jfk, shift=True)
     os.remove(os.path.join(run.script, "refuse-paste"))
     typed = w.ask("text", "plain")
-    check(results, "text outside the keyboard map arrives intact by typing", typed == pasted and "Type" in log,
+    # A dictation right after another into the same field starts with a joining space.
+    check(results, "text outside the keyboard map arrives intact by typing",
+          typed.strip() == pasted.strip() and ARABIC in typed and "via Type" in log,
           f"typed {typed!r}, pasted before {pasted!r}\n{log}")
 
 
@@ -319,6 +353,7 @@ def main():
         desktop.start_x()
         desktop.start_dbus()
         desktop.start_audio()
+        desktop.start_microphone()
         window = Window(desktop)
         run = Run(args, desktop, window)
         run.args_data = args.data
