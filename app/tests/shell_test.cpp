@@ -349,7 +349,11 @@ TEST_F(ShellTest, ManualIsRefusedEveryShellCommandWhileMainSucceeds) {
   ASSERT_TRUE(manual) << manual.error();
   for (const json& c : commands) {
     const std::string name = c;
-    EXPECT_TRUE((*main)[name].contains("ok")) << name << ": " << (*main)[name];
+    // The core's events come from the core alone.
+    if (name == "shell:event|emit")
+      EXPECT_EQ((*main)[name]["err"], name + " not allowed on window \"main\"");
+    else
+      EXPECT_TRUE((*main)[name].contains("ok")) << name << ": " << (*main)[name];
     ASSERT_TRUE((*manual)[name].contains("err")) << name << ": " << (*manual)[name];
     EXPECT_EQ((*manual)[name]["err"], name + " not allowed on window \"manual\"");
   }

@@ -283,6 +283,26 @@ TEST_F(EngineTest, SettingsChangesAndMeasurements) {
   EXPECT_EQ(settings::Settings::load_or_init(dir).value().first.cpu_benchmark_ms, 812u);
 }
 
+TEST_F(EngineTest, MeasurementsKeepASaveTheLoopHasNotAppliedYet) {
+  auto core = make();
+  // A page save during the first-run benchmark: the engine still holds the old record.
+  auto page = core.settings.clone();
+  page.history_enabled = false;
+  page.restore_delay_ms = 900;
+  ASSERT_TRUE(page.save(dir).has_value());
+
+  ASSERT_TRUE(core.record_cpu_benchmark(812).has_value());
+  ASSERT_TRUE(core.record_gpu_status({stt::GpuStatus::Kind::Backend, "Metal"}).has_value());
+  const auto file = settings::Settings::load_or_init(dir).value().first;
+  EXPECT_FALSE(file.history_enabled);
+  EXPECT_EQ(file.restore_delay_ms, 900u);
+  EXPECT_EQ(file.cpu_benchmark_ms, 812u);
+  EXPECT_EQ(file.gpu_backend, "Metal");
+  // The engine takes the measurements; the rest still arrives as a change to apply.
+  EXPECT_EQ(core.settings.cpu_benchmark_ms, 812u);
+  EXPECT_TRUE(core.settings.history_enabled);
+}
+
 TEST_F(EngineTest, HistoryOffWipesAndLeavesNothingToForget) {
   auto core = make();
   record(core, tone(16000));

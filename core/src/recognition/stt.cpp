@@ -4,6 +4,7 @@
 
 #include <whisper.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cstdio>
@@ -106,6 +107,8 @@ std::expected<std::string, CoreError> join_segment_texts(std::span<const std::op
   return kept;
 }
 
+std::int32_t usable_threads(std::int32_t requested) { return std::clamp<std::int32_t>(requested, 1, 512); }
+
 std::expected<Measured, CoreError> WhisperStt::transcribe_measured(std::span<const float> pcm,
                                                                    std::int32_t threads,
                                                                    std::string_view language,
@@ -118,7 +121,7 @@ std::expected<Measured, CoreError> WhisperStt::transcribe_measured(std::span<con
   whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
   p.greedy.best_of = 1;
   p.language = lang.c_str();
-  p.n_threads = threads;
+  p.n_threads = usable_threads(threads);
   p.print_special = false;
   p.print_progress = false;
   p.print_realtime = false;

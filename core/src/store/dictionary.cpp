@@ -102,6 +102,7 @@ std::filesystem::path Dictionary::path(const std::filesystem::path& data_dir) { 
 std::expected<std::pair<Dictionary, bool>, CoreError> Dictionary::load_or_init(
     const std::filesystem::path& data_dir) {
   const std::filesystem::path file = path(data_dir);
+  files::remove_temporaries(file, files::Temporaries::Stranded);
   std::error_code ec;
   const auto st = std::filesystem::status(file, ec);
   if (ec || st.type() == std::filesystem::file_type::not_found) {

@@ -30,6 +30,10 @@ struct GpuStatus {
 GpuStatus gpu_status();
 void set_gpu_status(GpuStatus status);
 
+// The thread count handed to whisper.cpp: `requested` clamped to 1..512, since the
+// library aborts on a count below 1 and a huge one only costs memory.
+std::int32_t usable_threads(std::int32_t requested);
+
 struct Measured {
   std::string text;
   float min_no_speech = 0.0f;  // smallest no-speech probability of the segments

@@ -1,12 +1,26 @@
 #pragma once
 // The per-user data directory that every stored file lives in.
 
+#include <expected>
 #include <filesystem>
+#include <string>
 
 namespace orvane_macshell::appdata {
 
-// $HOME/Library/Application Support/Orvane; <temp>/Orvane when HOME is unset or empty.
+// The error of locate without a home folder.
+inline constexpr const char* NO_HOME =
+    "HOME is not set, so Orvane has no folder of its own for its files; set HOME and start it again";
+
+// $HOME/Library/Application Support/Orvane, or NO_HOME when HOME is unset or
+// empty: a shared temporary folder would expose dictated text to other users.
 // Not created here. Asked afresh each time.
+std::expected<std::filesystem::path, std::string> locate();
+
+// locate's folder; empty without a home folder, which start-up refuses to run without.
 std::filesystem::path data_dir();
+
+// locate's folder, created 0700 (an existing one of ours is narrowed to 0700),
+// or why it cannot be used. Start-up calls it before anything touches the folder.
+std::expected<std::filesystem::path, std::string> prepare();
 
 }  // namespace orvane_macshell::appdata
