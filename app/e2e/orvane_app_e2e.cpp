@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include <orvane/app/app.hpp>
@@ -97,8 +98,9 @@ int main() {
   const fs::path dir(script);
   install_platform(dir);
   auto parts = orvane_app_lib::default_parts();
-  parts.runtime = [dir](orvane_app_lib::AppHandle& app) {
+  parts.runtime = [dir](orvane_app_lib::AppHandle& app, std::stop_token stop) {
     auto deps = orvane_app_lib::runtime::RuntimeDeps::defaults();
+    deps.loop.stop = std::move(stop);
     deps.make_core = [dir](orvane_core::CoreConfig config) {
       auto backends = orvane_core::CoreBackends::real();
       backends.load_stt = [dir](const fs::path&)
