@@ -71,6 +71,12 @@ TEST_F(StatusLine, ProblemsInTheirFixedOrder) {
          in.platform = Platform::ios;
        },
        "Add the Orvane keyboard and allow Full Access here.", Fix::turn_on_typing},
+      {"a desktop that cannot carry the hotkey says why, before the grants",
+       [](StatusInput& in) {
+         in.typing_allowed = in.hotkey_allowed = false;
+         in.hotkey_unavailable = "this is a Wayland session";
+       },
+       "The hotkey cannot work on this desktop: this is a Wayland session.", Fix::allow_hotkey},
       {"the hotkey before the model kind",
        [](StatusInput& in) {
          in.hotkey_allowed = false;

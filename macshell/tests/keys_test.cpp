@@ -45,6 +45,22 @@ TEST(KeysTest, MacKeyTable) {
   for (const auto& r : rows) EXPECT_EQ(keys::mac_key(r.vk), r.key) << "vk " << r.vk;
 }
 
+TEST(KeysTest, X11KeysymsForExactlyTheMappedKeys) {
+  const struct {
+    std::uint32_t vk;
+    std::optional<std::uint32_t> keysym;
+  } rows[] = {
+      {16, 0xffe1},       {160, 0xffe1},      {161, 0xffe2},       {17, 0xffe3}, {162, 0xffe3}, {163, 0xffe4},
+      {18, 0xffe9},       {164, 0xffe9},      {165, 0xffea},       {91, 0xffeb}, {92, 0xffec},  {32, 0x20},
+      {112, 0xffbe},      {131, 0xffd1},      {65, 'a'},           {90, 'z'},    {48, '0'},     {57, '9'},
+      {20, std::nullopt}, {13, std::nullopt}, {132, std::nullopt},
+  };
+  for (const auto& r : rows) EXPECT_EQ(keys::x_keysym(r.vk), r.keysym) << "vk " << r.vk;
+  for (std::uint32_t vk = 0; vk < 256; ++vk)
+    EXPECT_EQ(keys::x_keysym(vk).has_value(), keys::mac_key(vk).kind != keys::MacKey::Kind::Unmapped)
+        << "vk " << vk;
+}
+
 TEST(KeysTest, LabelsNameModifiersAndFunctionKeysOnly) {
   struct Row {
     std::uint32_t vk;

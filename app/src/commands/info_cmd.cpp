@@ -143,6 +143,8 @@ orvane_core::status::Status get_status(const Links& links) {
   in.microphone_allowed = microphone;
   in.typing_allowed = typing;
   in.hotkey_allowed = hotkey;
+  const auto unavailable = hotkey ? std::nullopt : perm::hotkey_unavailable();
+  if (unavailable) in.hotkey_unavailable = *unavailable;
   return orvane_core::status::line(in);
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 89> TABLE = {{
+constexpr std::array<KeyText, 90> TABLE = {{
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.mac",
      "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press your "
@@ -107,6 +107,7 @@ constexpr std::array<KeyText, 89> TABLE = {{
      "{serving} is on this PC and serves {langs}. Restart Orvane to start using it."},
     {"pair.restart_button", "Restart Orvane now"},
     {"status.hindi_model", "{lang} needs the most accurate model. Download it here."},
+    {"status.hotkey_unavailable", "The hotkey cannot work on this desktop: {reason}."},
     {"status.mismatch",
      "Language and model don't match: {lang} needs a multilingual model. Change the model here."},
     {"status.need_hotkey", "Orvane cannot hear your hotkey yet. Allow it under Input Monitoring here."},

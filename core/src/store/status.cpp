@@ -92,6 +92,11 @@ Status line(const StatusInput& in) {
   if (!in.microphone_allowed)
     return problem(i18n::tr("status.need_mic", "Orvane cannot hear you yet. Allow the microphone here."),
                    Fix::allow_microphone);
+  // No grant can help here, so this comes before the grants.
+  if (in.hotkey_unavailable)
+    return problem(i18n::trf("status.hotkey_unavailable", "The hotkey cannot work on this desktop: {reason}.",
+                             {{"reason", std::string(*in.hotkey_unavailable)}}),
+                   Fix::allow_hotkey);
   if (!in.typing_allowed) return need_typing(in.platform);
   if (!in.hotkey_allowed)
     return problem(i18n::tr("status.need_hotkey",

@@ -42,6 +42,10 @@ bool input_monitoring() { return Platform::current()->keyboard_tap().preflight_l
 
 bool request_input_monitoring() { return Platform::current()->keyboard_tap().request_listen_access(); }
 
+std::optional<std::string> hotkey_unavailable() {
+  return Platform::current()->keyboard_tap().unavailable_reason();
+}
+
 std::expected<void, std::string> open_pane(std::string_view name) {
   const auto anchor = pane_anchor(name);
   if (!anchor) return std::unexpected(fmt::format("unknown permission: {}", name));

@@ -159,6 +159,7 @@ void run_tap(const std::shared_ptr<State>& st) {
   auto& tap = p.keyboard_tap();
   auto& loop = p.run_loop();
   bool asked = !ASK_FOR_INPUT_MONITORING.load();
+  std::optional<std::string> told;
   std::chrono::seconds backoff = kFirstBackoff;
   for (;;) {
     if (st->stopped.load()) return;
@@ -173,9 +174,16 @@ void run_tap(const std::shared_ptr<State>& st) {
         tap.create_tap(platform::kKeyboardEventMask,
                        [st, tap_port, &tap](const TapEvent& ev) { handle(*st, tap, *tap_port, ev); });
     if (port == 0) {
+      // Where the system says why (not a missing grant), say it once per reason.
+      if (auto why = tap.unavailable_reason(); why && why != told) {
+        st->send(
+            HotkeyEvent::log(fmt::format("hotkey: the event tap cannot start ({}); waiting for it", *why)));
+        told = std::move(why);
+      }
       p.clock().sleep_for(std::chrono::seconds(2));
       continue;
     }
+    told.reset();
     tap_port->store(port);
     const platform::SourceRef source = tap.create_run_loop_source(port);
     if (source == 0) {

@@ -72,4 +72,26 @@ std::string hotkey_label(std::uint32_t vk, std::optional<std::uint32_t> vk2) {
   return out;
 }
 
+std::optional<std::uint32_t> x_keysym(std::uint32_t vk) {
+  switch (vk) {
+    case 16:
+    case 160: return 0xffe1;  // Shift_L
+    case 161: return 0xffe2;  // Shift_R
+    case 17:
+    case 162: return 0xffe3;  // Control_L
+    case 163: return 0xffe4;  // Control_R
+    case 18:
+    case 164: return 0xffe9;  // Alt_L
+    case 165: return 0xffea;  // Alt_R
+    case 91: return 0xffeb;   // Super_L
+    case 92: return 0xffec;   // Super_R
+    case 32: return 0x20;     // space
+    default: break;
+  }
+  if (vk >= 112 && vk <= 131) return 0xffbe + (vk - 112);  // F1..F20
+  if (vk >= 65 && vk <= 90) return vk + 0x20;              // a..z
+  if (vk >= 48 && vk <= 57) return vk;                     // 0..9
+  return std::nullopt;
+}
+
 }  // namespace orvane_macshell::keys

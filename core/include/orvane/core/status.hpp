@@ -31,6 +31,9 @@ struct StatusInput {
   bool microphone_allowed = false;
   bool typing_allowed = false;
   bool hotkey_allowed = false;
+  // Why this desktop cannot carry the hotkey at all (a Wayland session, no display); none
+  // when only a grant is missing.
+  std::optional<std::string_view> hotkey_unavailable;
 };
 
 struct Status {

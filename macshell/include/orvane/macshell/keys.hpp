@@ -25,5 +25,8 @@ std::uint16_t letter(std::uint32_t vk);
 std::string_view vk_label(std::uint32_t vk);
 // The labels of both keys joined by " + ", or the primary key's label alone.
 std::string hotkey_label(std::uint32_t vk, std::optional<std::uint32_t> vk2);
+// The X11 keysym of the key `vk` names (letters and digits unshifted), for exactly the keys
+// `mac_key` maps; none for the others.
+std::optional<std::uint32_t> x_keysym(std::uint32_t vk);
 
 }  // namespace orvane_macshell::keys

@@ -3,6 +3,7 @@
 // System Settings panes that grant them. Stateless; runs on the calling thread.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ bool request_accessibility();
 bool input_monitoring();
 // Asks macOS for Input Monitoring; the current answer.
 bool request_input_monitoring();
+// Why this desktop cannot carry the hotkey whatever is granted (a Wayland session, no display);
+// none when it can, or when only a grant is missing.
+std::optional<std::string> hotkey_unavailable();
 // Opens the Privacy pane for "microphone", "accessibility" or "input_monitoring" without
 // waiting for it. Errors: "unknown permission: {name}", "could not open System Settings: {error}".
 std::expected<void, std::string> open_pane(std::string_view name);

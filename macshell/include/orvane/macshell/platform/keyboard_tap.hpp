@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace orvane_macshell::platform {
 
@@ -45,6 +47,9 @@ class KeyboardTap {
   // A run-loop source for the tap; 0 on failure.
   virtual SourceRef create_run_loop_source(TapRef tap) = 0;
   virtual void release_source(SourceRef source) = 0;
+  // Why no tap can be made on this system now (no display, no XInput 2.0, a Wayland session);
+  // none where a missing grant is the only cause, as on macOS.
+  virtual std::optional<std::string> unavailable_reason() { return std::nullopt; }
 };
 
 // Results of RunLoop::run_in_mode, numbered as Core Foundation numbers them.

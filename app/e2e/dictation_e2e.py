@@ -1,0 +1,376 @@
+#!/usr/bin/env python3
+"""Dictation end to end on a real X11 desktop, through the real program.
+
+Starts, and stops again, everything it needs: Xvfb, a private D-Bus session with the
+accessibility bus, a PulseAudio server whose default source is a pipe the test plays WAV
+audio into (reached by PortAudio through ALSA's pulse plugin), a GTK window with a plain and a
+password entry, and the program with HOME in a temporary folder. Then it holds the hotkey
+with xdotool, plays audio, releases, and checks what reached the window and the clipboard.
+Any service that does not come up fails the test at once with its name; nothing waits
+without a limit. Prints 'N passed, N failed' at the end."""
+import argparse
+import json
+import os
+import random
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TRANSCRIPT = "um send it on tuesday no wednesday at 330 period"
+EXPECTED = "Send it on Wednesday at 3:30."
+ARABIC = "مرحبا بالعالم"
+
+
+class SetupError(Exception):
+    pass
+
+
+def wait_for(what, check, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise SetupError(f"{what} did not happen within {timeout} s")
+
+
+def need(program):
+    path = shutil.which(program) or (program if os.path.isabs(program) and os.access(program, os.X_OK) else None)
+    if not path:
+        raise SetupError(f"{program} is not installed (run scripts/setup)")
+    return path
+
+
+class Desktop:
+    """The services of one run, stopped in reverse order whatever happens."""
+
+    def __init__(self, root):
+        self.root = root
+        self.procs = []
+        self.env = dict(os.environ)
+        for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER"):
+            self.env.pop(k, None)
+        self.env["XDG_SESSION_TYPE"] = "x11"
+        self.env["HOME"] = os.path.join(root, "home")
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(root, "run")
+        os.makedirs(self.env["HOME"])
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+
+    def spawn(self, name, argv, **kw):
+        log = open(os.path.join(self.root, name + ".log"), "wb")
+        try:
+            p = subprocess.Popen(argv, env=self.env, stdout=kw.pop("stdout", log), stderr=log,
+                                 start_new_session=True, **kw)
+        except OSError as e:
+            raise SetupError(f"{name} could not start: {e}")
+        self.procs.append((name, p))
+        return p
+
+    def alive(self, name, p):
+        if p.poll() is not None:
+            tail = open(os.path.join(self.root, name + ".log"), "rb").read()[-2000:].decode(errors="replace")
+            raise SetupError(f"{name} exited with {p.returncode}:\n{tail}")
+
+    def stop(self):
+        if getattr(self, "feeder", None):
+            self.stopping.set()
+            self.feeder.join(5)
+            os.close(self.mic_fd)
+        for name, p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+                    p.wait(5)
+        self.procs.clear()
+
+    def start_x(self):
+        r, w = os.pipe()
+        p = self.spawn("xvfb", [need("Xvfb"), "-displayfd", str(w), "-screen", "0", "1280x800x24",
+                                "-nolisten", "tcp"], pass_fds=(w,))
+        os.close(w)
+        deadline = time.monotonic() + 20
+        number = b""
+        while time.monotonic() < deadline and not number.endswith(b"\n"):
+            self.alive("xvfb", p)
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            raise SetupError("Xvfb did not report its display")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def start_dbus(self):
+        address = "unix:path=" + os.path.join(self.root, "bus")
+        p = self.spawn("dbus", [need("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--address=" + address])
+        wait_for("the D-Bus session", lambda: (self.alive("dbus", p), os.path.exists(address[10:]))[1], 10)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        launcher = next((c for c in ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
+                         if os.access(c, os.X_OK)), None)
+        if not launcher:
+            raise SetupError("at-spi-bus-launcher is not installed (at-spi2-core; run scripts/setup)")
+        a11y = self.spawn("a11y", [launcher, "--launch-immediately"])
+
+        def answered():
+            self.alive("a11y", a11y)
+            out = subprocess.run([need("dbus-send"), "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                  "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=self.env,
+                                 capture_output=True, timeout=5)
+            return out.returncode == 0
+        wait_for("the accessibility bus", answered, 15)
+
+    def start_audio(self):
+        pulse = os.path.join(self.root, "pulse")
+        os.makedirs(pulse)
+        self.fifo = os.path.join(self.root, "mic.fifo")
+        config = os.path.join(self.root, "default.pa")
+        with open(config, "w") as f:
+            f.write(f"load-module module-native-protocol-unix socket={pulse}/native auth-anonymous=1\n"
+                    "load-module module-null-sink sink_name=speakers\n"
+                    f"load-module module-pipe-source source_name=mic file={self.fifo} format=s16le rate=16000 channels=1\n"
+                    "set-default-source mic\nset-default-sink speakers\n")
+        self.env["PULSE_RUNTIME_PATH"] = pulse
+        self.env["PULSE_SERVER"] = f"unix:{pulse}/native"
+        p = self.spawn("pulseaudio", [need("pulseaudio"), "-n", "-F", config, "--daemonize=no",
+                                      "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                                      "--disable-shm=yes", "--log-target=stderr"])
+
+        def ready():
+            self.alive("pulseaudio", p)
+            return subprocess.run([need("pactl"), "info"], env=self.env, capture_output=True, timeout=5).returncode == 0
+        wait_for("the PulseAudio server", ready, 15)
+        with open(os.path.join(self.env["HOME"], ".asoundrc"), "w") as f:
+            f.write("pcm.!default { type pulse }\nctl.!default { type pulse }\n")
+
+    def start_microphone(self):
+        """A microphone that never stops: silence, or what `play` queues, at real-time pace.
+        (The pipe source gives no samples while nothing writes, and a capture stream that
+        gets none cannot even be paused.)"""
+        import threading
+        self.queue = bytearray()
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        fd = os.open(self.fifo, os.O_WRONLY | os.O_NONBLOCK)
+        os.set_blocking(fd, True)
+        self.mic_fd = fd
+
+        def feed():
+            chunk = 320 * 2  # 20 ms of 16 kHz mono PCM16
+            next_at = time.monotonic()
+            while not self.stopping.is_set():
+                with self.lock:
+                    data = bytes(self.queue[:chunk])
+                    del self.queue[:chunk]
+                data += bytes(chunk - len(data))
+                try:
+                    os.write(fd, data)
+                except OSError:
+                    return
+                next_at += 0.02
+                time.sleep(max(0.0, next_at - time.monotonic()))
+        self.feeder = threading.Thread(target=feed, daemon=True)
+        self.feeder.start()
+
+    def play(self, frames):
+        """Queues 16 kHz mono PCM16 into the microphone and returns once it has been sent."""
+        with self.lock:
+            self.queue += frames
+        # Nothing reads the source while nothing records (a refused press): then the rest is dropped.
+        deadline = time.monotonic() + len(frames) / 32000 + 5
+        while self.queue and time.monotonic() < deadline:
+            time.sleep(0.1)
+        with self.lock:
+            self.queue.clear()
+
+class Window:
+    def __init__(self, desktop):
+        # Debian's interpreter, the one its GTK bindings (python3-gi) belong to.
+        python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+        self.p = desktop.spawn("window", [python, os.path.join(HERE, "test_window.py")],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.desktop = desktop
+        if self.read(20) != "ready":
+            raise SetupError("the test window did not come up")
+
+    def read(self, timeout=10):
+        import select
+        ready, _, _ = select.select([self.p.stdout], [], [], timeout)
+        if not ready:
+            self.desktop.alive("window", self.p)
+            raise SetupError("the test window did not answer")
+        line = self.p.stdout.readline()
+        if not line:
+            self.desktop.alive("window", self.p)
+            raise SetupError("the test window closed")
+        return json.loads(line)
+
+    def ask(self, *words):
+        self.p.stdin.write((" ".join(words) + "\n").encode())
+        self.p.stdin.flush()
+        return self.read()
+
+
+def wav_frames(path):
+    with wave.open(path) as w:
+        assert w.getframerate() == 16000 and w.getnchannels() == 1 and w.getsampwidth() == 2, path
+        return w.readframes(w.getnframes())
+
+
+def quiet_frames(seconds):
+    rng = random.Random(7)
+    return b"".join(struct.pack("<h", rng.randint(-3, 3)) for _ in range(int(16000 * seconds)))
+
+
+class Run:
+    def __init__(self, args, desktop, window):
+        self.d, self.w = desktop, window
+        self.script = os.path.join(desktop.root, "script")
+        os.makedirs(self.script)
+        self.data = os.path.join(desktop.env["HOME"], "Library", "Application Support", "Orvane")
+        os.makedirs(self.data)
+        model = os.path.join(args.data, "models", "for-tests-ggml-tiny.bin")
+        if not os.path.exists(model):
+            raise SetupError(f"the test speech model is missing: {model}")
+        settings = {"model": model, "primary_language": "English", "secondary_language": "Arabic",
+                    "first_run_done": True, "restore_delay_ms": 500, "cpu_benchmark_ms": 100, "hotkey": {"vk": 162, "vk2": 91, "toggle": False}}
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
+            json.dump(settings, f, indent=2)
+        self.set_transcript(TRANSCRIPT)
+        desktop.env["ORVANE_TEST_SCRIPT"] = self.script
+        self.app = desktop.spawn("orvane", [args.app])
+        wait_for("the program's hotkey", lambda: (desktop.alive("orvane", self.app), "event tap live" in self.log())[1], int(os.environ.get("E2E_WAIT", "120")))
+
+    def log(self):
+        try:
+            return open(os.path.join(self.data, "logs", "orvane.log"), encoding="utf-8", errors="replace").read()
+        except OSError:
+            return ""
+
+    def set_transcript(self, text):
+        with open(os.path.join(self.script, "transcript"), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def languages(self):
+        try:
+            return open(os.path.join(self.script, "languages")).read().split()
+        except OSError:
+            return []
+
+    def xdotool(self, *argv):
+        subprocess.run([need("xdotool"), *argv], env=self.d.env, check=True, timeout=10)
+
+    def dictate(self, frames, shift=False):
+        before = len(self.log())
+        keys = (["Shift_L"] if shift else []) + ["Control_L", "Super_L"]
+        self.xdotool("keydown", *keys)
+        time.sleep(0.5)
+        if frames:
+            self.d.play(frames)
+        time.sleep(0.5)
+        self.xdotool("keyup", *reversed(keys))
+        # The release ends in one of these lines; then the clipboard has had its restore pause.
+        done = ("inject", "pipeline:", "secure input")
+        wait_for("the end of the dictation", lambda: any(m in self.log()[before:] for m in done) or None, 60)
+        time.sleep(1.5)
+        return self.log()[before:]
+
+
+def check(results, name, ok, detail=""):
+    results.append(ok)
+    print(f"{'PASS' if ok else 'FAIL'}: {name}" + ("" if ok else f"\n    {detail}"), flush=True)
+
+
+def scenarios(run, w, results):
+    jfk = wav_frames(os.path.join(run.args_data, "audio", "jfk.wav"))
+
+    w.ask("clear"); w.ask("setclip", "what the user copied"); w.ask("focus", "plain")
+    log = run.dictate(jfk)
+    text = w.ask("text", "plain")
+    check(results, "hold, speak, release types the cleaned text", text == EXPECTED, f"entry {text!r}\n{log}")
+    check(results, "the voice detector found the speech", "vad=speech" in log, log)
+    clip = w.ask("clip")
+    check(results, "the clipboard holds what it held before", clip == "what the user copied", f"clipboard {clip!r}")
+
+    w.ask("clear"); w.ask("focus", "plain")
+    run.set_transcript(ARABIC)
+    log = run.dictate(jfk, shift=True)
+    pasted = w.ask("text", "plain")
+    langs = run.languages()
+    check(results, "Shift asks the engine for the secondary language", langs[-1:] == ["ar"], f"languages {langs}\n{log}")
+    check(results, "the secondary-language text is pasted", ARABIC in pasted.replace("\u2068", "").replace("\u2069", ""),
+          f"entry {pasted!r}")
+
+    w.ask("clear"); w.ask("focus", "plain")
+    asked = len(run.languages())
+    log = run.dictate(quiet_frames(3))
+    text = w.ask("text", "plain")
+    check(results, "silence types nothing", text == "", f"entry {text!r}")
+    check(results, "silence ends in the no-speech path without recognition",
+          "pipeline:" in log and len(run.languages()) == asked and "vad=speech" not in log, log)
+
+    w.ask("clear"); w.ask("setclip", "kept secret"); w.ask("focus", "password")
+    log = run.dictate(jfk)
+    text = w.ask("text", "password")
+    check(results, "a focused password field refuses the press", "secure input is on" in log, log)
+    check(results, "the password field stays empty", text == "", f"entry {text!r}")
+    clip = w.ask("clip")
+    check(results, "the clipboard is untouched by the refusal", clip == "kept secret", f"clipboard {clip!r}")
+
+    w.ask("clear"); w.ask("focus", "plain")
+    open(os.path.join(run.script, "refuse-paste"), "w").close()
+    log = run.dictate(jfk, shift=True)
+    os.remove(os.path.join(run.script, "refuse-paste"))
+    typed = w.ask("text", "plain")
+    # A dictation right after another into the same field starts with a joining space.
+    check(results, "text outside the keyboard map arrives intact by typing",
+          typed.strip() == pasted.strip() and ARABIC in typed and "via Type" in log,
+          f"typed {typed!r}, pasted before {pasted!r}\n{log}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--app", required=True)
+    ap.add_argument("--data", required=True)
+    args = ap.parse_args()
+    root = tempfile.mkdtemp(prefix="orvane-e2e-")
+    desktop = Desktop(root)
+    results = []
+    try:
+        desktop.start_x()
+        desktop.start_dbus()
+        desktop.start_audio()
+        desktop.start_microphone()
+        window = Window(desktop)
+        run = Run(args, desktop, window)
+        run.args_data = args.data
+        scenarios(run, window, results)
+    except SetupError as e:
+        print(f"FAIL: setup: {e}", flush=True)
+        results.append(False)
+    finally:
+        desktop.stop()
+        if all(results) and results:
+            shutil.rmtree(root, ignore_errors=True)
+        else:
+            print(f"logs kept in {root}", flush=True)
+    passed = sum(1 for r in results if r)
+    print(f"{passed} passed, {len(results) - passed} failed", flush=True)
+    return 0 if results and all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
