@@ -8,6 +8,7 @@
 #include <orvane/app/startup.hpp>
 #include <orvane/app/tray.hpp>
 #include <orvane/app/windows.hpp>
+#include <orvane/core/diag.hpp>
 #include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/job.hpp>
 #include <orvane/macshell/platform/platform.hpp>
@@ -124,6 +125,10 @@ void run(Parts parts) {
   // The platform is built first, here: its main thread is the one that will run the GLib loop.
   (void)platform::Platform::current();
   install_parts(std::move(parts));
+  if (const auto lines = orvane_macshell::appdata::prepare(); !lines.empty()) {
+    const auto log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir());
+    for (const auto& line : lines) log.line(line);
+  }
   if (installed_parts().crash_hook) installed_parts().crash_hook(orvane_macshell::appdata::data_dir());
 
   const auto peeked = peek_settings(orvane_macshell::appdata::data_dir());

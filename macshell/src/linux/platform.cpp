@@ -2,7 +2,16 @@
 // one where it has been built; the rest are still the simulated stand-ins, one service at a time.
 #include <cstdlib>
 
+#include "linux/alerts.hpp"
+#include "linux/keychain.hpp"
+#include "linux/launch_event.hpp"
+#include "linux/login_items.hpp"
 #include "linux/main_thread.hpp"
+#include "linux/media_auth.hpp"
+#include "linux/pill_ui.hpp"
+#include "linux/process_launcher.hpp"
+#include "linux/system_info.hpp"
+#include "orvane/core/audio_input.hpp"
 #include "orvane/macshell/sim/platform.hpp"
 
 namespace orvane_macshell::platform {
@@ -16,6 +25,8 @@ std::shared_ptr<Platform> make_machine_platform() {
   });
   auto main_thread = std::make_shared<linux_desktop::GlibMainThread>();
   std::shared_ptr<Clock> clock = std::make_shared<sim::RealClock>();
+  auto system = std::make_shared<linux_desktop::XdgSystemInfo>(sim->system_info);
+  auto launcher = std::make_shared<linux_desktop::DesktopLauncher>("/usr/bin", system->executable_path());
   Platform::Services s{main_thread,
                        sim->keyboard,
                        sim->keyboard,
@@ -24,15 +35,15 @@ std::shared_ptr<Platform> make_machine_platform() {
                        sim->workspace,
                        sim->synthetic_keys,
                        sim->pasteboard,
-                       std::make_shared<sim::SimPillUi>(main_thread),
-                       std::make_shared<sim::SimAlerts>(main_thread),
-                       sim->media_auth,
-                       sim->login_items,
-                       sim->launch_event,
-                       sim->keychain,
+                       std::make_shared<linux_desktop::GtkPillUi>(),
+                       std::make_shared<linux_desktop::GtkAlerts>(),
+                       std::make_shared<linux_desktop::InputDeviceAuth>(orvane_core::audio::default_host()),
+                       std::make_shared<linux_desktop::AutostartEntry>(system, launcher),
+                       std::make_shared<linux_desktop::NoLaunchEvent>(),
+                       std::make_shared<linux_desktop::SecretServiceKeychain>(),
                        sim->user_defaults,
-                       sim->process_launcher,
-                       sim->system_info,
+                       launcher,
+                       system,
                        clock};
   return std::make_shared<Platform>(std::move(s));
 }
