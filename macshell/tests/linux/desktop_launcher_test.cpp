@@ -23,7 +23,7 @@ class DesktopLauncherTest : public ::testing::Test {
     const fs::path p = dir.path / "bin" / name;
     fs::create_directories(p.parent_path());
     const std::string script = "#!/bin/sh\necho \"$0 $*\" > " + (dir.path / "record").string() +
-                               "\nls /proc/$$/fd >> " + (dir.path / "record").string() + "\n";
+                               "\nexec ls /proc/self/fd >> " + (dir.path / "record").string() + "\n";
     ASSERT_TRUE(orvane_core::files::write_whole(p, script).has_value());
     ::chmod(p.c_str(), 0755);
   }
