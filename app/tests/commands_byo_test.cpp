@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -75,6 +78,75 @@ TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
     EXPECT_EQ(creds::load(CLEANUP)->api_key, r.stored) << "key '" << r.key << "' clear " << r.clear;
     EXPECT_EQ(info->has_key, r.stored.has_value());
   }
+}
+
+TEST_F(ByoTest, TheHeldKeyStaysOnlyWhileTheUrlReachesTheSameServer) {
+  struct Row {
+    std::string url;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"https://a.example/v1", true},   // another path, same server
+      {"HTTPS://A.example:443", true},  // the default port written out
+      {"https://a.example:8443", false},
+      {"https://evil.example", false},
+      {"https://a.example.evil.example", false},
+      {"http://localhost:1", false},
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "held-key", false));
+    const auto info = save_byo_for(CLEANUP, r.url, "m", "", false);
+    ASSERT_TRUE(info.has_value()) << r.url << ": " << info.error();
+    EXPECT_EQ(info->has_key, r.kept) << r.url;
+    EXPECT_EQ(creds::load(CLEANUP)->api_key, r.kept ? std::optional<std::string>("held-key") : std::nullopt)
+        << r.url;
+  }
+}
+
+TEST_F(ByoTest, OnlyHttpAddressesAndKeysFitForThemAreStored) {
+  struct Row {
+    std::string url, key, error;  // error empty: stored
+  };
+  const std::string scheme = "an endpoint URL must start with http:// or https:// and name a host";
+  const std::string clear_text =
+      "a key is sent only over https, or over http to this machine; use an https:// address or leave the key "
+      "empty";
+  const std::string control =
+      "the key holds a control character (a line break, a tab or the like); type it again without one";
+  const Row rows[] = {
+      {"file:///etc/passwd", "", scheme},
+      {"ftp://files.example", "", scheme},
+      {"api.example.com", "", scheme},
+      {"https://", "", scheme},
+      {"http://api.example.com", "sk", clear_text},
+      {"http://localhost:1@evil.example", "sk", clear_text},
+      {"http://api.example.com", "", ""},  // no key: nothing to leak
+      {"http://127.0.0.1:8080", "sk", ""},
+      {"http://[::1]:8080", "sk", ""},
+      {"https://api.example.com", "sk", ""},
+      {"https://api.example.com", "sk\r\nX-Injected: 1", control},
+      {"https://api.example.com", "sk\n", control},
+      {"https://api.example.com", std::string("sk\0x", 4), control},
+      {"https://api.example.com", "s\tk", control},
+      {"https://api.example.com", "sk\x7f", control},
+      {"https://api.example.com", "\xc3\xa9-key", ""},  // not ASCII, but no control character
+  };
+  for (const Row& r : rows) {
+    (void)clear_byo_for(CLEANUP);
+    const auto info = save_byo_for(CLEANUP, r.url, "m", r.key, false);
+    if (r.error.empty()) {
+      EXPECT_TRUE(info.has_value()) << r.url << ": " << info.error();
+    } else {
+      ASSERT_FALSE(info.has_value()) << r.url;
+      EXPECT_EQ(info.error(), r.error) << r.url;
+      EXPECT_FALSE(creds::load(CLEANUP)) << r.url;
+    }
+  }
+  // A key held for an https server does not go along to plain http on another host.
+  ASSERT_TRUE(save_byo_for(CLEANUP, "https://api.example.com", "m", "sk", false));
+  const auto moved = save_byo_for(CLEANUP, "http://other.example", "m", "", false);
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_FALSE(moved->has_key);
 }
 
 TEST_F(ByoTest, AnswersNeverCarryTheKey) {
@@ -226,6 +298,47 @@ TEST_F(EndpointTestCommand, NothingListeningIsNoAnswerAndAnEmptySlotSendsNothing
   EXPECT_EQ(orvane_core::json::compact(empty.to_json()),
             R"({"ok":false,"code":"not_stored","message":"nothing is stored yet"})");
   EXPECT_EQ(requests, 0);
+}
+
+TEST_F(EndpointTestCommand, SlowServersNeverHoldUpOtherCommands) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  int arrived = 0;
+  orvane_test::LocalServer server([&](httplib::Server& s) {
+    s.Get("/v1/models", [&](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(m);
+      ++arrived;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+      res.status = 200;
+    });
+  });
+  ASSERT_TRUE(save_byo_for(CLEANUP, server.url(""), "m", "", false));
+  Dispatcher d;
+  std::vector<std::unique_ptr<Probe>> tests;
+  for (int i = 0; i < 4; ++i) {
+    tests.push_back(std::make_unique<Probe>("test_byo", "{}"));
+    ASSERT_TRUE(d.dispatch(host, tests.back()->call));
+  }
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived > 0; }));
+  }
+  Probe rating("maybe_ask_rating", "{}");
+  ASSERT_TRUE(d.dispatch(host, rating.call));
+  const bool answered = rating.answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(answered) << "maybe_ask_rating waited behind the endpoint tests";
+  for (const auto& t : tests) {
+    const Settled s = t->wait();
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ((*s.ok)["code"], "ok");
+  }
 }
 
 TEST_F(EndpointTestCommand, TheSpeechSlotIsTestedThroughItsOwnCommand) {

@@ -6,6 +6,7 @@
 #include <orvane/app/dispatch.hpp>
 #include <orvane/app/runtime_state.hpp>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <set>
@@ -30,6 +31,7 @@ std::string mode_word(Mode m) {
     case Mode::MainMayAsk: return "ask";
     case Mode::Task: return "task";
     case Mode::Blocking: return "blocking";
+    case Mode::Network: return "network";
   }
   return "?";
 }
@@ -69,11 +71,11 @@ TEST(CommandTable, MatchesThePagesContract) {
       {"get_byo", "main"},
       {"save_byo", "main baseUrl:text model:text key:text clearKey:flag"},
       {"clear_byo", "main"},
-      {"test_byo", "task"},
+      {"test_byo", "network"},
       {"get_byo_stt", "main"},
       {"save_byo_stt", "main baseUrl:text model:text key:text clearKey:flag"},
       {"clear_byo_stt", "main"},
-      {"test_byo_stt", "task"},
+      {"test_byo_stt", "network"},
       {"get_mac_permissions", "main"},
       {"request_mac_permission", "main kind:text pane:flag"},
       {"get_autostart", "main"},
@@ -85,7 +87,7 @@ TEST(CommandTable, MatchesThePagesContract) {
       {"arm_self_test", "main on:flag"},
       {"page_key_edge", "main vk:u32 down:flag"},
       {"self_test_sentences", "main"},
-      {"self_test_score", "main expected:text heard:text"},
+      {"self_test_score", "task expected:text heard:text"},
       {"sample_texts", "main"},
       {"sample_clip", "main code:text"},
       {"sample_decode", "blocking code:text"},
@@ -178,6 +180,11 @@ TEST_F(DispatchTest, GoodArgumentsReachTheBodyWhateverElseTheObjectHolds) {
   const Settled score = call(dispatcher, "self_test_score", R"({"heard":"","expected":"one two three"})");
   ASSERT_TRUE(score.ok);
   EXPECT_EQ(orvane_core::json::compact(*score.ok), R"({"matched":0,"total":3})");
+  std::string long_text;
+  for (int i = 0; i < 2001; ++i) long_text += "word ";
+  const Settled too_long =
+      call(dispatcher, "self_test_score", fmt::format(R"({{"heard":"a","expected":"{}"}})", long_text));
+  EXPECT_EQ(too_long.error, "too long to score: 2001 words (at most 2000)");
 
   // Optional arguments: missing and null both reach the body as absent.
   for (const char* args : {"{}", R"({"primary":null,"secondary":null})"}) {

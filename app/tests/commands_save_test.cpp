@@ -222,6 +222,35 @@ TEST_F(SaveTest, AFailedWriteAnswersTheErrorAndAppliesNothing) {
   EXPECT_FALSE(model_waiters_woken());
 }
 
+TEST_F(SaveTest, ANewPinMustStayInTheModelsFolderUnlessItIsAbsolute) {
+  using std::string_literals::operator""s;
+  const std::optional<std::string> refused[] = {
+      "../../../../outside/evil.bin", "sub/ggml-small.bin", "..", ".", "", "ggml\0small.bin"s};
+  for (const auto& pin : refused) {
+    SCOPED_TRACE(pin->c_str());
+    const auto out = persist_and_signal(with_model(pin));
+    ASSERT_FALSE(out.has_value());
+    EXPECT_THAT(out.error(), testing::StartsWith("the model must be a file name in the models folder"));
+  }
+  EXPECT_EQ(signals, 0);
+  EXPECT_FALSE(std::filesystem::exists(Settings::path(data)) && saved().model.has_value());
+
+  const std::optional<std::string> accepted[] = {"ggml-small.bin", "/opt/models/ggml-small.bin", "model..bin",
+                                                 std::nullopt};
+  for (const auto& pin : accepted) {
+    const auto out = persist_and_signal(with_model(pin));
+    ASSERT_TRUE(out.has_value()) << pin.value_or("none") << ": " << out.error();
+    EXPECT_EQ(saved().model, pin);
+  }
+
+  // One put in the file by hand does not block saving the other settings.
+  ASSERT_TRUE(with_model("../by-hand.bin").save(data).has_value());
+  Settings next = with_model("../by-hand.bin");
+  next.history_enabled = false;
+  ASSERT_TRUE(persist_and_signal(next).has_value());
+  EXPECT_FALSE(saved().history_enabled);
+}
+
 TEST_F(SaveTest, GetSettingsCreatesTheFileOrAnswersTheLoadError) {
   const auto first = orvane_app_lib::get_settings();
   ASSERT_TRUE(first.has_value());

@@ -92,8 +92,12 @@ TEST(AppConfig, AccessListGrantsTheShellCommandsToMainOnly) {
   const config::Context c = config::generate_context();
   for (const shell::BuiltinGroup& g : shell::builtin_groups) {
     for (std::string_view cmd : g.commands) {
-      EXPECT_TRUE(c.access.allows("main", cmd)) << cmd;
       EXPECT_FALSE(c.access.allows("manual", cmd)) << cmd;
+      if (cmd == "shell:event|emit") {
+        EXPECT_FALSE(c.access.allows("main", cmd)) << "no page emits the core's events";
+        continue;
+      }
+      EXPECT_TRUE(c.access.allows("main", cmd)) << cmd;
       EXPECT_FALSE(c.access.allows("Main", cmd)) << cmd;
     }
   }
@@ -147,23 +151,22 @@ TEST(PageFiles, TablesMirrorTheirFoldersAndExpandExactly) {
   expect_table_mirrors(orvane_app_tests::fixture_page_files(), ORVANE_APP_FIXTURES);
   // The product's table: the pages' own files (not their tests) and the web font.
   const auto ui = config::ui_page_files();
-  const char* own[] = {"/index.html",
-                       "/app.js",
-                       "/manual.html",
-                       "/manual.js",
-                       "/i18n.js",
-                       "/i18n/en.json",
-                       "/i18n/ar.json",
-                       "/i18n/es.json",
-                       "/i18n/fr.json",
-                       "/i18n/qps.json",
-                       "/i18n/translation-provenance.json"};
+  const char* own[] = {"/index.html",    "/manual.html",
+                       "/manual.js",     "/i18n.js",
+                       "/i18n/en.json",  "/i18n/ar.json",
+                       "/i18n/es.json",  "/i18n/fr.json",
+                       "/i18n/qps.json", "/i18n/translation-provenance.json"};
   for (const char* path : own) {
     const config::PageFile* f = config::find_page(ui, path);
     ASSERT_NE(f, nullptr) << path;
     EXPECT_EQ(config::decompress(*f).value(), slurp(std::filesystem::path(ORVANE_APP_UI) / (path + 1)))
         << path;
   }
+  // The script is joined from its files at build time.
+  const config::PageFile* script = config::find_page(ui, "/app.js");
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(config::decompress(*script).value(), slurp(ORVANE_APP_SCRIPT));
+  EXPECT_EQ(config::find_page(ui, "/script/modules.txt"), nullptr);
   for (const char* path :
        {"/fonts/noto-nastaliq-urdu-arabic-400-normal.woff2", "/fonts/OFL-noto-nastaliq-urdu.txt"})
     EXPECT_NE(config::find_page(ui, path), nullptr) << path;

@@ -73,6 +73,9 @@ class LoopTest : public runtime_test::RuntimeFixture {
     auto core = orvane_core::Core::create(
         orvane_core::CoreConfig{settings.clone(), dir, dir / "ggml-test.bin", 4}, engine.backends());
     ASSERT_TRUE(core.has_value()) << core.error().display();
+    if (saved_meanwhile) {
+      ASSERT_TRUE(saved_meanwhile->save(dir).has_value());
+    }
     rm::LoopConfig config{dir,
                           settings.hotkey,
                           {settings.restore_delay_ms, 20, 1},
@@ -141,6 +144,8 @@ class LoopTest : public runtime_test::RuntimeFixture {
   std::string pasted() { return sim->synthetic_keys->received_text(); }
 
   Settings settings;
+  // Written after the engine was made, before the loop runs: a save no loop could hear of.
+  std::optional<Settings> saved_meanwhile;
   runtime_test::FakeEngine engine;
   runtime_test::RecordingApp app;
   std::shared_ptr<RecordingPill> pill = std::make_shared<RecordingPill>();
@@ -224,6 +229,44 @@ TEST_F(LoopTest, SecureInputAtThePressRefusesAndSwallowsTheRelease) {
   EXPECT_TRUE((*engine.stt)->languages.empty());
   advance(4s);
   EXPECT_EQ(pill->take(), std::vector<std::string>{"hide"});
+}
+
+TEST_F(LoopTest, ToggleModeRecordsOnTheTapAfterARefusedOne) {
+  settings.hotkey.toggle = true;
+  start();
+  const auto up =
+      platform::TapEvent{platform::kEventKeyUp, orvane_macshell::keys::mac_key(kF5).code, 0, false};
+  const auto tap = [&] {
+    press();
+    ASSERT_TRUE(sim->keyboard->inject_and_wait(up));
+  };
+  for (const bool by_engine : {false, true}) {
+    SCOPED_TRACE(by_engine ? "refused by the engine" : "refused for secure input");
+    if (by_engine)
+      rs::set_languages("ur", std::nullopt);
+    else
+      sim->secure_input->set_enabled(true);
+    tap();
+    EXPECT_THAT(pill->take(), ::testing::ElementsAre(::testing::StartsWith("notice:")));
+    rs::set_languages("en", std::nullopt);
+    sim->secure_input->set_enabled(false);
+    tap();
+    EXPECT_THAT(pill->take(), ::testing::Contains("show"));
+    engine.host->deliver(runtime_test::speech());
+    tap();
+    pill->take();
+  }
+  EXPECT_EQ(pasted(), "Hello there Hello there");
+}
+
+TEST_F(LoopTest, ASaveMadeWhileTheEngineWasMadeIsAppliedWhenTheLoopStarts) {
+  saved_meanwhile = settings.clone();
+  saved_meanwhile->history_enabled = false;
+  start();
+  ASSERT_TRUE(eventually([&] { return count("] settings: applied live (") == 1; }));
+  dictate();
+  EXPECT_EQ(pasted(), "Hello there");
+  EXPECT_FALSE(std::filesystem::exists(dir / "history.json"));
 }
 
 TEST_F(LoopTest, InsertionRefusedForSecureInputForgetsTheDictationAndTheSeam) {

@@ -280,6 +280,11 @@ TEST(RuntimeRules, LoopbackUrls) {
       {"http://128.0.0.1", false},
       {"http://localhost?x=1", true},
       {"http://localhost#frag", true},
+      {"http://localhost:1@evil.example/", false},
+      {"http://[::1]@evil.example/", false},
+      {"http://127.0.0.1.evil.example/", false},
+      {"http://LOCALHOST:8080/", true},
+      {"http://[::1]:9/", true},
   };
   for (auto [url, want] : rows) EXPECT_EQ(orvane_app_lib::is_loopback_url(url), want) << url;
 }

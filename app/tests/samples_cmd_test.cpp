@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <orvane/core/embedded.hpp>
 #include <orvane/core/samples.hpp>
 #include <orvane/core/selftest.hpp>
@@ -175,7 +177,7 @@ TEST_F(SampleDecode, DamagedFirstCandidateFallsThroughToTheNext) {
   // The test model has no weights: it writes nothing, and nothing scores.
   EXPECT_EQ(got->text, "");
   EXPECT_EQ(got->matched, 0u);
-  EXPECT_EQ(got->total, orvane_core::selftest::score(orvane_core::samples::get("ur")->sentence, "").total);
+  EXPECT_EQ(got->total, orvane_core::selftest::score(orvane_core::samples::get("ur")->sentence, "")->total);
   EXPECT_GT(got->total, 10u);
   EXPECT_EQ(orvane_core::json::compact(got->to_json()),
             R"({"text":"","matched":0,"total":)" + std::to_string(got->total) + "}");
@@ -189,6 +191,26 @@ TEST_F(SampleDecode, EveryCandidateBrokenGivesTheLastLoadFailure) {
   EXPECT_TRUE(got.error().starts_with("stt: ")) << got.error();
   EXPECT_NE(got.error().find("ggml-tiny-q5_1.bin"), std::string::npos) << got.error();
   EXPECT_EQ(sc::decode(context(), "AR").error(), "no sample for AR");
+}
+
+TEST_F(SampleDecode, OneDecodeAtATimeAndTheNextOneAfterIt) {
+  install("ggml-base.en.bin");
+  auto ctx = context();
+  std::promise<void> entered, go;
+  auto wait = go.get_future().share();
+  const auto profile = ctx.profile;
+  auto blocked = ctx;
+  blocked.profile = [&, wait, profile](const Settings& s) {
+    entered.set_value();
+    wait.wait();
+    return profile(s);
+  };
+  auto first = std::async(std::launch::async, [&] { return sc::decode(blocked, "ur"); });
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(sc::decode(ctx, "ar").error(), sc::kDecodeBusy);
+  go.set_value();
+  EXPECT_EQ(first.get().error(), "No speech model on this computer can write this sample yet.");
+  EXPECT_EQ(sc::decode(ctx, "ar").error(), "No speech model on this computer can write this sample yet.");
 }
 
 TEST_F(SampleDecode, UnreadableSettingsUseTheDefaults) {

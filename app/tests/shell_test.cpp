@@ -10,8 +10,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "local_server.hpp"
@@ -349,7 +353,11 @@ TEST_F(ShellTest, ManualIsRefusedEveryShellCommandWhileMainSucceeds) {
   ASSERT_TRUE(manual) << manual.error();
   for (const json& c : commands) {
     const std::string name = c;
-    EXPECT_TRUE((*main)[name].contains("ok")) << name << ": " << (*main)[name];
+    // The core's events come from the core alone.
+    if (name == "shell:event|emit")
+      EXPECT_EQ((*main)[name]["err"], name + " not allowed on window \"main\"");
+    else
+      EXPECT_TRUE((*main)[name].contains("ok")) << name << ": " << (*main)[name];
     ASSERT_TRUE((*manual)[name].contains("err")) << name << ": " << (*manual)[name];
     EXPECT_EQ((*manual)[name]["err"], name + " not allowed on window \"manual\"");
   }
@@ -720,6 +728,57 @@ TEST_F(ShellTest, AutomationOnlyWhenAsked) {
   o.automation = true;
   shell::App& app = build(std::move(o));
   EXPECT_TRUE(webkit_web_context_is_automation_allowed(shell::native::web_context(app)));
+}
+
+// The web processes below this one (named WebKit*; a sandbox may stand between).
+std::vector<int> web_children() {
+  std::multimap<int, std::pair<int, std::string>> by_parent;  // parent -> (pid, name)
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    int parent = 0;
+    rest >> state >> parent;
+    by_parent.emplace(parent, std::pair{std::stoi(pid), line.substr(open + 1, close - open - 1)});
+  }
+  std::vector<int> out, todo{static_cast<int>(::getpid())};
+  while (!todo.empty()) {
+    const int p = todo.back();
+    todo.pop_back();
+    for (auto [it, last] = by_parent.equal_range(p); it != last; ++it) {
+      todo.push_back(it->second.first);
+      if (it->second.second.starts_with("WebKit")) out.push_back(it->second.first);
+    }
+  }
+  return out;
+}
+
+TEST_F(ShellTest, TheWebProcessesGoWithTheLastWindowAndComeBackWithTheNext) {
+  shell::App& app = build_loaded();
+  open_window("manual", "manual.html");
+  EXPECT_FALSE(web_children().empty());
+  ASSERT_TRUE(app.destroy("manual"));
+  ASSERT_TRUE(pump_until([&] { return !app.has_window("manual"); }));
+  orvane_app_tests::pump_pending();
+  EXPECT_NE(shell::native::web_context(app), nullptr);  // "main" still shows a page
+
+  ASSERT_TRUE(app.destroy("main"));
+  ASSERT_TRUE(pump_until([&] { return shell::native::web_context(app) == nullptr; }));
+  EXPECT_TRUE(pump_until([] { return web_children().empty(); }, std::chrono::seconds(10)));
+
+  // The next window builds everything again, the app:// pages included.
+  open_window("main", "index.html");
+  EXPECT_NE(shell::native::web_context(app), nullptr);
+  EXPECT_FALSE(web_children().empty());
+  auto answer = js(app, "main", script("return await settle(appShell.invoke('echo', {a: 1}));"));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["ok"]["a"], 1);
 }
 
 // A small drag source offering one file, dragged onto window "main" with the

@@ -6,6 +6,7 @@
 #include <orvane/app/startup.hpp>
 #include <orvane/app/windows.hpp>
 #include <orvane/core/i18n.hpp>
+#include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/instance.hpp>
 #include <orvane/macshell/platform/launch_event.hpp>
 
@@ -114,7 +115,7 @@ TEST_F(SingleInstance, ASecondLaunchReturnsFromRunAfterTheAlertInTheInterfaceLan
     hooked.push_back(dir);
     EXPECT_TRUE(sim->alerts->shown().empty()) << "the crash hook comes before everything else";
   };
-  parts.runtime = [&](app::AppHandle&) { ran_runtime = true; };
+  parts.runtime = [&](app::AppHandle&, std::stop_token) { ran_runtime = true; };
 
   app::run(std::move(parts));  // returns: no shell, no icon, no runtime thread
 
@@ -128,6 +129,25 @@ TEST_F(SingleInstance, ASecondLaunchReturnsFromRunAfterTheAlertInTheInterfaceLan
   EXPECT_EQ(app::current_app(), nullptr);
   EXPECT_FALSE(ran_runtime);
   EXPECT_EQ(read_file(settings_file()), before);
+}
+
+TEST_F(SingleInstance, WithoutHomeRunEndsBeforeAnythingTouchesAFolder) {
+  sim->system_info->set_env("HOME", std::nullopt);
+  bool hooked = false;
+  bool ran_runtime = false;
+  app::Parts parts;
+  parts.crash_hook = [&](const std::filesystem::path&) { hooked = true; };
+  parts.runtime = [&](app::AppHandle&) { ran_runtime = true; };
+
+  testing::internal::CaptureStderr();
+  app::run(std::move(parts));
+  const std::string said = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(said, std::string("orvane_app: ") + orvane_macshell::appdata::NO_HOME + "\n");
+  EXPECT_FALSE(hooked);
+  EXPECT_FALSE(ran_runtime);
+  EXPECT_EQ(app::current_app(), nullptr);
+  EXPECT_TRUE(sim->alerts->shown().empty());
 }
 
 using QuietLaunch = StartupFixture;

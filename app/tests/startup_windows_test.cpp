@@ -36,7 +36,7 @@ TEST_F(SetupStep, ANormalLaunchShowsMainBuildsTheIconAndStartsTheRuntimeOnce) {
   std::atomic<int> runtime_runs{0};
   std::atomic<bool> handle_works{false};
   app::Parts parts;
-  parts.runtime = [&](app::AppHandle& handle) {
+  parts.runtime = [&](app::AppHandle& handle, std::stop_token) {
     handle_works = handle.emit("probe", nullptr);
     ++runtime_runs;
   };

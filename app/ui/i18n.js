@@ -187,5 +187,6 @@
     nameOf: nameOf,
     get active() { return active; },
     get picked() { return picked; },
+    get rtl() { return RIGHT_TO_LEFT.has(active); },
   });
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -221,7 +221,7 @@ TEST(ChatWire, TokenizeCountsAnyAnswerThatParses) {
   EXPECT_EQ(client.tokenize_count(endpoint_at(srv.base() + "//", "secret"), "three words here"), 3u);
   const auto seen = srv.seen("/tokenize");
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_FALSE(seen[0].has_header("Authorization"));  // never the key
+  EXPECT_EQ(seen[0].header("Authorization"), "Bearer secret");  // the local server checks it
   EXPECT_EQ(seen[0].body, "{\n  \"content\": \"three words here\"\n}");
 
   srv.on("/tokenize", {200, "three"});

@@ -6,6 +6,7 @@
 #include "support/temp_dir.hpp"
 #include "support/local_server.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,12 @@ void answer(const httplib::Request& q, httplib::Response& r, int status, const s
             std::optional<std::size_t> cut = std::nullopt) {
   const_cast<httplib::Request&>(q).ranges.clear();
   r.status = status;
+  if (status == 206 && !r.has_header("Content-Range")) {
+    const std::uint64_t from = offset_of(q);
+    r.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                      std::to_string(from + std::max<std::size_t>(body.size(), 1) - 1) +
+                                      "/*");
+  }
   if (!cut) {
     r.set_content(body, "application/octet-stream");
     return;
@@ -293,6 +300,39 @@ TEST(Download, ResumesWithRangeAnd206) {
   EXPECT_GT(got.progress.front().done, 1000u);
   EXPECT_EQ(got.progress.front().total, 1000u + 199000u);
   EXPECT_EQ(read(dir.path() / "m.bin"), m.content);
+}
+
+TEST(Download, A206ThatDoesNotResumeAtTheOffsetStartsOverFromZero) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> content_range;  // of the first answer, a 206 to "bytes=1000-"
+  };
+  const Case cases[] = {
+      {"range from zero", "bytes 0-199999/200000"},
+      {"range from elsewhere", "bytes 500-199999/200000"},
+      {"no range at all", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const Model m(200000);
+    Log log;
+    Clock clock;
+    auto srv = hub(log, clock, [&](std::size_t n, std::uint64_t, auto& q, auto& r) {
+      if (n > 0) return answer(q, r, 200, m.content);
+      if (c.content_range)
+        r.set_header("Content-Range", *c.content_range);
+      else
+        r.set_header("Content-Range", "");
+      answer(q, r, 206, m.content);
+    });
+    put(part_path(dir.path(), m.row()), m.content.substr(0, 1000));
+
+    const Outcome got = run(srv->url("/m.bin"), dir.path(), m.row(), clock);
+    ASSERT_TRUE(got.result.has_value()) << got.result.error().display();
+    EXPECT_EQ(log.ranges, (std::vector<std::string>{"bytes=1000-", ""}));
+    EXPECT_EQ(read(dir.path() / "m.bin"), m.content);
+  }
 }
 
 TEST(Download, A200ToAResumedRequestStartsOver) {

@@ -37,6 +37,14 @@ class ScriptedStt final : public stt::Recogniser {
     return a;
   }
   bool is_multilingual() const override { return multilingual; }
+  void prepare() override {
+    if (!pending) ++prepared;
+    pending = true;
+  }
+  void discard_prepared() override { pending = false; }
+
+  int prepared = 0;      // states started
+  bool pending = false;  // a started state not yet used or freed
 };
 
 class ScriptedVad final : public VoiceDetector {
@@ -283,6 +291,26 @@ TEST_F(EngineTest, SettingsChangesAndMeasurements) {
   EXPECT_EQ(settings::Settings::load_or_init(dir).value().first.cpu_benchmark_ms, 812u);
 }
 
+TEST_F(EngineTest, MeasurementsKeepASaveTheLoopHasNotAppliedYet) {
+  auto core = make();
+  // A page save during the first-run benchmark: the engine still holds the old record.
+  auto page = core.settings.clone();
+  page.history_enabled = false;
+  page.restore_delay_ms = 900;
+  ASSERT_TRUE(page.save(dir).has_value());
+
+  ASSERT_TRUE(core.record_cpu_benchmark(812).has_value());
+  ASSERT_TRUE(core.record_gpu_status({stt::GpuStatus::Kind::Backend, "Metal"}).has_value());
+  const auto file = settings::Settings::load_or_init(dir).value().first;
+  EXPECT_FALSE(file.history_enabled);
+  EXPECT_EQ(file.restore_delay_ms, 900u);
+  EXPECT_EQ(file.cpu_benchmark_ms, 812u);
+  EXPECT_EQ(file.gpu_backend, "Metal");
+  // The engine takes the measurements; the rest still arrives as a change to apply.
+  EXPECT_EQ(core.settings.cpu_benchmark_ms, 812u);
+  EXPECT_TRUE(core.settings.history_enabled);
+}
+
 TEST_F(EngineTest, HistoryOffWipesAndLeavesNothingToForget) {
   auto core = make();
   record(core, tone(16000));
@@ -312,6 +340,39 @@ TEST_F(EngineTest, ByoCleanupAndLocalServerSwitches) {
   missing.model = dir / "nope.gguf";
   EXPECT_FALSE(core.enable_local_llm(missing, 2048, 30000).value());
   EXPECT_THAT(log(), HasSubstr("llm: not enabled (server binary or model missing)\n"));
+}
+
+TEST_F(EngineTest, TheDecodingStateIsPreparedAtPressAndGoneAfterEveryOutcome) {
+  auto core = make();
+  struct Case {
+    const char* label;
+    std::vector<float> samples;
+    bool vad_speech;
+    bool text;
+  };
+  const Case cases[] = {
+      {"a dictation", tone(16000), true, true},
+      {"too short", tone(100), true, false},
+      {"no speech", tone(16000), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    vad_speech = c.vad_speech;
+    const int before = stt->prepared;
+    ASSERT_TRUE(core.start_capture().has_value());
+    EXPECT_EQ(stt->prepared, before + 1);
+    EXPECT_TRUE(stt->pending);
+    host->deliver(c.samples);
+    ASSERT_TRUE(core.stop_capture().has_value());
+    EXPECT_EQ(core.run_pipeline().has_value(), c.text);
+    EXPECT_FALSE(stt->pending);
+  }
+  // A capture that cannot start prepares nothing.
+  host->controls().build_error = "no stream";
+  host->controls().play_error = "no play";
+  const int before = stt->prepared;
+  EXPECT_FALSE(core.start_capture().has_value());
+  EXPECT_EQ(stt->prepared, before);
 }
 
 TEST(EngineLevels, Figures) {

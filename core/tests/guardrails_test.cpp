@@ -59,8 +59,19 @@ TEST(Guardrails, ContentVerdict) {
       {"'as an ai' only counts at the start", "speaking as an ai researcher", V::None},
       {"phrase not at the start", "he said i'm sorry", V::None},
       {"ordinary text", "I am going home", V::None},
+      {"backtick fence", "```\nI am going home\n```", V::Content},
+      {"tilde fence with a language tag", "~~~text\nI am going home\n~~~", V::Content},
+      {"fence on one line", "```I am going home```", V::Content},
+      {"indented closing fence only", "I am going home\n   ```", V::Content},
+      {"backticks inside a line", "type `ls` then ``` is a fence", V::None},
+      {"two backticks", "``I am going home``", V::None},
   };
   for (const auto& c : cases) EXPECT_EQ(guardrails::content_verdict(c.after), c.want) << c.label;
+  // A long repair hides the fence's few characters from the length and rewrite checks.
+  const std::string said =
+      "so i told them we would meet at the station at nine and then walk over to the office together "
+      "because the bus does not run on sundays";
+  EXPECT_EQ(guardrails::check(said, "```\n" + said + "\n```", ENGLISH), V::Content);
 }
 
 struct ScriptCase {

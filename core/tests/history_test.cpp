@@ -198,3 +198,24 @@ TEST_F(HistoryFile, WipeAndSaveFailures) {
   ASSERT_FALSE(dir);
   EXPECT_TRUE(dir.error().message().starts_with("data dir: ")) << dir.error().message();
 }
+
+namespace {
+
+// The engine's copy and a page command's copy of the same file.
+TEST_F(HistoryFile, AWipeByAnotherCopyIsNeverWrittenBack) {
+  History engine = History::load(dir_, true);
+  ASSERT_TRUE(engine.record("before the wipe", 1));
+  ASSERT_TRUE(History::load(dir_, true).wipe());
+  ASSERT_TRUE(engine.record("queued before the wipe, run after it", 2));
+  EXPECT_EQ(History::load(dir_, true).items,
+            (std::deque<Entry>{{2, "queued before the wipe, run after it"}}));
+
+  // Removal of a refused entry works on the file too, not on a stale copy.
+  History page = History::load(dir_, true);
+  ASSERT_TRUE(engine.record("refused", 3));
+  EXPECT_FALSE(page.remove_newest("queued before the wipe, run after it"));
+  EXPECT_TRUE(page.remove_newest("refused"));
+  EXPECT_EQ(History::load(dir_, true).items.size(), 1u);
+}
+
+}  // namespace

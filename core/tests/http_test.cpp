@@ -50,6 +50,67 @@ TEST(Http, StatusHeadersRedirectsAndBodies) {
   EXPECT_EQ(r->body, "{}|Bearer k");
 }
 
+TEST(Http, RedirectsKeepTheBodyAndTheKeyOnTheirServer) {
+  std::vector<std::string> elsewhere;  // what the other server saw: path, body, Authorization
+  LocalServer other([&](httplib::Server& s) {
+    auto record = [&](const httplib::Request& q, httplib::Response& r) {
+      elsewhere.push_back(q.path + "|" + q.body + "|" + q.get_header_value("Authorization"));
+      r.set_content("landed", "text/plain");
+    };
+    s.Get(".*", record);
+    s.Post(".*", record);
+  });
+  LocalServer srv([&](httplib::Server& s) {
+    s.Post("/away",
+           [&](const httplib::Request&, httplib::Response& r) { r.set_redirect(other.url("/in"), 307); });
+    s.Post("/near", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/in", 307); });
+    s.Post("/in", [](const httplib::Request& q, httplib::Response& r) {
+      r.set_content("got " + q.body, "text/plain");
+    });
+    s.Get("/away",
+          [&](const httplib::Request&, httplib::Response& r) { r.set_redirect(other.url("/in"), 302); });
+  });
+  const std::vector<http::Header> key = {{"Authorization", "Bearer sk-secret"}};
+
+  // A body goes to another server only if the caller sent it there.
+  auto r = http::send(request(srv.url("/away"), "POST", key, "the dictated text"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().status, 307);
+  EXPECT_EQ(r.error().message, "a redirect to " + other.url("/in") + " was not followed");
+  EXPECT_TRUE(elsewhere.empty());
+
+  r = http::send(request(srv.url("/near"), "POST", key, "the dictated text"));
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->body, "got the dictated text");
+
+  // A plain GET may go on, but without the key.
+  r = http::send(request(srv.url("/away"), "GET", key));
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->body, "landed");
+  ASSERT_EQ(elsewhere.size(), 1u);
+  EXPECT_EQ(elsewhere[0], "/in||");
+}
+
+TEST(Http, WhichRedirectsMayBeFollowed) {
+  struct Row {
+    const char *from, *to;
+    bool body, want;
+  };
+  const Row rows[] = {
+      {"https://a.example/v1", "http://a.example/v1", false, false},  // never down to plain http
+      {"https://a.example/v1", "https://cdn.example/f", false, true},
+      {"http://a.example/", "https://a.example/", false, true},
+      {"https://a.example/v1", "https://a.example:443/v2", true, true},
+      {"https://a.example/v1", "https://b.example/v1", true, false},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8081/", true, false},
+      {"http://a.example/", "https://a.example/", true, false},  // another port and scheme
+      {"http://a.example/", "ftp://a.example/", false, true},    // libcurl's protocol list refuses it
+      {"http://a.example/", "not a url", false, false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(http::may_follow(r.from, r.to, r.body), r.want) << r.from << " " << r.to;
+}
+
 TEST(Http, StreamsPiecesAndStopsOnRequest) {
   const std::string big(200000, 'x');
   LocalServer srv([&](httplib::Server& s) {

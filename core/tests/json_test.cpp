@@ -98,6 +98,35 @@ TEST(JsonParse, StringsAndStrictSyntax) {
   EXPECT_FALSE(parse(deep).has_value());
 }
 
+TEST(JsonParse, InvalidUtf8InStringsIsRefusedWhereItStands) {
+  struct Row {
+    std::string text;
+    std::string error;  // empty: accepted
+  };
+  const Row rows[] = {
+      {"[\"a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]", ""},  // 2, 3 and 4 bytes
+      {"[\"ab\xff\"]", "invalid unicode code point at line 1 column 5"},
+      {"[\"\x80\"]", "invalid unicode code point at line 1 column 3"},                  // a lone continuation
+      {"[\"\xc0\xaf\"]", "invalid unicode code point at line 1 column 3"},              // overlong "/"
+      {"[\"\xe0\x80\xaf\"]", "invalid unicode code point at line 1 column 3"},          // overlong, 3 bytes
+      {"[\"\xed\xa0\x80\"]", "invalid unicode code point at line 1 column 3"},          // a surrogate
+      {"[\"\xf4\x90\x80\x80\"]", "invalid unicode code point at line 1 column 3"},      // past U+10FFFF
+      {"[\"\xc3\"]", "invalid unicode code point at line 1 column 3"},                  // cut short
+      {"{\"k\":1,\n\"\xe2\x82\":2}", "invalid unicode code point at line 2 column 2"},  // in a key
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    const auto v = parse(r.text);
+    if (r.error.empty()) {
+      ASSERT_TRUE(v.has_value()) << v.error();
+      EXPECT_EQ(v->items[0].text, r.text.substr(2, r.text.size() - 4));
+    } else {
+      ASSERT_FALSE(v.has_value());
+      EXPECT_EQ(v.error(), r.error);
+    }
+  }
+}
+
 TEST(JsonWrite, PrettyAndCompactForms) {
   Dom d = Dom::object();
   d["z"] = 1;

@@ -56,11 +56,13 @@ TEST(LlamaServerLive, SpawnCountRepairAndStop) {
     EXPECT_EQ(::kill(child, 0), 0);
     EXPECT_GT(server->system_tokens(), 0u);  // counted by the server
 
-    const auto endpoint = LlamaServer::local_endpoint(server->port(), 30000);
+    // Without this start's key the server serves nobody.
+    const auto keyless = LlamaServer::local_endpoint(server->port(), 30000, "");
     const auto client = byo::ChatClient::create(30000);
-    const auto count = client.tokenize_count(endpoint, "Once upon a time there was a cat.");
-    ASSERT_TRUE(count);
-    EXPECT_GT(*count, 3u);
+    EXPECT_FALSE(client.tokenize_count(keyless, "Once upon a time there was a cat."));
+    const auto refused = client.repair_capped(keyless, "s", "once upon a time", 16);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, byo::LlmError::Kind::AuthRejected);
 
     // The tiny model tells stories rather than repairing, but it answers.
     const auto repaired = server->repair("once upon a time there was a little cat");

@@ -145,17 +145,19 @@ TEST(LlamaServer, WaitReadyPollsUntilHealthyOrNinetySeconds) {
   const auto port = static_cast<std::uint16_t>(srv.port());
   srv.on("/health", {503, R"({"error":"loading"})"});
   VirtualClock vc;
-  auto r = LlamaServer::wait_ready(port, vc.clock());
+  auto r = LlamaServer::wait_ready(port, "", -1, vc.clock());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "stt: local LLM did not become ready in time");
   // 200 ms pauses until the 90 s deadline has passed, and not much beyond.
   EXPECT_EQ(vc.sleeps, 451);
   EXPECT_EQ(srv.seen("/health").size(), 451u);
+  EXPECT_FALSE(srv.seen("/health")[0].has_header("Authorization"));
 
   srv.on("/health", {200, R"({"status":"ok"})"});
   VirtualClock ready;
-  EXPECT_TRUE(LlamaServer::wait_ready(port, ready.clock()));
+  EXPECT_TRUE(LlamaServer::wait_ready(port, "k3y", -1, ready.clock()));
   EXPECT_EQ(ready.sleeps, 0);
+  EXPECT_EQ(srv.seen("/health").back().header("Authorization"), "Bearer k3y");
 }
 
 TEST(LlamaServer, SpawnFailures) {
@@ -185,15 +187,53 @@ TEST(LlamaServer, SpawnFailures) {
 TEST(LlamaServer, NeverReadyChildIsKilledAndReaped) {
   TempDir dir;
   const auto model = dir.file("model.gguf", "gguf");
-  // One that keeps running without serving, and one that is gone at once.
-  for (const char* body : {"exec sleep 600\n", "exit 3\n"}) {
-    const auto server = dir.file("llama-server", std::string("#!/bin/sh\n") + body, true);
-    VirtualClock vc;
-    auto r = LlamaServer::spawn({server, model}, 2, 2048, 1000, "p", vc.clock());
-    ASSERT_FALSE(r) << body;
-    EXPECT_EQ(r.error().display(), "stt: local LLM did not become ready in time");
-    EXPECT_TRUE(no_children()) << body;
+  const auto server = dir.file("llama-server", "#!/bin/sh\nexec sleep 600\n", true);
+  VirtualClock vc;
+  auto r = LlamaServer::spawn({server, model}, 2, 2048, 1000, "p", vc.clock());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "stt: local LLM did not become ready in time");
+  EXPECT_TRUE(no_children());
+}
+
+TEST(LlamaServer, AChildThatExitsFailsTheWaitAtOnce) {
+  TempDir dir;
+  const auto model = dir.file("model.gguf", "gguf");
+  struct Row {
+    const char* body;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"exit 3\n", "stt: local LLM exited before it was ready (exit status 3)"},
+      {"kill -9 $$\n", "stt: local LLM exited before it was ready (killed by signal 9)"},
+  };
+  for (const Row& row : rows) {
+    const auto server = dir.file("llama-server", std::string("#!/bin/sh\n") + row.body, true);
+    // The real clock: waiting out the 90 s would fail the test by its own limit.
+    auto r = LlamaServer::spawn({server, model}, 2, 2048, 1000, "p");
+    ASSERT_FALSE(r) << row.body;
+    EXPECT_EQ(r.error().display(), row.error);
+    EXPECT_TRUE(no_children()) << row.body;
   }
+}
+
+TEST(LlamaServer, TheKeyTravelsInTheEnvironmentOnly) {
+  TempDir dir;
+  const auto model = dir.file("model.gguf", "gguf");
+  const auto seen = dir.path() / "seen";
+  const auto server = dir.file(
+      "llama-server",
+      "#!/bin/sh\nenv > '" + seen.string() + ".env'\necho \"$@\" > '" + seen.string() + ".args'\nexit 0\n",
+      true);
+  ASSERT_FALSE(LlamaServer::spawn({server, model}, 2, 2048, 1000, "p"));
+  std::ifstream env(seen.string() + ".env");
+  std::string line, key;
+  while (std::getline(env, line))
+    if (line.starts_with("LLAMA_API_KEY=")) key = line.substr(14);
+  ASSERT_EQ(key.size(), 64u);
+  std::ifstream args(seen.string() + ".args");
+  std::getline(args, line);
+  EXPECT_NE(line.find("--port"), std::string::npos);
+  EXPECT_EQ(line.find(key), std::string::npos);
 }
 
 TEST(LlamaServer, RepairCountsThenSendsWithinTheBudget) {
@@ -201,12 +241,13 @@ TEST(LlamaServer, RepairCountsThenSendsWithinTheBudget) {
   const auto port = static_cast<std::uint16_t>(srv.port());
   srv.on("/v1/chat/completions", {200, chat_body("Repaired.")});
   srv.on("/tokenize", {200, tokens(6)});
-  const LlamaServer server = LlamaServer::attach(port, 2048, 5000, "the prompt", 1300);
+  const LlamaServer server = LlamaServer::attach(port, 2048, 5000, "the prompt", 1300, "k3y");
 
   ASSERT_EQ(server.repair("six tokens of text"), "Repaired.");
   auto chats = srv.seen("/v1/chat/completions");
   ASSERT_EQ(chats.size(), 1u);
-  EXPECT_FALSE(chats[0].has_header("Authorization"));
+  EXPECT_EQ(chats[0].header("Authorization"), "Bearer k3y");
+  EXPECT_EQ(srv.seen("/tokenize").at(0).header("Authorization"), "Bearer k3y");
   const std::string& body = chats[0].body;
   EXPECT_NE(body.find("\"model\": \"orvane-repair\""), std::string::npos);
   EXPECT_NE(body.find("\"content\": \"the prompt\""), std::string::npos);

@@ -73,7 +73,7 @@ TEST(RulesFillers, EdgeTrimAndRedundancy) {
   for (const auto& [in, want] : trims) EXPECT_EQ(rules::edge_trimmed(in), want) << in;
   EXPECT_EQ(rules::edge_trimmed("\u2019x\u00BB"), "x");
 
-  using Out = std::vector<std::string>;
+  using Out = std::vector<std::string_view>;
   EXPECT_TRUE(rules::steps::redundant_after(Out{"a."}, ","));
   EXPECT_TRUE(rules::steps::redundant_after(Out{"سوال؟"}, "\u061B"));
   EXPECT_FALSE(rules::steps::redundant_after(Out{"a."}, "."));

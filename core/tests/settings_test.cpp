@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace orvane_core;
 using namespace orvane_core::settings;
@@ -386,3 +387,41 @@ TEST(SettingsRecord, LanguageNeedAndNames) {
   EXPECT_EQ(to_string(CleanupLevel::LocalLlm), "LocalLlm");
   EXPECT_EQ(to_string(CleanupLevel::Byo), "Byo");
 }
+
+namespace {
+
+class SettingsWriters : public SettingsFile {};
+
+TEST_F(SettingsWriters, UpdateRewritesOnlyWhatItChangesAndWaitsForAHolder) {
+  Settings page = Settings::defaults();
+  page.history_enabled = false;
+  ASSERT_TRUE(page.save(dir_));
+
+  std::thread writer;
+  {
+    auto held = lock_file();
+    writer = std::thread([&] {
+      auto r = update_file(dir_, [](Settings& s) { s.cpu_benchmark_ms = 812; });
+      EXPECT_TRUE(r.has_value());
+    });
+    // The writer cannot read until the holder is done; its read then sees the holder's save.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(Settings::load_or_init(dir_).value().first.cpu_benchmark_ms.has_value());
+    page.theme = Theme::Dark;
+    ASSERT_TRUE(page.save(dir_));
+  }
+  writer.join();
+  const Settings file = Settings::load_or_init(dir_).value().first;
+  EXPECT_FALSE(file.history_enabled);
+  EXPECT_EQ(file.theme, Theme::Dark);
+  EXPECT_EQ(file.cpu_benchmark_ms, 812u);
+}
+
+TEST_F(SettingsWriters, UpdateOfAnUnreadableFileFailsAndLeavesItAlone) {
+  write_file("{ not json");
+  auto r = update_file(dir_, [](Settings& s) { s.cpu_benchmark_ms = 1; });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(file_bytes(), "{ not json");
+}
+
+}  // namespace

@@ -40,6 +40,42 @@ TEST(Stt, LoadsTestModelAndTranscribesSilence) {
   EXPECT_TRUE(multi->is_multilingual());
 }
 
+TEST(Stt, ThreadCountsOutsideTheLibrarysRangeAreClamped) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {0, 1}, {-3, 1}, {INT32_MIN, 1}, {1, 1}, {8, 8}, {512, 512}, {513, 512}, {INT32_MAX, 512}};
+  for (const auto& [asked, used] : cases) EXPECT_EQ(stt::usable_threads(asked), used) << asked;
+
+  // The library itself aborts on these; the recogniser must not pass them on.
+  auto s = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  ASSERT_TRUE(s.has_value()) << s.error().display();
+  const std::vector<float> silence(16000, 0.0f);
+  for (const std::int32_t asked : {0, -3})
+    EXPECT_TRUE(s->transcribe_measured(silence, asked, "en", {})) << asked;
+}
+
+TEST(Stt, PreparedStatesAreUsedOnceAndFreedWhenUnused) {
+  auto s = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  ASSERT_TRUE(s.has_value()) << s.error().display();
+  const std::vector<float> silence(16000, 0.0f);
+  s->prepare();
+  s->prepare();  // a second call while one is pending starts nothing new
+  ASSERT_TRUE(s->transcribe_measured(silence, 2, "en", std::nullopt).has_value());
+  // The next transcription, unprepared, builds its own state.
+  ASSERT_TRUE(s->transcribe_measured(silence, 2, "en", std::nullopt).has_value());
+  s->prepare();
+  s->discard_prepared();
+  s->discard_prepared();
+  // A moved model takes its pending state along; dropping one frees it.
+  s->prepare();
+  stt::WhisperStt moved = std::move(*s);
+  ASSERT_TRUE(moved.transcribe_measured(silence, 2, "en", std::nullopt).has_value());
+  moved.prepare();
+  moved = std::move(*s);  // the pending state of `moved` goes first
+  auto dropped = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  ASSERT_TRUE(dropped.has_value());
+  dropped->prepare();
+}
+
 TEST(Stt, LoadFailures) {
   auto bad = stt::WhisperStt::load(std::string("/tmp/\xff.bin"));
   ASSERT_FALSE(bad.has_value());
@@ -72,27 +108,40 @@ TEST(Stt, GpuLinesFromTheLog) {
   EXPECT_FALSE(stt::gpu_status_from_log("whisper_init: no GPU found").has_value());
 }
 
-TEST(Vad, StagesTheModelOnceBySize) {
+TEST(Vad, StagesTheModelPrivatelyAndRewritesAnyOtherContent) {
+  namespace fs = std::filesystem;
   const auto dir = fresh_dir("vad-stage");
+  const auto partial = dir / "vad" / "ggml-silero-v6.2.0.partial";
+  fs::create_directories(dir / "vad");
+  std::ofstream(partial) << "left by a killed start";
   auto p = vad::stage_model(dir);
   ASSERT_TRUE(p.has_value()) << p.error();
-  EXPECT_EQ(std::filesystem::file_size(*p), vad::MODEL_BYTES);
-  {  // same size, other content: kept as it is
+  EXPECT_EQ(fs::file_size(*p), vad::MODEL_BYTES);
+  EXPECT_EQ(fs::status(*p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(partial));
+  const auto head = [&] {
+    std::ifstream in(*p, std::ios::binary);
+    char h[4] = {};
+    in.read(h, 4);
+    return std::string(h, 4);
+  };
+  {  // same size, other content: a broken detector, so it is written again
     std::fstream f(*p, std::ios::in | std::ios::out | std::ios::binary);
     f.write("XXXX", 4);
   }
   ASSERT_TRUE(vad::stage_model(dir).has_value());
-  std::ifstream in(*p, std::ios::binary);
-  char head[4];
-  in.read(head, 4);
-  EXPECT_EQ(std::string(head, 4), "XXXX");
-  std::filesystem::resize_file(*p, vad::MODEL_BYTES - 1);  // wrong size: rewritten
+  EXPECT_EQ(head(), "lmgg");
+  fs::resize_file(*p, vad::MODEL_BYTES - 1);
   ASSERT_TRUE(vad::stage_model(dir).has_value());
-  std::ifstream again(*p, std::ios::binary);
-  again.read(head, 4);
-  EXPECT_EQ(std::string(head, 4), "lmgg");
-  EXPECT_EQ(std::filesystem::file_size(*p), vad::MODEL_BYTES);
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(head(), "lmgg");
+  EXPECT_EQ(fs::file_size(*p), vad::MODEL_BYTES);
+
+  // A rename that fails (a folder in the way) leaves no partial behind.
+  fs::remove(*p);
+  fs::create_directories(*p / "in-the-way");
+  EXPECT_FALSE(vad::stage_model(dir).has_value());
+  EXPECT_FALSE(fs::exists(partial));
+  fs::remove_all(dir);
 }
 
 TEST(Vad, FindsSpeechInRealAudioAndNoneInSilence) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "orvane/macshell/keys.hpp"
@@ -161,6 +163,25 @@ TEST_F(HotkeyTest, ToggleFlipsOnEachCompletionAndIgnoresReleaseAndRepeats) {
   EXPECT_TRUE(out->keys().empty());
 }
 
+TEST_F(HotkeyTest, DroppingTheLatchMakesTheNextToggleTapAPress) {
+  start_live({32, std::nullopt, true});
+  EXPECT_FALSE(engine->drop_latch());  // nothing started
+  press(key_down(49));
+  press(key_up(49));
+  EXPECT_TRUE(engine->drop_latch());
+  EXPECT_FALSE(engine->drop_latch());
+  press(key_down(49));
+  press(key_up(49));
+  EXPECT_EQ(out->take_keys(), (std::vector{kPressed, kPressed}));
+
+  engine->reconfigure({32, std::nullopt, false});
+  out->take_keys();  // the reconfigure's release of the running toggle
+  press(key_down(49));
+  EXPECT_FALSE(engine->drop_latch());  // hold mode: the key itself ends it
+  press(key_up(49));
+  EXPECT_EQ(out->take_keys(), (std::vector{kPressed, kReleased}));
+}
+
 TEST_F(HotkeyTest, OtherKeysCountsOnlyFreshKeyDownsOutsideTheHotkey) {
   start_live({32, std::nullopt, false});
   const auto before = orvane_macshell::hotkey::other_key_count();
@@ -256,6 +277,41 @@ TEST_F(HotkeyTest, GrantArrivingAfterTheTapWasMadeRebuildsTheTap) {
   ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
   press(key_down(49));
   EXPECT_EQ(out->keys(), std::vector{kPressed});
+}
+
+TEST_F(HotkeyTest, ARunLoopThatFinishesBacksOffAndMakesTheTapAgain) {
+  start_live({32, std::nullopt, false});
+  sim->keyboard->finish_runs(2);
+  sim->clock->advance(1s);  // ends the slice now running; the next two finish at once
+  EXPECT_TRUE(out->wait_log("hotkey: the tap's run loop finished on its own; making the tap again in 1 s"));
+  EXPECT_TRUE(out->wait_log("hotkey: the tap's run loop finished on its own; making the tap again in 2 s"));
+  ASSERT_TRUE(out->wait_log(kLiveTrue, 3));
+  ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
+  EXPECT_EQ(sim->keyboard->finished_runs(), 2u);
+  EXPECT_EQ(sim->keyboard->taps_invalidated(), 2u);
+  EXPECT_EQ(sim->clock->sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 2s}));
+  press(key_down(49));
+  EXPECT_EQ(out->keys(), std::vector{kPressed});
+}
+
+TEST_F(HotkeyTest, ACallbackThatThrowsIsLoggedAndTheTapIsMadeAgain) {
+  auto first = std::make_shared<std::atomic<bool>>(true);
+  engine.emplace(HotkeyEngine::start({32, std::nullopt, false},
+                                     [inner = Collector::callback(out), first](const HotkeyEvent& e) {
+                                       if (e.kind == HotkeyEvent::Kind::Pressed && first->exchange(false))
+                                         throw std::runtime_error("queue gone");
+                                       inner(e);
+                                     }));
+  ASSERT_TRUE(out->wait_log(kLiveTrue));
+  press(key_down(49));
+  EXPECT_TRUE(out->wait_log("hotkey: the hotkey callback failed (queue gone); making the tap again in 1 s"));
+  ASSERT_TRUE(out->wait_log(kLiveTrue, 2));
+  ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
+  EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
+  press(key_up(49));  // the lost press is forgotten: no stray release
+  press(key_down(49));
+  press(key_up(49));
+  EXPECT_EQ(out->keys(), (std::vector{kPressed, kReleased}));
 }
 
 TEST_F(HotkeyTest, NoRunLoopSourceEndsTheThreadWithOneLine) {

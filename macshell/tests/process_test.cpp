@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "orvane/macshell/appdata.hpp"
 #include "orvane/macshell/instance.hpp"
@@ -24,14 +27,39 @@ namespace instance = orvane_macshell::instance;
 namespace job = orvane_macshell::job;
 namespace fs = std::filesystem;
 
-TEST_F(SimTest, DataDirFollowsHomeOrFallsBackToTemp) {
+TEST_F(SimTest, DataDirFollowsHomeAndWithoutOneIsAnErrorNeverTheSharedTemp) {
   sim->system_info->set_temp_dir("/var/tmp-x");
   sim->system_info->set_env("HOME", "/home/ada");
+  EXPECT_EQ(appdata::locate(), fs::path("/home/ada/Library/Application Support/Orvane"));
   EXPECT_EQ(appdata::data_dir(), fs::path("/home/ada/Library/Application Support/Orvane"));
-  sim->system_info->set_env("HOME", "");
-  EXPECT_EQ(appdata::data_dir(), fs::path("/var/tmp-x/Orvane"));
-  sim->system_info->set_env("HOME", std::nullopt);
-  EXPECT_EQ(appdata::data_dir(), fs::path("/var/tmp-x/Orvane"));
+  for (const std::optional<std::string>& home :
+       {std::optional<std::string>(""), std::optional<std::string>()}) {
+    sim->system_info->set_env("HOME", home);
+    EXPECT_EQ(appdata::locate(), std::unexpected(std::string(appdata::NO_HOME)));
+    EXPECT_EQ(appdata::prepare(), std::unexpected(std::string(appdata::NO_HOME)));
+    EXPECT_EQ(appdata::data_dir(), fs::path());
+    auto claim = instance::claim();
+    ASSERT_TRUE(claim.has_value());
+    EXPECT_FALSE(claim->holds_lock());
+  }
+}
+
+TEST_F(SimTest, PrepareMakesTheDataFolderPrivateAndNarrowsAnOpenOne) {
+  sim->system_info->set_env("HOME", temp().string());
+  const fs::path dir = temp() / "Library/Application Support/Orvane";
+  const auto mode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(dir.c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  ASSERT_EQ(appdata::prepare(), dir);
+  EXPECT_EQ(mode(), 0700u);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(appdata::prepare(), dir);
+  EXPECT_EQ(mode(), 0700u);
+  fs::remove(dir);
+  std::ofstream(dir) << "a file in its place";
+  EXPECT_FALSE(appdata::prepare().has_value());
 }
 
 class InstanceTest : public SimTest {
@@ -128,6 +156,16 @@ TEST_F(InstanceTest, UnusableLockPathFailsOpen) {
     EXPECT_FALSE(claim->holds_lock());
   }
   EXPECT_TRUE(sim->clock->sleeps().empty());
+}
+
+TEST_F(InstanceTest, ASymbolicLinkInPlaceOfTheLockIsNotFollowed) {
+  fs::create_directories(lock_path().parent_path());
+  const fs::path target = temp() / "elsewhere";
+  fs::create_symlink(target, lock_path());
+  auto claim = instance::claim_at(lock_path(), 2000);
+  ASSERT_TRUE(claim.has_value());
+  EXPECT_FALSE(claim->holds_lock());
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(InstanceTest, ClaimUsesTheDataDirectoryAndMovesOwnership) {

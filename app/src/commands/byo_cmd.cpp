@@ -5,6 +5,7 @@
 #include <orvane/core/byo.hpp>
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/unicode.hpp>
+#include <orvane/core/url.hpp>
 #include <orvane/macshell/credentials.hpp>
 
 #include <cstdint>
@@ -40,12 +41,37 @@ std::string_view code_of(Reachability::Kind kind) {
 }
 
 // The key to store: none with `clear_key`; a non-blank given key as typed;
-// else whatever the slot holds.
-std::optional<std::string> key_to_store(std::string_view key, bool clear_key,
+// else what the slot holds, but only while the address still reaches the
+// same server (scheme, host and port), so a key never follows it elsewhere.
+std::optional<std::string> key_to_store(std::string_view url, std::string_view key, bool clear_key,
                                         const std::optional<creds::StoredEndpoint>& held) {
   if (clear_key) return std::nullopt;
   if (!orvane_core::unicode::trim(key).empty()) return std::string(key);
-  return held ? held->api_key : std::nullopt;
+  if (!held || !held->api_key) return std::nullopt;
+  const auto before = orvane_core::url::origin(held->base_url);
+  if (!before || before != orvane_core::url::origin(url)) return std::nullopt;
+  return held->api_key;
+}
+
+bool has_control_character(std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+// Why `url` cannot hold an endpoint, if it cannot.
+std::optional<std::string> url_problem(std::string_view url) {
+  const auto o = orvane_core::url::origin(url);
+  if (!o || (o->scheme != "http" && o->scheme != "https"))
+    return "an endpoint URL must start with http:// or https:// and name a host";
+  return std::nullopt;
+}
+
+// A key in clear text over the network is readable by anyone on the way.
+bool key_would_travel_in_clear(std::string_view url, const std::optional<std::string>& key) {
+  return key && orvane_core::url::origin(url)->scheme == "http" && !orvane_core::url::is_loopback(url);
 }
 
 }  // namespace
@@ -77,11 +103,21 @@ std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::
                                                  bool clear_key) {
   std::string url = Endpoint::normalise_base_url(base_url);
   if (url.empty()) return std::unexpected("an endpoint needs a URL");
+  if (auto problem = url_problem(url)) return std::unexpected(std::move(*problem));
   std::string name(orvane_core::unicode::trim(model));
   if (name.empty()) return std::unexpected("an endpoint needs a model name");
+  if (!clear_key && has_control_character(key))
+    return std::unexpected(
+        "the key holds a control character (a line break, a tab or the like); type it "
+        "again without one");
 
   const auto held = creds::load(account);
-  creds::StoredEndpoint next{std::move(url), std::move(name), key_to_store(key, clear_key, held)};
+  auto stored_key = key_to_store(url, key, clear_key, held);
+  if (key_would_travel_in_clear(url, stored_key))
+    return std::unexpected(
+        "a key is sent only over https, or over http to this machine; use an https:// address or "
+        "leave the key empty");
+  creds::StoredEndpoint next{std::move(url), std::move(name), std::move(stored_key)};
   if (auto saved = creds::save(account, next); !saved) {
     // The save deleted the old item before its add failed: put the old one
     // back so a refused edit does not also lose the working endpoint.

@@ -173,7 +173,8 @@ void arm_self_test(bool on) { runtime_state::SELF_TEST.store(on); }
 
 void page_key_edge(std::uint32_t, bool) {}
 
-orvane_core::selftest::Score self_test_score(std::string_view expected, std::string_view heard) {
+std::expected<orvane_core::selftest::Score, std::string> self_test_score(std::string_view expected,
+                                                                         std::string_view heard) {
   return orvane_core::selftest::score(expected, heard);
 }
 

@@ -149,6 +149,7 @@ void WorkerPool::work() {
 Dispatcher::Dispatcher(std::span<const Command> commands)
     : commands_(commands),
       blocking_(std::make_unique<WorkerPool>("orvane-blocking", 2)),
+      network_(std::make_unique<WorkerPool>("orvane-network", 4)),
       tasks_(std::make_unique<WorkerPool>("orvane-tasks", 4)) {}
 
 Dispatcher::~Dispatcher() = default;
@@ -183,6 +184,11 @@ bool Dispatcher::dispatch(std::shared_ptr<Host> host, shell::Call& call) {
       });
       break;
     }
+    case Mode::Network:
+      network_->post([command, host = std::move(host), call]() mutable {
+        run(*command, std::move(host), call, nullptr);
+      });
+      break;
   }
   return true;
 }

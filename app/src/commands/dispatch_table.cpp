@@ -159,7 +159,9 @@ Answer cmd_page_key_edge(const Input& in) {
 // ---- self-check, samples, voice notes ----
 Answer cmd_self_test_sentences(const Input&) { return self_test_sentences().to_json(); }
 Answer cmd_self_test_score(const Input& in) {
-  return orvane_core::selftest::to_json(self_test_score(in.text(0), in.text(1)));
+  const auto score = self_test_score(in.text(0), in.text(1));
+  if (!score) return std::unexpected(score.error());
+  return orvane_core::selftest::to_json(*score);
 }
 Answer cmd_sample_texts(const Input&) { return list(samples_cmd::sample_texts()); }
 Answer cmd_sample_clip(const Input& in) {
@@ -235,11 +237,11 @@ constexpr Command COMMANDS[] = {
     {"get_byo", Mode::Main, none, cmd_get_byo},
     {"save_byo", Mode::Main, BYO, cmd_save_byo},
     {"clear_byo", Mode::Main, none, cmd_clear_byo},
-    {"test_byo", Mode::Task, none, cmd_test_byo},
+    {"test_byo", Mode::Network, none, cmd_test_byo},
     {"get_byo_stt", Mode::Main, none, cmd_get_byo_stt},
     {"save_byo_stt", Mode::Main, BYO, cmd_save_byo_stt},
     {"clear_byo_stt", Mode::Main, none, cmd_clear_byo_stt},
-    {"test_byo_stt", Mode::Task, none, cmd_test_byo_stt},
+    {"test_byo_stt", Mode::Network, none, cmd_test_byo_stt},
     {"get_mac_permissions", Mode::Main, none, cmd_get_mac_permissions},
     {"request_mac_permission", Mode::Main, PERMISSION, cmd_request_mac_permission},
     {"get_autostart", Mode::Main, none, cmd_get_autostart},
@@ -251,7 +253,7 @@ constexpr Command COMMANDS[] = {
     {"arm_self_test", Mode::Main, ON, cmd_arm_self_test},
     {"page_key_edge", Mode::Main, KEY_EDGE, cmd_page_key_edge},
     {"self_test_sentences", Mode::Main, none, cmd_self_test_sentences},
-    {"self_test_score", Mode::Main, SCORE, cmd_self_test_score},
+    {"self_test_score", Mode::Task, SCORE, cmd_self_test_score},
     {"sample_texts", Mode::Main, none, cmd_sample_texts},
     {"sample_clip", Mode::Main, CODE, cmd_sample_clip},
     {"sample_decode", Mode::Blocking, CODE, cmd_sample_decode},

@@ -1,6 +1,7 @@
 #include <orvane/app/samples_cmd.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -126,6 +127,25 @@ std::vector<fs::path> candidates(const Context& ctx, const Settings& s) {
   return list;
 }
 
+// Held by the one decode under way: a second one would load a second speech model.
+class DecodeTurn {
+ public:
+  DecodeTurn() : held_(!busy().exchange(true)) {}
+  ~DecodeTurn() {
+    if (held_) busy().store(false);
+  }
+  DecodeTurn(const DecodeTurn&) = delete;
+  DecodeTurn& operator=(const DecodeTurn&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  static std::atomic<bool>& busy() {
+    static std::atomic<bool> flag{false};
+    return flag;
+  }
+  bool held_;
+};
+
 }  // namespace
 
 std::vector<fs::path> sample_models(const Context& ctx) {
@@ -140,6 +160,8 @@ int decode_threads(unsigned logical_processors) {
 std::expected<SampleResult, std::string> decode(const Context& ctx, std::string_view code) {
   const auto sample = orvane_core::samples::get(code);
   if (!sample) return std::unexpected(fmt::format("no sample for {}", code));
+  const DecodeTurn turn;
+  if (!turn) return std::unexpected(std::string(kDecodeBusy));
   const Settings s = settings_or_defaults(ctx.data_dir);
   const std::vector<fs::path> models = candidates(ctx, s);
   if (models.empty()) return std::unexpected("No speech model on this computer can write this sample yet.");
@@ -168,7 +190,8 @@ std::expected<SampleResult, std::string> decode(const Context& ctx, std::string_
       {s.cleanup.remove_fillers, s.cleanup.spoken_punctuation, s.cleanup.format_times});
   const std::string text(orvane_core::unicode::trim(cleaned));
   const auto score = orvane_core::selftest::score(sample->sentence, text);
-  return SampleResult{text, score.matched, score.total};
+  if (!score) return std::unexpected(score.error());
+  return SampleResult{text, score->matched, score->total};
 }
 
 }  // namespace orvane_app_lib::samples_cmd

@@ -10,6 +10,8 @@
 #include <orvane/macshell/dialog.hpp>
 #include <orvane/macshell/overlay.hpp>
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <utility>
@@ -96,6 +98,17 @@ void apply_live(const Settings& s) {
 
 }  // namespace
 
+std::optional<std::string> model_pin_refusal(const std::optional<std::string>& model) {
+  if (!model || (!model->empty() && model->front() == '/' && model->find('\0') == std::string::npos))
+    return std::nullopt;
+  const std::string& m = *model;
+  const bool plain = !m.empty() && m != "." && m != ".." && m.find('/') == std::string::npos &&
+                     m.find('\0') == std::string::npos;
+  if (plain) return std::nullopt;
+  return fmt::format("the model must be a file name in the models folder or an absolute path, not \"{}\"",
+                     orvane_core::unicode::sanitize(m));
+}
+
 Dom SaveOutcome::to_json() const {
   return Dom{{"applied_live", applied_live},
              {"needs_restart", needs_restart},
@@ -111,8 +124,13 @@ std::expected<Settings, std::string> get_settings() {
 
 std::expected<SaveOutcome, std::string> persist_and_signal(Settings next) {
   const fs::path dir = orvane_macshell::appdata::data_dir();
+  // From the read of the previous record to the write: the engine's measurements write too.
+  auto held = orvane_core::settings::lock_file();
   std::optional<Settings> prev;
   if (auto r = Settings::load_or_init(dir)) prev = std::move(r->first);
+  // A pin already in the file was put there by hand; a new one from a page must stay in the models folder.
+  if (!prev || next.model != prev->model)
+    if (auto refused = model_pin_refusal(next.model)) return std::unexpected(*refused);
 
   SaveOutcome out;
   out.restart_requested = settle_restart_question(prev, next);
@@ -120,6 +138,7 @@ std::expected<SaveOutcome, std::string> persist_and_signal(Settings next) {
   out.warning = english_only_warning(next, dir);
 
   if (auto saved = next.save(dir); !saved) return std::unexpected(saved.error().display());
+  held.unlock();
 
   apply_live(next);
   if (linked::signal_settings_changed()) {

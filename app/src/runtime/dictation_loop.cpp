@@ -96,6 +96,10 @@ class Loop {
     app_.mark_startup("hotkey live");
     mark_hotkey_live(app_);
     keys_at_last_insert_ = orvane_macshell::hotkey::other_key_count();
+    // A save made while the engine was being made found no loop to tell.
+    if (auto file = orvane_core::settings::Settings::load_or_init(config_.data_dir);
+        file && file->first != core_.settings)
+      (void)tx.send(Event::settings_changed());
     return std::move(rx);
   }
 
@@ -148,7 +152,7 @@ class Loop {
     if (focus::secure_field_state(250ms)) {
       log("b5.4: hotkey while secure input is on - nothing recorded");
       notice(orvane_core::notices::secure_field());
-      release_swallowed_ = true;
+      swallow_release();
       return false;
     }
     core_.set_active_language(shift ? rs::secondary_language() : std::optional(rs::primary_language()));
@@ -156,7 +160,7 @@ class Loop {
       log(fmt::format("press: refused before capture ({})", refused.error().display()));
       if (auto n = refused.error().notice()) pill_.show_notice(*n);
       pill_hide_at_ = now() + kNoticeFor;
-      release_swallowed_ = true;
+      swallow_release();
       return false;
     }
     dress_pill(shift);
@@ -171,6 +175,10 @@ class Loop {
     release_swallowed_ = false;
     return true;
   }
+
+  // After a refused press. In toggle mode the tap that would end it is not waited for: the
+  // next tap starts a dictation. A second tap already on its way is swallowed as a release.
+  void swallow_release() { release_swallowed_ = !(hotkey_ && hotkey_->drop_latch()); }
 
   void dress_pill(bool shift) {
     pill_.set_language(runtime::engine_pill_label(core_));

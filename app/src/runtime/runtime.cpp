@@ -6,13 +6,12 @@
 #include <orvane/core/llm.hpp>
 #include <orvane/core/stt.hpp>
 #include <orvane/core/unicode.hpp>
+#include <orvane/core/url.hpp>
 #include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/keys.hpp>
 #include <orvane/macshell/platform/platform.hpp>
 
 #include <fmt/format.h>
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,7 +89,7 @@ class Start {
           fmt::format("[runtime] no STT model under {}/models \u2014 waiting for the first-run download",
                       deps_.data_dir.string()));
       while (!model) {
-        rs::wait_for_model();
+        if (!rs::wait_for_model(deps_.loop.stop)) return;  // the process is ending
         settings = load_settings("[runtime] settings reload failed after download: {}");
         if (!settings) return;
         model = resolve_model(*settings, deps_.data_dir);
@@ -109,6 +108,7 @@ class Start {
     Core core = std::move(*made);
     core.diag_line(fmt::format("runtime up: hotkey = {} ({}), stt threads = {}", hotkey_label,
                                hk.toggle ? "toggle" : "hold", threads));
+    app_.mark_startup("runtime up");
     if (const std::string* line = JOB_GUARD_LINE.get()) core.diag_line(*line);
     record_machine(core, model_name);
     publish(core, *settings, model_name);
@@ -320,23 +320,6 @@ std::optional<std::filesystem::path> bundled_dir() {
 
 namespace orvane_app_lib {
 
-bool is_loopback_url(std::string_view url) {
-  if (auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  const std::string_view authority = url.substr(0, url.find_first_of("/?#"));
-  std::string_view host;
-  if (authority.starts_with('[') && authority.find(']') != std::string_view::npos)
-    host = authority.substr(1, authority.find(']') - 1);
-  else
-    host = authority.substr(0, authority.find(':'));
-  while (host.ends_with(']')) host.remove_suffix(1);
-  std::string lower(host);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  in_addr v4{};
-  if (::inet_pton(AF_INET, lower.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (::inet_pton(AF_INET6, lower.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return lower == "localhost";
-}
+bool is_loopback_url(std::string_view url) { return orvane_core::url::is_loopback(url); }
 
 }  // namespace orvane_app_lib

@@ -43,4 +43,16 @@ void wait_for_model() {
   MODEL_INSTALLED.installed = false;
 }
 
+bool wait_for_model(const std::stop_token& stop) {
+  std::stop_callback wake(stop, [] {
+    std::lock_guard lock(MODEL_INSTALLED.mutex);
+    MODEL_INSTALLED.cv.notify_all();
+  });
+  std::unique_lock lock(MODEL_INSTALLED.mutex);
+  MODEL_INSTALLED.cv.wait(lock, [&] { return MODEL_INSTALLED.installed || stop.stop_requested(); });
+  if (!MODEL_INSTALLED.installed) return false;
+  MODEL_INSTALLED.installed = false;
+  return true;
+}
+
 }  // namespace orvane_app_lib::runtime_state

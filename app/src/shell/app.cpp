@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 namespace orvane_app_lib::shell {
@@ -128,6 +130,7 @@ std::expected<void, std::string> App::Impl::make_window(const WindowDescription&
   if (d.width <= 0 || d.height <= 0)
     return std::unexpected(fmt::format("window \"{}\" needs a positive size", d.label));
 
+  ensure_web();
   auto w = std::make_unique<Window>();
   w->owner = this;
   w->label = d.label;
@@ -197,7 +200,41 @@ void App::Impl::window_destroyed(Window* w) {
   e.kind = RunEvent::Kind::Destroyed;
   e.window = gone->label;
   deliver_run_event(e);
-  if (windows.empty()) request_exit(std::nullopt);
+  if (windows.empty()) {
+    release_web_when_idle();
+    request_exit(std::nullopt);
+  }
+}
+
+void App::Impl::ensure_web() {
+  if (web) return;
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  web = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_automation_allowed(web, options.automation ? TRUE : FALSE);
+  if (options.automation)
+    g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), this);
+  register_scheme();
+}
+
+void App::Impl::release_web_when_idle() {
+  // A WebDriver session belongs to the context, so it stays while one may run.
+  if (options.automation) return;
+  if (web_release) return;
+  // From the loop: the view being destroyed still holds the context now.
+  web_release = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* m = static_cast<App::Impl*>(data);
+        m->web_release = 0;
+        if (m->windows.empty() && m->web) {
+          g_object_unref(m->web);
+          m->web = nullptr;
+          malloc_trim(0);  // the pages' heap goes back to the system, not to a free list
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 bool App::Impl::close_requested(Window* w) {
@@ -235,14 +272,7 @@ std::expected<std::unique_ptr<App>, std::string> App::build(const config::Contex
   m.options = std::move(options);
   m.main_thread = std::this_thread::get_id();
 
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  m.web = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  webkit_web_context_set_cache_model(m.web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_set_automation_allowed(m.web, m.options.automation ? TRUE : FALSE);
-  if (m.options.automation)
-    g_signal_connect(m.web, "automation-started", G_CALLBACK(on_automation_started), &m);
-  m.register_scheme();
+  if (m.options.automation) m.ensure_web();
   m.install_drop_hook();
 
   for (const config::WindowConfig& c : m.context.windows)
@@ -255,6 +285,7 @@ std::expected<std::unique_ptr<App>, std::string> App::build(const config::Contex
 App::~App() {
   Impl& m = *impl_;
   m.shutting_down = true;
+  if (m.web_release) g_source_remove(m.web_release);
   m.destroy_trays();
   while (!m.windows.empty()) {
     Window* w = m.windows.begin()->second.get();
@@ -264,7 +295,7 @@ App::~App() {
   }
   m.remove_drop_hook();
   if (m.loop) g_main_loop_unref(m.loop);
-  g_object_unref(m.web);
+  if (m.web) g_object_unref(m.web);
 }
 
 int App::run() {

@@ -55,6 +55,7 @@ struct App::Impl {
   bool shutting_down = false;
   ActivationPolicy policy = ActivationPolicy::Regular;
   gulong drop_hook = 0;
+  guint web_release = 0;  // the pending release of the web context, if any
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
 
@@ -70,6 +71,11 @@ struct App::Impl {
   }
   // Queues `f` for the main loop; never runs it inline.
   static void post(std::function<void()> f);
+
+  // The web context and its processes exist only while a window does: made
+  // by the first window, released once the last one is gone.
+  void ensure_web();
+  void release_web_when_idle();
 
   Window* find(std::string_view label);
   std::expected<Window*, std::string> require(std::string_view label);

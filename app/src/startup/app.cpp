@@ -5,6 +5,7 @@
 #include <orvane/app/crashnote.hpp>
 #include <orvane/app/dispatch.hpp>
 #include <orvane/app/runtime.hpp>
+#include <orvane/app/runtime_thread.hpp>
 #include <orvane/app/startup.hpp>
 #include <orvane/app/tray.hpp>
 #include <orvane/app/windows.hpp>
@@ -17,6 +18,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -58,10 +60,17 @@ std::shared_ptr<ShellHandle>& shell_handle_ptr() {
 
 ShellHandle& shell_handle() { return *shell_handle_ptr(); }
 
+// Long enough for the loop to wake and drop the engine; a runtime thread
+// busy elsewhere (a start of the local server, a recognition) is left to the
+// end of the process, whose children die with it.
+constexpr std::chrono::milliseconds RUNTIME_STOP_WAIT{3000};
+
 [[noreturn]] void end_process(int code) {
+  // The engine owns the local cleanup server: let the runtime thread drop it.
+  (void)runtime_thread().stop(RUNTIME_STOP_WAIT);
   std::fflush(stdout);
   std::fflush(stderr);
-  // The runtime thread is still running: no static destructors under it.
+  // Other threads may still run: no static destructors under them.
   std::_Exit(code);
 }
 
@@ -74,7 +83,11 @@ Parts default_parts() {
     static const shell::CommandHandler handler = dispatch::handler(std::make_shared<dispatch::Dispatcher>());
     return handler(app, call);
   };
-  parts.runtime = [](AppHandle& app) { runtime::run(app); };
+  parts.runtime = [](AppHandle& app, std::stop_token stop) {
+    auto deps = runtime::RuntimeDeps::defaults();
+    deps.loop.stop = std::move(stop);
+    runtime::run(app, std::move(deps));
+  };
   parts.crash_hook = crashnote::install;
   return parts;
 }
@@ -125,7 +138,12 @@ void run(Parts parts) {
   // The platform is built first, here: its main thread is the one that will run the GLib loop.
   (void)platform::Platform::current();
   install_parts(std::move(parts));
-  if (const auto lines = orvane_macshell::appdata::prepare(); !lines.empty()) {
+  // Everything below reads or writes the data folder: without a private one there is nothing safe to run.
+  if (const auto dir = orvane_macshell::appdata::prepare(); !dir) {
+    std::fprintf(stderr, "orvane_app: %s\n", dir.error().c_str());
+    return;
+  }
+  if (const auto lines = orvane_macshell::appdata::move_earlier_folder(); !lines.empty()) {
     const auto log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir());
     for (const auto& line : lines) log.line(line);
   }

@@ -2,6 +2,7 @@
 
 #include <orvane/app/app.hpp>
 #include <orvane/app/crashnote.hpp>
+#include <orvane/app/runtime_thread.hpp>
 #include <orvane/app/startup.hpp>
 #include <orvane/app/tray.hpp>
 #include <orvane/app/windows.hpp>
@@ -133,16 +134,16 @@ void spawn_runtime() {
   const auto& body = installed_parts().runtime;
   if (!body) return;
   try {
-    std::thread([handle = app_handle(), body] {
+    runtime_thread().start([handle = app_handle(), body](std::stop_token stop) {
       // An exception ends this thread only, with a crash note.
       try {
-        body(*handle);
+        body(*handle, std::move(stop));
       } catch (const std::exception& e) {
         crashnote::note(fmt::format("uncaught exception on the runtime thread: {}", e.what()));
       } catch (...) {
         crashnote::note("uncaught exception on the runtime thread");
       }
-    }).detach();
+    });
   } catch (const std::system_error&) {
     fatal("failed to spawn thread");
   }

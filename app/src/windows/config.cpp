@@ -69,8 +69,13 @@ WindowConfig main_window() {
 
 AccessList access_list() {
   AccessList list;
-  for (const shell::BuiltinGroup& g : shell::builtin_groups)
-    list.allow.push_back({g.name, {g.commands.begin(), g.commands.end()}, {"main"}});
+  for (const shell::BuiltinGroup& g : shell::builtin_groups) {
+    AccessEntry e{g.name, {}, {"main"}};
+    // The core's events come from the core alone; a page only listens.
+    for (std::string_view cmd : g.commands)
+      if (cmd != "shell:event|emit") e.commands.push_back(cmd);
+    list.allow.push_back(std::move(e));
+  }
   return list;
 }
 

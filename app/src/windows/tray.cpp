@@ -181,23 +181,29 @@ void refresh_tray(shell::App& app) {
 }
 
 void swap_languages(shell::App& app) {
-  auto settings = load_settings();
-  if (!settings || !settings->secondary_language) return;
-  std::swap(settings->primary_language, *settings->secondary_language);
-  if (auto saved = save(*settings); !saved) {
-    set_live_languages(*settings);
-    report(fmt::format("tray: languages swapped for this session only, not saved: {}\n", saved.error()));
+  {
+    auto held = orvane_core::settings::lock_file();
+    auto settings = load_settings();
+    if (!settings || !settings->secondary_language) return;
+    std::swap(settings->primary_language, *settings->secondary_language);
+    if (auto saved = save(*settings); !saved) {
+      set_live_languages(*settings);
+      report(fmt::format("tray: languages swapped for this session only, not saved: {}\n", saved.error()));
+    }
   }
   refresh_tray(app);
 }
 
 void set_hotkey_mode(shell::App& app, bool toggle) {
-  auto settings = load_settings();
-  if (!settings) return;
-  if (settings->hotkey.toggle != toggle) {
-    settings->hotkey.toggle = toggle;
-    if (auto saved = save(*settings); !saved)
-      report(fmt::format("tray: hotkey mode not saved: {}\n", saved.error()));
+  {
+    auto held = orvane_core::settings::lock_file();
+    auto settings = load_settings();
+    if (!settings) return;
+    if (settings->hotkey.toggle != toggle) {
+      settings->hotkey.toggle = toggle;
+      if (auto saved = save(*settings); !saved)
+        report(fmt::format("tray: hotkey mode not saved: {}\n", saved.error()));
+    }
   }
   // Also when nothing changed: the shell flipped the chosen mark.
   refresh_tray(app);
@@ -206,7 +212,8 @@ void set_hotkey_mode(shell::App& app, bool toggle) {
 void toggle_history(shell::App& app) {
   auto settings = load_settings();
   if (!settings) return;
-  if (settings->history_enabled) {
+  const bool turn_on = !settings->history_enabled;
+  if (!turn_on) {
     const bool yes = orvane_macshell::dialog::ask_yes_no(
         i18n::tr("dialog.history_title", "Orvane history"),
         i18n::tr("dialog.history_off", "Stop keeping recent dictations, and delete the ones already saved?"));
@@ -215,9 +222,15 @@ void toggle_history(shell::App& app) {
       return;
     }
   }
-  settings->history_enabled = !settings->history_enabled;
-  if (auto saved = save(*settings); !saved)
-    report(fmt::format("tray: history setting not saved: {}\n", saved.error()));
+  {
+    // Read again after the question: a save made while it was open must survive.
+    auto held = orvane_core::settings::lock_file();
+    settings = load_settings();
+    if (!settings) return;
+    settings->history_enabled = turn_on;
+    if (auto saved = save(*settings); !saved)
+      report(fmt::format("tray: history setting not saved: {}\n", saved.error()));
+  }
   refresh_tray(app);
 }
 

@@ -2,7 +2,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage, plain } = require('./support/page.js');
+const { loadPage, plain, diskFiles } = require('./support/page.js');
 
 // The key names get_app_info sends on macOS.
 const MAC_KEYS = [[0x11, 'Control'], [0xA2, 'Control'], [0xA3, 'Right Control'], [0x12, 'Option'], [0xA4, 'Option'],
@@ -253,4 +253,16 @@ test('Mac wordings come from the .mac key on a Mac only', async () => {
   assert.equal(p.UI.tm('machine.this', 'this PC', 'this Mac'), 'ce Mac');
   p.UI.setPlatform(false, [], '');
   assert.equal(p.UI.tm('machine.this', 'this PC', 'this Mac'), 'ce PC');
+});
+
+test('in a right-to-left page, sizes and file names stay whole left-to-right runs', async () => {
+  const p = loadPage({ files: diskFiles(['ar']) });
+  p.UI.setPlatform(false, [], '');
+  const rec = { file: 'ggml-small.bin', bytes: 148e6, last: null };
+  await p.I18N.use('ar');
+  const text = p.UI.progressText(rec);
+  assert.ok(text.includes('\u2066148 MB\u2069'), text);
+  assert.ok(text.includes('\u2066ggml-small.bin\u2069'), text);
+  await p.I18N.use('en');
+  assert.equal(p.UI.progressText(rec), 'Starting the download of ggml-small.bin (148 MB)…');
 });

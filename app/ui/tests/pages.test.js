@@ -6,11 +6,12 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { UI } = require('./support/strings.js');
 const { loadPage } = require('./support/page.js');
+const { pageScript } = require('./support/script.js');
 
 const read = (f) => fs.readFileSync(path.join(UI, f), 'utf8');
 const index = read('index.html');
 const manual = read('manual.html');
-const app = read('app.js');
+const app = pageScript();
 
 test('neither page relies on anything the security policy refuses', () => {
   for (const [name, html] of [['index.html', index], ['manual.html', manual]]) {
@@ -106,4 +107,13 @@ test('manual.js picks the platform from the user agent, or leaves both', () => {
     assert.equal(attrs.has('data-os') ? attrs.get('data-os') : null, want, agent);
     assert.ok(attrs.size <= 1, 'nothing else is set');
   }
+});
+
+test('the page script is joined from every file of its folder, each once', () => {
+  const { DIR, moduleNames } = require('./support/script.js');
+  const listed = moduleNames();
+  const onDisk = fs.readdirSync(DIR).filter((f) => f.endsWith('.js')).sort();
+  assert.deepEqual([...listed].sort(), onDisk);
+  assert.equal(new Set(listed).size, listed.length);
+  assert.deepEqual([listed[0], listed[listed.length - 1]], ['begin.js', 'end.js']);
 });

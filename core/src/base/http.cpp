@@ -1,9 +1,11 @@
 #include <orvane/core/http.hpp>
+#include <orvane/core/url.hpp>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -42,7 +44,39 @@ struct Transfer {
   bool head_seen = false;
   bool stopped = false;
   CURL* curl = nullptr;
+  std::string at;  // the URL of the answer being read
+  bool sends_body = false;
+  int answer_status = 0;  // of the answer being read
+  std::string refused;    // why a redirect was not followed
 };
+
+bool follows(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// `location` resolved against `base`; empty when it cannot be.
+std::string resolve(const std::string& base, const std::string& location) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return {};
+  char* out = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return {};
+  std::string text(out);
+  curl_free(out);
+  return text;
+}
+
+// A redirect is judged before libcurl follows it: refusing stops the transfer.
+bool redirect_allowed(Transfer& t, std::string_view location) {
+  const std::string to = resolve(t.at, std::string(location));
+  if (!to.empty() && may_follow(t.at, to, t.sends_body)) {
+    t.at = to;
+    return true;
+  }
+  t.refused = fmt::format("a redirect to {} was not followed", to.empty() ? std::string(location) : to);
+  return false;
+}
 
 // Each answer (a redirect included) starts with its status line; keep only the last one's headers.
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -50,9 +84,14 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   const std::string_view line(data, size * n);
   if (line.starts_with("HTTP/")) {
     t->response.headers.clear();
+    const auto blank = line.find(' ');
+    t->answer_status =
+        blank == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    t->response.headers.push_back(
-        {std::string(trim_ascii(line.substr(0, colon))), std::string(trim_ascii(line.substr(colon + 1)))});
+    const std::string_view name = trim_ascii(line.substr(0, colon));
+    const std::string_view value = trim_ascii(line.substr(colon + 1));
+    if (follows(t->answer_status) && iequals(name, "location") && !redirect_allowed(*t, value)) return 0;
+    t->response.headers.push_back({std::string(name), std::string(value)});
   }
   return size * n;
 }
@@ -88,6 +127,8 @@ std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
   Transfer t;
   t.sink = sink;
   t.curl = curl.get();
+  t.at = req.url;
+  t.sends_body = !req.body.empty() || req.method != "GET";
   char errbuf[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
@@ -96,7 +137,8 @@ std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, req.max_redirects);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // libcurl enforces the https rule itself too, Location header or not.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, req.url.starts_with("https:") ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_cloexec);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -130,8 +172,10 @@ std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
     e.kind = t.stopped                        ? Error::Kind::Aborted
              : rc == CURLE_OPERATION_TIMEDOUT ? Error::Kind::Timeout
                                               : Error::Kind::Transport;
-    e.message = errbuf[0] ? fmt::format("{}: {}", curl_easy_strerror(rc), errbuf) : curl_easy_strerror(rc);
-    e.status = static_cast<int>(status);
+    e.message = !t.refused.empty() ? t.refused
+                : errbuf[0]        ? fmt::format("{}: {}", curl_easy_strerror(rc), errbuf)
+                                   : curl_easy_strerror(rc);
+    e.status = !t.refused.empty() ? t.answer_status : static_cast<int>(status);
     return std::unexpected(std::move(e));
   }
   // An answer with no body never reached on_body: report its head now.
@@ -152,6 +196,13 @@ std::expected<Response, Error> send(const Request& request) { return perform(req
 
 std::expected<Response, Error> stream(const Request& request, const Sink& sink) {
   return perform(request, &sink);
+}
+
+bool may_follow(std::string_view from, std::string_view to, bool sends_body) {
+  const auto a = url::origin(from), b = url::origin(to);
+  if (!a || !b || b->scheme.empty()) return false;
+  if (a->scheme == "https" && b->scheme != "https") return false;
+  return !sends_body || a == b;
 }
 
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {

@@ -11,6 +11,32 @@ namespace {
 
 constexpr int MAX_DEPTH = 128;
 
+// Bytes of the well-formed UTF-8 sequence starting at `i` (a byte >= 0x80);
+// 0 for a stray continuation, an overlong form, a surrogate or a value past U+10FFFF.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = at(i);
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : s_(text) {}
@@ -144,6 +170,13 @@ class Parser {
       }
       if (static_cast<unsigned char>(c) < 0x20)
         return fail("control character (\\u0000-\\u001F) found while parsing a string");
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        const std::size_t n = utf8_length(s_, i_);
+        if (n == 0) return fail("invalid unicode code point");
+        out.append(s_.substr(i_, n));
+        for (std::size_t k = 0; k < n; ++k) bump();
+        continue;
+      }
       if (c != '\\') {
         out.push_back(c);
         bump();
@@ -262,6 +295,14 @@ class Parser {
 bool plain_integer(std::string_view t) { return t.find_first_of(".eE") == std::string_view::npos; }
 
 }  // namespace
+
+// Out of line: the members hold Values, and some compilers need the whole type to define these.
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
 
 const Value* Value::find(std::string_view key) const {
   const Value* found = nullptr;

@@ -65,7 +65,35 @@ std::string from_icu(const icu::UnicodeString& u) {
   return out;
 }
 
+// Arabic-script and Devanagari characters, and the joiners between them, have no case.
+bool caseless(char32_t c) {
+  return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x0900 && c <= 0x097F) ||
+         (c >= 0x200C && c <= 0x200F) || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// The common case without ICU: ASCII and caseless text, mapped character by
+// character (the full mappings of these characters need no context). False
+// when anything else is met; `out` is then unspecified.
+bool simple_case_map(std::string_view s, bool upper, std::string& out) {
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      const bool flip = upper ? (b >= 'a' && b <= 'z') : (b >= 'A' && b <= 'Z');
+      out.push_back(static_cast<char>(flip ? b ^ 0x20 : b));
+      ++i;
+      continue;
+    }
+    const std::size_t at = i;
+    const char32_t c = next(s, i);
+    if (c == REPLACEMENT || !caseless(c)) return false;
+    out.append(s.substr(at, i - at));
+  }
+  return true;
+}
+
 std::string case_map(std::string_view utf8, bool upper) {
+  if (std::string simple; simple_case_map(utf8, upper, simple)) return simple;
   const icu::UnicodeString src = to_icu(sanitize(utf8));
   std::u16string buf(static_cast<std::size_t>(src.length()) * 3 + 8, u'\0');
   UErrorCode err = U_ZERO_ERROR;
@@ -77,7 +105,10 @@ std::string case_map(std::string_view utf8, bool upper) {
   return from_icu(icu::UnicodeString(dst, n));
 }
 
-bool is_space_char(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool is_space_char(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
 }  // namespace
 
@@ -172,9 +203,13 @@ std::string sanitize(std::string_view utf8) {
   return encode(decode(utf8));
 }
 
-bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 
 bool is_numeric(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
   const auto t = u_charType(static_cast<UChar32>(c));
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
@@ -195,7 +230,10 @@ std::string_view general_category(char32_t c) {
 
 std::string to_lower(std::string_view utf8) { return case_map(utf8, false); }
 std::string to_upper(std::string_view utf8) { return case_map(utf8, true); }
-std::u32string upper_of(char32_t c) { return decode(case_map(encode(c), true)); }
+std::u32string upper_of(char32_t c) {
+  if (c < 0x80) return std::u32string(1, c >= 'a' && c <= 'z' ? c - 0x20 : c);
+  return decode(case_map(encode(c), true));
+}
 std::u32string lower_of(char32_t c) { return decode(case_map(encode(c), false)); }
 
 std::string nfc(std::string_view utf8) {

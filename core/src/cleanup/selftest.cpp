@@ -4,11 +4,12 @@
 
 namespace orvane_core::selftest {
 
-Score score(std::string_view expected, std::string_view heard) {
-  const wer::WordErrorRate w = wer::word_error_rate(expected, heard);
-  const std::uint64_t missed = w.substitutions + w.deletions;
-  return Score{.matched = w.reference_words > missed ? w.reference_words - missed : 0,
-               .total = w.reference_words};
+std::expected<Score, std::string> score(std::string_view expected, std::string_view heard) {
+  const auto w = wer::bounded_word_error_rate(expected, heard);
+  if (!w) return std::unexpected(w.error());
+  const std::uint64_t missed = w->substitutions + w->deletions;
+  return Score{.matched = w->reference_words > missed ? w->reference_words - missed : 0,
+               .total = w->reference_words};
 }
 
 json::Dom to_json(const Score& s) {

@@ -3,6 +3,7 @@
 #include <orvane/core/unicode.hpp>
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <vector>
 
 namespace orvane_core::wer {
@@ -76,11 +77,9 @@ std::string normalize(std::string_view text) {
   return out;
 }
 
-WordErrorRate word_error_rate(std::string_view reference, std::string_view hypothesis) {
-  const std::string ref_text = normalize(reference);
-  const std::string hyp_text = normalize(hypothesis);
-  const auto r = words_of(ref_text);
-  const auto h = words_of(hyp_text);
+namespace {
+
+WordErrorRate align(const std::vector<std::string_view>& r, const std::vector<std::string_view>& h) {
   const std::size_t n = r.size();
   const std::size_t m = h.size();
 
@@ -129,6 +128,25 @@ WordErrorRate word_error_rate(std::string_view reference, std::string_view hypot
   out.reference_words = n;
   out.rate = static_cast<double>(out.substitutions + out.deletions + out.insertions) / static_cast<double>(n);
   return out;
+}
+
+}  // namespace
+
+WordErrorRate word_error_rate(std::string_view reference, std::string_view hypothesis) {
+  const std::string ref_text = normalize(reference);
+  const std::string hyp_text = normalize(hypothesis);
+  return align(words_of(ref_text), words_of(hyp_text));
+}
+
+std::expected<WordErrorRate, std::string> bounded_word_error_rate(std::string_view reference,
+                                                                  std::string_view hypothesis) {
+  const std::string ref_text = normalize(reference);
+  const std::string hyp_text = normalize(hypothesis);
+  const auto r = words_of(ref_text);
+  const auto h = words_of(hyp_text);
+  if (const std::size_t most = std::max(r.size(), h.size()); most > MAX_WORDS)
+    return std::unexpected(fmt::format("too long to score: {} words (at most {})", most, MAX_WORDS));
+  return align(r, h);
 }
 
 }  // namespace orvane_core::wer

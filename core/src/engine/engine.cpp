@@ -103,7 +103,7 @@ Core::Core(CoreConfig&& config, CoreBackends&& backends, diag::Diag&& diag,
     : settings(std::move(config.settings)),
       data_dir_(std::move(config.data_dir)),
       model_path_(std::move(config.model_path)),
-      stt_threads_(config.stt_threads),
+      stt_threads_(stt::usable_threads(config.stt_threads)),
       backends_(std::move(backends)),
       diag_(std::move(diag)),
       stt_(std::move(stt)),
@@ -177,12 +177,18 @@ std::expected<void, CoreError> Core::press_refusal() const {
 std::expected<void, CoreError> Core::start_capture() {
   captured_.reset();
   replay_format_.reset();
-  return capture_.start();
+  auto started = capture_.start();
+  // Built while the user speaks; run_pipeline uses or frees it.
+  if (started) stt_->prepare();
+  return started;
 }
 
 std::expected<void, CoreError> Core::stop_capture() {
   auto r = capture_.stop();
   if (!r) return std::unexpected(r.error());
+  if (capture_.clipped())
+    diag_.line(fmt::format("audio: recording reached the {} s limit; the rest was not kept",
+                           audio::MAX_RECORDING_SECONDS));
   captured_ = std::move(*r);
   replay_format_.reset();
   return {};
@@ -204,14 +210,11 @@ bool Core::forget_last_dictation() {
   std::optional<std::string> taken = std::move(last_text_);
   last_text_.reset();
   if (!taken) return false;
-  bool removed = false;
-  if (!history_.items.empty() && history_.items.back().text == *taken) {
-    history_.items.pop_back();
-    if (auto s = history_.save(); !s) {
-      diag_.line(fmt::format("history: refused entry NOT removed ({})", s.error().display()));
-      return false;
-    }
-    removed = true;
+  std::optional<CoreError> failed;
+  const bool removed = history_.remove_newest(*taken, &failed);
+  if (failed) {
+    diag_.line(fmt::format("history: refused entry NOT removed ({})", failed->display()));
+    return false;
   }
   diag_.line(fmt::format("history: refused entry removed={}", bool_text(removed)));
   return removed;
@@ -284,13 +287,18 @@ std::expected<void, CoreError> Core::record_gpu_status(const stt::GpuStatus& sta
   std::optional<std::string> backend;
   if (status.kind == stt::GpuStatus::Kind::Backend) backend = status.backend;
   if (settings.gpu_backend == backend) return {};
-  settings.gpu_backend = std::move(backend);
-  return settings.save(data_dir_);
+  settings.gpu_backend = backend;
+  // Only this field is ours: the rest of the file may hold a save the loop has not applied yet.
+  auto written = settings::update_file(data_dir_, [&](settings::Settings& s) { s.gpu_backend = backend; });
+  if (!written) return std::unexpected(written.error());
+  return {};
 }
 
 std::expected<void, CoreError> Core::record_cpu_benchmark(std::uint64_t ms) {
   settings.cpu_benchmark_ms = ms;
-  return settings.save(data_dir_);
+  auto written = settings::update_file(data_dir_, [ms](settings::Settings& s) { s.cpu_benchmark_ms = ms; });
+  if (!written) return std::unexpected(written.error());
+  return {};
 }
 
 std::expected<std::string, CoreError> Core::dev_transcribe_pcm(std::span<const float> samples,

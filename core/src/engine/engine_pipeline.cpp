@@ -18,6 +18,12 @@ constexpr float SILENT_PEAK_DB = -80.0f;
 
 std::string bool_text(bool b) { return b ? "true" : "false"; }
 
+// No decoding state outlives the dictation it was prepared for.
+struct DiscardPrepared {
+  stt::Recogniser& stt;
+  ~DiscardPrepared() { stt.discard_prepared(); }
+};
+
 }  // namespace
 
 std::expected<std::string, CoreError> Core::take_retry_or(CoreError fallback) {
@@ -52,6 +58,7 @@ CoreError Core::quiet_capture_or(std::span<const float> pcm, CoreError fallback)
 
 std::expected<std::string, CoreError> Core::run_pipeline() {
   // 1-3: the recording, or a replay for a tap that was too short.
+  const DiscardPrepared discard{*stt_};
   last_text_.reset();
   std::optional<std::vector<float>> samples = std::move(captured_);
   captured_.reset();

@@ -178,6 +178,7 @@ std::optional<Installed> read_manifest(std::string_view text) {
 }  // namespace
 
 Installed Installed::load(const std::filesystem::path& models_folder) {
+  files::remove_temporaries(models_folder / kManifest, files::Temporaries::Stranded);
   auto text = files::read_text(models_folder / kManifest);
   if (!text) return {};
   return read_manifest(*text).value_or(Installed{});

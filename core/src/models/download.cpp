@@ -70,6 +70,17 @@ struct Outcome {
   std::string reason;
 };
 
+// The first byte of a "content-range" value ("bytes 1000-1999/2000"), when it names one.
+std::optional<std::uint64_t> range_start(std::string_view value) {
+  if (!value.starts_with("bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  const auto dash = value.find('-');
+  if (dash == std::string_view::npos || dash == 0) return std::nullopt;
+  const std::string_view first = value.substr(0, dash);
+  if (first.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return http::parse_decimal_u64(first);
+}
+
 bool gives_up_on(int status) { return status >= 400 && status <= 499 && status != 408 && status != 429; }
 
 // One GET of `url` that appends to (206) or rewrites (200) the partial file.
@@ -88,6 +99,7 @@ Outcome attempt(const std::string& url, const std::filesystem::path& part, const
   std::optional<std::string> io_error;
   bool cancelled = false;
   bool overlong = false;
+  std::optional<std::string> misplaced;
   Progress p;
 
   http::Sink sink;
@@ -96,6 +108,21 @@ Outcome attempt(const std::string& url, const std::filesystem::path& part, const
     status = head.status;
     if (status != 200 && status != 206) return false;
     const bool resume = status == 206;
+    if (resume) {
+      // Appending bytes from anywhere but the end of the part would corrupt it; start over instead.
+      const auto range = head.header("content-range");
+      const auto start = range ? range_start(*range) : std::nullopt;
+      if (start != offset) {
+        misplaced = fmt::format("the server resumed at {} instead of byte {}; starting over",
+                                start ? std::to_string(*start) : std::string("an unnamed position"), offset);
+        const int fd = ::open(part.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0)
+          io_error = files::error_text(errno);
+        else
+          ::close(fd);
+        return false;
+      }
+    }
     std::optional<std::uint64_t> length;
     if (auto v = head.header("content-length")) length = parse_content_length(*v);
     p.total = row.bytes;
@@ -150,6 +177,7 @@ Outcome attempt(const std::string& url, const std::filesystem::path& part, const
     return {gives_up_on(status) ? Step::GiveUp : Step::Retry, http::status_description(status)};
   if (status != 200 && status != 206) return {Step::GiveUp, fmt::format("unexpected status {}", status)};
   if (io_error) return {Step::Retry, *io_error};
+  if (misplaced) return {Step::Retry, *misplaced};
   if (!r && !overlong) return {Step::Retry, r.error().message};
   if (p.done >= row.bytes) return {Step::Complete, {}};
   return {Step::Retry, fmt::format("incomplete: {} of {} bytes (resumable)", p.done, row.bytes)};

@@ -4,6 +4,7 @@
 
 #include <whisper.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cstdio>
@@ -60,7 +61,22 @@ std::optional<GpuStatus> gpu_status_from_log(std::string_view line) {
   return std::nullopt;
 }
 
-std::expected<WhisperStt, CoreError> WhisperStt::load(const std::filesystem::path& model) {
+whisper_full_params decode_params(std::int32_t threads, const char* language, const char* prompt) {
+  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+  p.greedy.best_of = 1;
+  p.language = language;
+  p.n_threads = usable_threads(threads);
+  p.print_special = false;
+  p.print_progress = false;
+  p.print_realtime = false;
+  p.print_timestamps = false;
+  p.no_context = true;
+  p.suppress_blank = true;
+  p.initial_prompt = prompt;
+  return p;
+}
+
+std::expected<WhisperStt, CoreError> WhisperStt::load(const std::filesystem::path& model, Adjust adjust) {
   install_log_hook();
   const std::string path = model.string();
   if (!unicode::is_valid_utf8(path)) return std::unexpected(CoreError::stt("model path is not valid UTF-8"));
@@ -79,7 +95,37 @@ std::expected<WhisperStt, CoreError> WhisperStt::load(const std::filesystem::pat
   set_gpu_status(GpuStatus{GpuStatus::Kind::NoGpu, {}});
   WhisperStt s;
   s.ctx_ = std::shared_ptr<whisper_context>(raw, whisper_free);
+  s.adjust_ = std::move(adjust);
   return s;
+}
+
+WhisperStt& WhisperStt::operator=(WhisperStt&& other) noexcept {
+  if (this != &other) {
+    discard_prepared();
+    ctx_ = std::move(other.ctx_);
+    adjust_ = std::move(other.adjust_);
+    prepared_ = std::move(other.prepared_);
+  }
+  return *this;
+}
+
+WhisperStt::~WhisperStt() { discard_prepared(); }
+
+void WhisperStt::prepare() {
+  if (prepared_.valid() || !ctx_) return;
+  // The worker holds the context too, so a state never outlives its model.
+  prepared_ = std::async(std::launch::async, [ctx = ctx_] { return whisper_init_state(ctx.get()); });
+}
+
+void WhisperStt::discard_prepared() {
+  if (prepared_.valid())
+    if (whisper_state* s = prepared_.get()) whisper_free_state(s);
+}
+
+whisper_state* WhisperStt::take_state() {
+  if (prepared_.valid())
+    if (whisper_state* s = prepared_.get()) return s;
+  return whisper_init_state(ctx_.get());
 }
 
 std::expected<std::string, CoreError> join_segment_texts(std::span<const std::optional<std::string>> texts) {
@@ -106,29 +152,20 @@ std::expected<std::string, CoreError> join_segment_texts(std::span<const std::op
   return kept;
 }
 
+std::int32_t usable_threads(std::int32_t requested) { return std::clamp<std::int32_t>(requested, 1, 512); }
+
 std::expected<Measured, CoreError> WhisperStt::transcribe_measured(std::span<const float> pcm,
                                                                    std::int32_t threads,
                                                                    std::string_view language,
                                                                    std::optional<std::string_view> prompt) {
-  std::unique_ptr<whisper_state, decltype(&whisper_free_state)> state(whisper_init_state(ctx_.get()),
-                                                                      whisper_free_state);
+  std::unique_ptr<whisper_state, decltype(&whisper_free_state)> state(take_state(), whisper_free_state);
   if (!state) return std::unexpected(CoreError::stt("create_state: could not allocate a decoding state"));
   const std::string lang(language);
   std::string initial;
-  whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-  p.greedy.best_of = 1;
-  p.language = lang.c_str();
-  p.n_threads = threads;
-  p.print_special = false;
-  p.print_progress = false;
-  p.print_realtime = false;
-  p.print_timestamps = false;
-  p.no_context = true;
-  p.suppress_blank = true;
-  if (prompt && !unicode::trim(*prompt).empty()) {
-    initial.assign(*prompt);
-    p.initial_prompt = initial.c_str();
-  }
+  const bool prompted = prompt && !unicode::trim(*prompt).empty();
+  if (prompted) initial.assign(*prompt);
+  whisper_full_params p = decode_params(threads, lang.c_str(), prompted ? initial.c_str() : nullptr);
+  if (adjust_) adjust_(p);
   const int rc =
       whisper_full_with_state(ctx_.get(), state.get(), p, pcm.data(), static_cast<int>(pcm.size()));
   if (rc != 0)

@@ -2,6 +2,9 @@
 
 #include <portaudio.h>
 
+#include <string_view>
+#include <utility>
+
 namespace orvane_core::audio {
 namespace {
 
@@ -11,23 +14,41 @@ struct PaCallbacks {
   DataCallback data;
   ErrorCallback error;
   std::uint16_t channels;
+  PaStreamCallbackFlags last_flags = 0;  // audio thread only
 };
+
+// A fixed text per status flag, so reporting one allocates nothing.
+constexpr std::pair<PaStreamCallbackFlags, std::string_view> kFlagTexts[] = {
+    {paInputUnderflow, "input underflow"},   {paInputOverflow, "input overflow"},
+    {paOutputUnderflow, "output underflow"}, {paOutputOverflow, "output overflow"},
+    {paPrimingOutput, "priming output"},
+};
+
+// Writes the error of a stream call whose failure no caller can act on.
+void report_failure(const PaCallbacks& cbs, PaError e) {
+  if (e != paNoError && cbs.error) cbs.error(Pa_GetErrorText(e));
+}
 
 class PaStreamHandle : public InputStream {
  public:
   PaStreamHandle(PaStream* s, std::unique_ptr<PaCallbacks> cbs) : stream_(s), callbacks_(std::move(cbs)) {}
   ~PaStreamHandle() override {
-    Pa_AbortStream(stream_);
-    Pa_CloseStream(stream_);
+    // Aborting a stream that is already stopped is no failure.
+    if (Pa_IsStreamStopped(stream_) != 1) report_failure(*callbacks_, Pa_AbortStream(stream_));
+    report_failure(*callbacks_, Pa_CloseStream(stream_));
   }
   std::expected<void, std::string> play() override {
-    if (Pa_IsStreamActive(stream_) == 1) return {};
+    const PaError active = Pa_IsStreamActive(stream_);
+    if (active == 1) return {};
+    if (active < 0) return std::unexpected(Pa_GetErrorText(active));
     const PaError e = Pa_StartStream(stream_);
     if (e != paNoError) return std::unexpected(Pa_GetErrorText(e));
     return {};
   }
   std::expected<void, std::string> pause() override {
-    if (Pa_IsStreamStopped(stream_) == 1) return {};
+    const PaError stopped = Pa_IsStreamStopped(stream_);
+    if (stopped == 1) return {};
+    if (stopped < 0) return std::unexpected(Pa_GetErrorText(stopped));
     const PaError e = Pa_StopStream(stream_);
     if (e != paNoError) return std::unexpected(Pa_GetErrorText(e));
     return {};
@@ -39,8 +60,9 @@ class PaStreamHandle : public InputStream {
 };
 
 int pa_callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                PaStreamCallbackFlags, void* user) {
+                PaStreamCallbackFlags flags, void* user) {
   auto* cbs = static_cast<PaCallbacks*>(user);
+  report_status_flags(flags, cbs->last_flags, cbs->error);
   if (input) cbs->data(std::span<const float>(static_cast<const float*>(input), frames * cbs->channels));
   return paContinue;
 }
@@ -63,12 +85,15 @@ class PaDevice : public InputDevice {
   std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const StreamConfig& config,
                                                                               DataCallback data,
                                                                               ErrorCallback error) override {
-    auto cbs = std::make_unique<PaCallbacks>(PaCallbacks{std::move(data), std::move(error), config.channels});
+    auto cbs =
+        std::make_unique<PaCallbacks>(PaCallbacks{std::move(data), std::move(error), config.channels, 0});
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
+    if (!info) return std::unexpected("the device is gone");
     PaStreamParameters in{};
     in.device = index_;
     in.channelCount = config.channels;
     in.sampleFormat = paFloat32;
-    in.suggestedLatency = Pa_GetDeviceInfo(index_)->defaultLowInputLatency;
+    in.suggestedLatency = info->defaultLowInputLatency;
     PaStream* stream = nullptr;
     const PaError e = Pa_OpenStream(&stream, &in, nullptr, config.sample_rate, paFramesPerBufferUnspecified,
                                     paNoFlag, pa_callback, cbs.get());
@@ -98,6 +123,15 @@ class PaHost : public AudioHost {
 };
 
 }  // namespace
+
+void report_status_flags(unsigned long flags, unsigned long& last, const ErrorCallback& report) {
+  // Only flags the previous block did not have: a lasting overload writes one line, not one per block.
+  const unsigned long fresh = flags & ~last;
+  last = flags;
+  if (fresh == 0 || !report) return;
+  for (const auto& [flag, text] : kFlagTexts)
+    if (fresh & flag) report(text);
+}
 
 std::shared_ptr<AudioHost> default_host() {
   static std::shared_ptr<AudioHost> host = std::make_shared<PaHost>();

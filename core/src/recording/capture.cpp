@@ -1,8 +1,10 @@
 #include <orvane/core/capture.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -12,9 +14,10 @@ namespace orvane_core::audio {
 struct CaptureEngine::Shared {
   std::atomic<bool> recording{false};
   std::atomic<bool> instant{false};
+  std::atomic<bool> clipped{false};
   std::atomic<std::uint32_t> level{0};  // bit pattern of a float in [0, 1]
   std::mutex buffer_lock;
-  std::vector<float> buffer;  // protected by buffer_lock
+  std::vector<float> buffer;  // protected by buffer_lock; never grows past its reserve
   std::mutex pre_roll_lock;
   PreRoll pre_roll;  // protected by pre_roll_lock
 
@@ -33,17 +36,33 @@ std::size_t PreRoll::capacity_for(std::uint32_t sample_rate, std::uint16_t chann
 }
 
 void PreRoll::push(std::span<const float> samples) {
-  if (capacity_ == 0 || samples.empty()) return;
-  if (samples.size() > capacity_) samples = samples.subspan(samples.size() - capacity_);
-  const std::size_t overflow =
-      ring_.size() + samples.size() > capacity_ ? ring_.size() + samples.size() - capacity_ : 0;
-  ring_.erase(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(overflow));
-  ring_.insert(ring_.end(), samples.begin(), samples.end());
+  const std::size_t cap = ring_.size();
+  if (cap == 0 || samples.empty()) return;
+  if (samples.size() > cap) samples = samples.subspan(samples.size() - cap);
+  const std::size_t n = samples.size();
+  const std::size_t overflow = size_ + n > cap ? size_ + n - cap : 0;
+  head_ = (head_ + overflow) % cap;
+  size_ -= overflow;
+  const std::size_t tail = (head_ + size_) % cap;
+  const std::size_t first = std::min(n, cap - tail);
+  std::copy_n(samples.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(tail));
+  std::copy(samples.begin() + static_cast<std::ptrdiff_t>(first), samples.end(), ring_.begin());
+  size_ += n;
+}
+
+void PreRoll::drain_into(std::vector<float>& out) {
+  const auto head = ring_.begin() + static_cast<std::ptrdiff_t>(head_);
+  const std::size_t first = std::min(size_, ring_.size() - head_);
+  out.insert(out.end(), head, head + static_cast<std::ptrdiff_t>(first));
+  out.insert(out.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(size_ - first));
+  head_ = 0;
+  size_ = 0;
 }
 
 std::vector<float> PreRoll::take() {
-  std::vector<float> out(ring_.begin(), ring_.end());
-  ring_.clear();
+  std::vector<float> out;
+  out.reserve(size_);
+  drain_into(out);
   return out;
 }
 
@@ -67,6 +86,9 @@ std::expected<CaptureEngine, CoreError> CaptureEngine::create(std::shared_ptr<Au
   if (cfg->sample_format != "f32")
     return std::unexpected(
         CoreError::audio(fmt::format("unsupported sample format {} (f32 only for now)", cfg->sample_format)));
+  // Every later step divides by the rate; a device that reports none cannot record.
+  if (cfg->config.sample_rate == 0)
+    return std::unexpected(CoreError::audio("the input device reports a sample rate of 0 Hz"));
   e.config_ = cfg->config;
   e.sample_rate_ = cfg->config.sample_rate;
   e.channels_ = cfg->config.channels;
@@ -102,10 +124,16 @@ std::expected<void, CoreError> CaptureEngine::run(std::string_view label) {
       const float old = std::bit_cast<float>(shared->level.load());
       shared->level.store(std::bit_cast<std::uint32_t>(next_level(old, block)));
       std::lock_guard bg(shared->buffer_lock);
+      // Within the reserve the insert cannot reallocate; past it the end is dropped.
+      const std::size_t room = shared->buffer.capacity() - shared->buffer.size();
+      if (block.size() > room) {
+        block = block.first(room);
+        shared->clipped.store(true);
+      }
       shared->buffer.insert(shared->buffer.end(), block.begin(), block.end());
     };
-    auto error = [](const std::string& text) {
-      std::fprintf(stderr, "[audio] stream error: %s\n", text.c_str());
+    auto error = [](std::string_view text) {
+      std::fprintf(stderr, "[audio] stream error: %.*s\n", static_cast<int>(text.size()), text.data());
     };
     auto built = device_->build_input_stream(config_, std::move(data), std::move(error));
     if (!built)
@@ -126,13 +154,23 @@ std::expected<void, CoreError> CaptureEngine::hold(std::string_view label) {
 }
 
 std::expected<void, CoreError> CaptureEngine::start() {
+  // Reserved here, on the runtime thread, so the callback never has to grow it.
+  const std::size_t wanted =
+      static_cast<std::size_t>(sample_rate_) * std::max<std::uint16_t>(channels_, 1) * MAX_RECORDING_SECONDS +
+      shared_->pre_roll.capacity();
+  std::vector<float> fresh;
+  try {
+    fresh.reserve(wanted);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(CoreError::audio(fmt::format("no memory for a recording of {} samples", wanted)));
+  }
   {
     std::lock_guard bg(shared_->buffer_lock);
-    shared_->buffer.clear();
+    shared_->buffer.swap(fresh);
+    shared_->clipped.store(false);
     if (shared_->instant.load()) {
       std::lock_guard pg(shared_->pre_roll_lock);
-      std::vector<float> early = shared_->pre_roll.take();
-      shared_->buffer.insert(shared_->buffer.end(), early.begin(), early.end());
+      shared_->pre_roll.drain_into(shared_->buffer);
     }
   }
   shared_->level.store(std::bit_cast<std::uint32_t>(0.0f));
@@ -171,9 +209,29 @@ std::expected<void, CoreError> CaptureEngine::set_instant_capture(bool on) {
 float CaptureEngine::level() const { return std::bit_cast<float>(shared_->level.load()); }
 bool CaptureEngine::instant() const { return shared_->instant.load(); }
 bool CaptureEngine::recording() const { return shared_->recording.load(); }
+bool CaptureEngine::clipped() const { return shared_->clipped.load(); }
 
 std::vector<float> to_whisper_pcm(std::span<const float> samples, std::uint16_t channels,
                                   std::uint32_t sample_rate) {
+  if (sample_rate == 0) return {};
+  if (channels >= 2 && sample_rate % 16000 == 0 && sample_rate > 16000) {
+    // The common desktop case in one pass and one buffer, with the same sums
+    // in the same order as mixing first and decimating after.
+    const std::size_t k = sample_rate / 16000;
+    const std::size_t frames = samples.size() / channels;
+    std::vector<float> out;
+    out.reserve(frames / k);
+    for (std::size_t f = 0; f + k <= frames; f += k) {
+      float sum = 0.0f;
+      for (std::size_t j = 0; j < k; ++j) {
+        float frame = 0.0f;
+        for (std::uint16_t c = 0; c < channels; ++c) frame += samples[(f + j) * channels + c];
+        sum += frame / static_cast<float>(channels);
+      }
+      out.push_back(sum / static_cast<float>(k));
+    }
+    return out;
+  }
   std::vector<float> mono;
   if (channels < 2) {
     mono.assign(samples.begin(), samples.end());

@@ -1,14 +1,19 @@
 #include <orvane/core/vad.hpp>
 
 #include <orvane/core/embedded.hpp>
+#include <orvane/core/files.hpp>
 #include <orvane/core/unicode.hpp>
 
 #include <whisper.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -37,27 +42,47 @@ whisper_vad_params detection_params() {
   return p;
 }
 
+bool holds_exactly(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
+  auto present = files::read_bytes(path);
+  return present && present->size() == bytes.size() &&
+         std::equal(bytes.begin(), bytes.end(), present->begin(),
+                    [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
+}
+
+// Writes `bytes` to a fresh private `partial` and renames it onto `path`; no partial survives a failure.
+std::expected<void, std::string> write_staged(const std::filesystem::path& partial,
+                                              const std::filesystem::path& path,
+                                              std::span<const unsigned char> bytes) {
+  ::unlink(partial.c_str());  // a leftover of a killed start, whatever its mode
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(fmt::format("write {}: {}", partial.string(), files::error_text(errno)));
+  int err = 0;
+  for (std::size_t done = 0; err == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(partial.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0) return {};
+  ::unlink(partial.c_str());
+  return std::unexpected(fmt::format("write {}: {}", partial.string(), files::error_text(err)));
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> stage_model(const std::filesystem::path& data_dir) {
   const auto dir = data_dir / "vad";
   const auto path = dir / MODEL_FILE;
+  const auto bytes = embedded_model();
+  // Compared byte for byte: a file of the right size with other content would load as a broken detector.
+  if (holds_exactly(path, bytes)) return path;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == MODEL_BYTES &&
-      !ec)
-    return path;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(ec.message());
-  const auto partial = dir / "ggml-silero-v6.2.0.partial";
-  const auto bytes = embedded_model();
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) return std::unexpected(fmt::format("write {}: failed", partial.string()));
-  }
-  std::filesystem::rename(partial, path, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (auto w = write_staged(dir / "ggml-silero-v6.2.0.partial", path, bytes); !w)
+    return std::unexpected(w.error());
   return path;
 }
 

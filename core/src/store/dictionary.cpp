@@ -102,6 +102,7 @@ std::filesystem::path Dictionary::path(const std::filesystem::path& data_dir) { 
 std::expected<std::pair<Dictionary, bool>, CoreError> Dictionary::load_or_init(
     const std::filesystem::path& data_dir) {
   const std::filesystem::path file = path(data_dir);
+  files::remove_temporaries(file, files::Temporaries::Stranded);
   std::error_code ec;
   const auto st = std::filesystem::status(file, ec);
   if (ec || st.type() == std::filesystem::file_type::not_found) {
@@ -200,20 +201,31 @@ std::string Dictionary::apply(std::string_view text) const {
   keys.reserve(words.size());
   for (std::string_view w : words) keys.push_back(unicode::to_lower(core_word(w)));
 
-  // Each variant as its lower-cased pieces between single spaces.
+  // Each variant lower-cased once; its pieces are the parts between single spaces.
   struct Variant {
     std::size_t entry;
-    std::vector<std::string> pieces;
+    std::string lowered;
+    std::size_t pieces;
   };
   std::vector<Variant> variants;
   for (std::size_t e = 0; e < entries.size(); ++e) {
     for (const std::string& h : entries[e].heard) {
-      Variant v{e, {}};
-      const std::string lowered = unicode::to_lower(h);
-      for (std::string_view piece : unicode::split_space_keep_empty(lowered)) v.pieces.emplace_back(piece);
-      variants.push_back(std::move(v));
+      std::string lowered = unicode::to_lower(h);
+      const std::size_t pieces =
+          1 + static_cast<std::size_t>(std::count(lowered.begin(), lowered.end(), ' '));
+      variants.push_back(Variant{e, std::move(lowered), pieces});
     }
   }
+  // Whether the keys from `pos` read the variant piece by piece.
+  auto reads = [&](const Variant& v, std::size_t pos) {
+    std::string_view rest = v.lowered;
+    for (std::size_t k = 0;; ++k) {
+      const std::size_t space = rest.find(' ');
+      if (keys[pos + k] != rest.substr(0, space)) return false;
+      if (space == std::string_view::npos) return true;
+      rest.remove_prefix(space + 1);
+    }
+  };
 
   std::string out;
   out.reserve(text.size());
@@ -228,15 +240,14 @@ std::string Dictionary::apply(std::string_view text) const {
   while (pos < words.size()) {
     const Variant* hit = nullptr;
     for (const Variant& v : variants) {
-      const std::size_t n = v.pieces.size();
-      if (words.size() - pos < n) continue;
-      if (std::equal(v.pieces.begin(), v.pieces.end(), keys.begin() + static_cast<std::ptrdiff_t>(pos))) {
+      if (words.size() - pos < v.pieces) continue;
+      if (reads(v, pos)) {
         hit = &v;
         break;
       }
     }
     if (hit) {
-      const std::size_t n = hit->pieces.size();
+      const std::size_t n = hit->pieces;
       emit(entries[hit->entry].canonical, trailing_punctuation(words[pos + n - 1]));
       pos += n;
     } else {

@@ -60,6 +60,7 @@ History History::load(const std::filesystem::path& data_dir, bool enabled) {
   History h;
   h.path = data_dir / "history.json";
   h.enabled = enabled;
+  files::remove_temporaries(h.path, files::Temporaries::Stranded);
   if (!enabled) return h;
   struct stat st {};
   if (::stat(h.path.c_str(), &st) != 0 && errno == ENOENT) return h;
@@ -99,16 +100,54 @@ std::expected<void, CoreError> History::save() const {
 
 std::expected<void, CoreError> History::record(std::string_view text, std::uint64_t at_unix_secs) {
   if (!enabled || unicode::trim(text).empty()) return {};
+  const auto held = lock_file();
+  refresh();
   items.push_back(Entry{at_unix_secs, std::string(text)});
   keep_newest(items);
   return save();
 }
 
+bool History::remove_newest(std::string_view text, std::optional<CoreError>* error) {
+  const auto held = lock_file();
+  refresh();
+  if (items.empty() || items.back().text != text) return false;
+  items.pop_back();
+  if (auto s = save(); !s) {
+    if (error) *error = s.error();
+    return false;
+  }
+  return true;
+}
+
 std::expected<void, CoreError> History::wipe() {
+  const auto held = lock_file();
   items.clear();
+  // Copies of the text in a temporary of an interrupted save would outlive the wipe.
+  files::remove_temporaries(path, files::Temporaries::All);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     return std::unexpected(CoreError::history(fmt::format("wipe: {}", files::error_text(errno))));
   return {};
+}
+
+void History::refresh() {
+  if (!enabled) return;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    items.clear();
+    return;
+  }
+  auto content = files::read_text(path);
+  if (!content) return;
+  auto read = read_entries(*content);
+  if (!read) return;
+  items = std::move(*read);
+  keep_newest(items);
+}
+
+std::unique_lock<std::recursive_mutex> lock_file() {
+  // Leaked on purpose: a detached thread may still write while statics are destroyed.
+  static auto* mutex = new std::recursive_mutex();
+  return std::unique_lock(*mutex);
 }
 
 std::uint64_t now_unix_secs() {

@@ -191,6 +191,7 @@ std::filesystem::path Settings::path(const std::filesystem::path& data_dir) {
 std::expected<std::pair<Settings, bool>, CoreError> Settings::load_or_init(
     const std::filesystem::path& data_dir) {
   const std::filesystem::path file = path(data_dir);
+  files::remove_temporaries(file, files::Temporaries::Stranded);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     Settings fresh;

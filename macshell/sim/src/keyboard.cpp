@@ -193,7 +193,12 @@ RunResult SimKeyboard::run_in_mode(double seconds, bool return_after_source_hand
     loop.stopped = false;
     return RunResult::Stopped;
   }
-  if (loop.sources.empty()) return RunResult::Finished;
+  if (loop.sources.empty() || finish_next_ > 0) {
+    if (finish_next_ > 0) --finish_next_;
+    ++finished_;
+    cv_.notify_all();
+    return RunResult::Finished;
+  }
   const auto deadline = clock_->now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
                                             std::chrono::duration<double>(seconds));
   const bool real_time = dynamic_cast<VirtualClock*>(clock_.get()) == nullptr;
@@ -357,6 +362,16 @@ bool SimKeyboard::wait_until_idle(std::chrono::milliseconds timeout) {
 bool SimKeyboard::wait_for_runs(std::size_t n, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return cv_.wait_for(lock, timeout, [&] { return runs_ >= n; });
+}
+
+void SimKeyboard::finish_runs(std::size_t n) {
+  std::lock_guard lock(mutex_);
+  finish_next_ = n;
+}
+
+std::size_t SimKeyboard::finished_runs() {
+  std::lock_guard lock(mutex_);
+  return finished_;
 }
 
 void SimKeyboard::time_moved() {

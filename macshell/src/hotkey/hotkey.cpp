@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "orvane/macshell/keys.hpp"
 #include "orvane/macshell/platform/platform.hpp"
@@ -37,11 +39,45 @@ struct HotkeyEngine::State {
   std::atomic<platform::RunLoopRef> run_loop{0};  // the tap thread's loop once live
   // Set by stop; the tap thread ends at its next check even while it has no tap yet.
   std::atomic<bool> stopped{false};
+  // Set when the callback threw; the tap thread then makes its tap again.
+  std::atomic<bool> failed{false};
+  std::mutex failure_mutex;
+  std::string failure;                           // guarded by failure_mutex
   HotkeyCallback callback;                       // immutable after start
   std::shared_ptr<platform::Platform> platform;  // the services the thread started with
 
-  void send(const HotkeyEvent& event) const {
-    if (callback) callback(event);
+  // False when the callback threw: an exception must not unwind through the system's run loop.
+  bool send(const HotkeyEvent& event) noexcept {
+    if (!callback) return true;
+    try {
+      callback(event);
+      return true;
+    } catch (const std::exception& e) {
+      note_failure(e.what());
+    } catch (...) {
+      note_failure("unknown exception");
+    }
+    return false;
+  }
+
+  void note_failure(const char* why) noexcept {
+    try {
+      std::lock_guard lock(failure_mutex);
+      failure = why;
+    } catch (...) {}
+    failed.store(true);
+    if (const auto loop = run_loop.load()) platform->run_loop().stop(loop);
+  }
+
+  std::string take_failure() {
+    std::lock_guard lock(failure_mutex);
+    return std::exchange(failure, {});
+  }
+
+  // After a failed delivery nobody knows which keys are down: start from none.
+  void forget_chord() {
+    std::lock_guard lock(mutex);
+    primary_down = second_down = active = latched = false;
   }
 };
 
@@ -114,11 +150,16 @@ bool grant(platform::Platform& p) {
   return p.accessibility().is_trusted(false) || p.keyboard_tap().preflight_listen_access();
 }
 
+enum class Rebuild { Grant, Failed, Finished };
+constexpr std::chrono::seconds kFirstBackoff{1};
+constexpr std::chrono::seconds kLastBackoff{32};
+
 void run_tap(const std::shared_ptr<State>& st) {
   auto& p = *st->platform;
   auto& tap = p.keyboard_tap();
   auto& loop = p.run_loop();
   bool asked = !ASK_FOR_INPUT_MONITORING.load();
+  std::chrono::seconds backoff = kFirstBackoff;
   for (;;) {
     if (st->stopped.load()) return;
     const bool listen = tap.preflight_listen_access();
@@ -150,21 +191,56 @@ void run_tap(const std::shared_ptr<State>& st) {
     if (st->stopped.load()) loop.stop(here);
     const bool held = grant(p);
     st->send(HotkeyEvent::log(fmt::format("hotkey: event tap live (grant held = {})", held)));
+    Rebuild why = Rebuild::Grant;
     for (;;) {
       const auto result = loop.run_in_mode(1.0, false);
-      if (result == platform::RunResult::Stopped || st->stopped.load()) {
+      if (st->stopped.load()) {
         tap.release_source(source);
         tap.invalidate_tap(port);
         return;
       }
+      if (st->failed.exchange(false)) {
+        why = Rebuild::Failed;
+        break;
+      }
+      if (result == platform::RunResult::Stopped) {
+        tap.release_source(source);
+        tap.invalidate_tap(port);
+        return;
+      }
+      if (result == platform::RunResult::Finished) {
+        why = Rebuild::Finished;
+        break;
+      }
+      backoff = kFirstBackoff;
       if (grant(p) && !held) break;
     }
-    // A grant given after the tap was made does not reach that tap.
     loop.remove_source(here, source);
     tap.invalidate_tap(port);
-    st->send(HotkeyEvent::log(
-        "hotkey: the grant arrived after the tap was made; making it again so other apps reach it"));
     tap.release_source(source);
+    switch (why) {
+      case Rebuild::Grant:
+        // A grant given after the tap was made does not reach that tap.
+        st->send(HotkeyEvent::log(
+            "hotkey: the grant arrived after the tap was made; making it again so other apps reach it"));
+        break;
+      case Rebuild::Failed:
+        st->forget_chord();
+        st->send(HotkeyEvent::log(
+            fmt::format("hotkey: the hotkey callback failed ({}); making the tap again in {} s",
+                        st->take_failure(), backoff.count())));
+        break;
+      case Rebuild::Finished:
+        // A loop that has lost its source returns at once; running it again would spin.
+        st->send(HotkeyEvent::log(
+            fmt::format("hotkey: the tap's run loop finished on its own; making the tap again in {} s",
+                        backoff.count())));
+        break;
+    }
+    if (why != Rebuild::Grant) {
+      p.clock().sleep_for(backoff);
+      backoff = std::min(backoff * 2, kLastBackoff);
+    }
   }
 }
 
@@ -219,6 +295,14 @@ void HotkeyEngine::reconfigure(const HotkeySetting& setting) const {
     state_->primary_down = state_->second_down = state_->active = state_->latched = false;
   }
   if (was_active) state_->send(HotkeyEvent::released());
+}
+
+bool HotkeyEngine::drop_latch() const {
+  if (!state_) return false;
+  std::lock_guard lock(state_->mutex);
+  if (!state_->spec.toggle || !state_->active) return false;
+  state_->active = false;
+  return true;
 }
 
 void HotkeyEngine::stop() && {

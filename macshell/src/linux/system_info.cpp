@@ -10,7 +10,8 @@ std::optional<std::filesystem::path> XdgSystemInfo::data_dir() {
     return std::filesystem::path(*xdg) / "Orvane";
   if (auto home = env("HOME"); home && !home->empty())
     return std::filesystem::path(*home) / ".local" / "share" / "Orvane";
-  return temp_dir() / "Orvane";
+  // No shared temporary folder: without either, the caller refuses to start.
+  return std::nullopt;
 }
 
 }  // namespace orvane_macshell::linux_desktop

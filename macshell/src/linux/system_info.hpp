@@ -22,7 +22,7 @@ class XdgSystemInfo final : public platform::SystemInfo {
   std::optional<std::chrono::system_clock::time_point> process_start_time() override {
     return base_->process_start_time();
   }
-  // XDG_DATA_HOME when absolute, else HOME/.local/share, else the temporary folder; "Orvane" in it.
+  // "Orvane" in XDG_DATA_HOME when absolute, else in HOME/.local/share; absent without either.
   std::optional<std::filesystem::path> data_dir() override;
 
  private:

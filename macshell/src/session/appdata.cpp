@@ -1,10 +1,14 @@
 #include "orvane/macshell/appdata.hpp"
 
-#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <expected>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "orvane/macshell/platform/platform.hpp"
 
@@ -43,39 +47,52 @@ std::expected<int, std::string> move_entries(const fs::path& from, const fs::pat
 
 }  // namespace
 
-fs::path data_dir() {
+std::expected<std::filesystem::path, std::string> locate() {
   auto p = platform::Platform::current();
   auto& sys = p->system_info();
   if (auto own = sys.data_dir()) return *own;
   if (auto mac = mac_layout(sys)) return *mac;
-  return sys.temp_dir() / "Orvane";
+  return std::unexpected(std::string(NO_HOME));
 }
 
-std::vector<std::string> prepare() {
+std::filesystem::path data_dir() { return locate().value_or(std::filesystem::path()); }
+
+std::expected<std::filesystem::path, std::string> prepare() {
+  auto dir = locate();
+  if (!dir) return dir;
+  std::error_code ec;
+  std::filesystem::create_directories(dir->parent_path(), ec);
+  if (ec) return std::unexpected(fmt::format("create {}: {}", dir->parent_path().string(), ec.message()));
+  if (::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(fmt::format("create {}: {}", dir->string(), std::strerror(errno)));
+  struct stat st {};
+  if (::stat(dir->c_str(), &st) != 0)
+    return std::unexpected(fmt::format("read {}: {}", dir->string(), std::strerror(errno)));
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(fmt::format("{} is not a folder", dir->string()));
+  if (st.st_uid != ::geteuid())
+    return std::unexpected(fmt::format("{} belongs to another user", dir->string()));
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir->c_str(), 0700) != 0)
+    return std::unexpected(fmt::format("protect {}: {}", dir->string(), std::strerror(errno)));
+  return dir;
+}
+
+std::vector<std::string> move_earlier_folder() {
   auto p = platform::Platform::current();
   auto& sys = p->system_info();
   const auto dir = sys.data_dir();
-  if (!dir) return {};
-  std::vector<std::string> lines;
-  std::error_code ec;
-  fs::create_directories(*dir, ec);
-  fs::permissions(*dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) lines.push_back(fmt::format("appdata: could not make {} private: {}", dir->string(), ec.message()));
   const auto earlier = mac_layout(sys);
-  if (!earlier || *earlier == *dir || !fs::is_directory(*earlier, ec)) return lines;
+  std::error_code ec;
+  if (!dir || !earlier || *earlier == *dir || !fs::is_directory(*earlier, ec)) return {};
   auto moved = move_entries(*earlier, *dir);
-  if (!moved) {
-    lines.push_back(
-        fmt::format("appdata: files of an earlier build left in {}: {}", earlier->string(), moved.error()));
-    return lines;
-  }
-  // What is left there is a duplicate of a file already here; the folder stays for the user.
+  if (!moved)
+    return {
+        fmt::format("appdata: files of an earlier build left in {}: {}", earlier->string(), moved.error())};
+  // What is left there duplicates a file already here; the folder then stays for the user.
   fs::remove(*earlier, ec);
-  lines.push_back(
+  return {
       ec ? fmt::format("appdata: moved {} entries from {} to {}; the rest stays there", *moved,
                        earlier->string(), dir->string())
-         : fmt::format("appdata: moved {} entries from {} to {}", *moved, earlier->string(), dir->string()));
-  return lines;
+         : fmt::format("appdata: moved {} entries from {} to {}", *moved, earlier->string(), dir->string())};
 }
 
 }  // namespace orvane_macshell::appdata

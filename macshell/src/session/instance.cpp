@@ -22,14 +22,19 @@ void Claim::release() {
   if (fd >= 0) ::close(fd);
 }
 
-std::expected<Claim, AlreadyRunning> claim() { return claim_at(appdata::data_dir() / "instance.lock", 2000); }
+std::expected<Claim, AlreadyRunning> claim() {
+  const auto dir = appdata::locate();
+  if (!dir) return Claim();
+  return claim_at(*dir / "instance.lock", 2000);
+}
 
 std::expected<Claim, AlreadyRunning> claim_at(const std::filesystem::path& path, std::uint64_t wait_ms) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   const std::string& native = path.native();
   if (native.find('\0') != std::string::npos) return Claim();
-  const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A symbolic link in its place is not followed: the open fails and the lock fails open.
+  const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Claim();
 
   auto p = platform::Platform::current();

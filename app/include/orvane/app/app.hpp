@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,9 @@ namespace orvane_app_lib {
 struct Parts {
   // Page commands; empty: the shell refuses every call.
   shell::CommandHandler commands;
-  // Body of the runtime thread; empty: no runtime thread, no dictation.
-  std::function<void(AppHandle&)> runtime;
+  // Body of the runtime thread; it returns soon after `stop` is triggered,
+  // which happens before the process ends. Empty: no runtime thread, no dictation.
+  std::function<void(AppHandle&, std::stop_token stop)> runtime;
   // Installs the crash-note hook for the data directory; empty: none.
   std::function<void(const std::filesystem::path&)> crash_hook;
   // Replaces the settings save path the menu writes through (which saves,

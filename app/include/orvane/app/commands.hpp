@@ -161,8 +161,10 @@ void arm_hotkey_test(bool on);
 void arm_self_test(bool on);
 // Takes a key edge from the page and does nothing with it.
 void page_key_edge(std::uint32_t vk, bool down);
-// selftest::score, expected first.
-orvane_core::selftest::Score self_test_score(std::string_view expected, std::string_view heard);
+// selftest::score, expected first; texts over wer::MAX_WORDS words are refused.
+// Runs as a task: a long alignment must not hold up the main thread.
+std::expected<orvane_core::selftest::Score, std::string> self_test_score(std::string_view expected,
+                                                                         std::string_view heard);
 // Never asks: always false, whichever window calls.
 bool maybe_ask_rating(std::string_view window);
 

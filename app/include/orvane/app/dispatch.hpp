@@ -34,6 +34,7 @@ enum class Mode {
   MainMayAsk,  // the same; the body may wait on a modal question
   Task,        // on the async task pool; dispatch returns at once
   Blocking,    // a task that hands the body to the blocking pool and waits for it
+  Network,     // on a pool of its own: a slow server never holds the task workers
 };
 
 // The JSON forms an argument may take.
@@ -117,7 +118,8 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
-// Runs calls against the table. Owns the async task pool and the blocking pool.
+// Runs calls against the table. Owns the async task pool, the blocking pool
+// and the pool for calls that wait on a server.
 class Dispatcher {
  public:
   // Serves `commands` (tests give a table of their own).
@@ -135,6 +137,7 @@ class Dispatcher {
 
   std::span<const Command> commands_;
   std::unique_ptr<WorkerPool> blocking_;
+  std::unique_ptr<WorkerPool> network_;
   // Declared last so it is destroyed first: its tasks may wait on the blocking pool.
   std::unique_ptr<WorkerPool> tasks_;
 };

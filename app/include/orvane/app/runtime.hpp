@@ -80,7 +80,7 @@ std::optional<std::filesystem::path> bundled_dir();
 namespace orvane_app_lib {
 
 // True when the URL's host is this machine: "localhost", an IPv4 address
-// 127.x.x.x or the IPv6 address ::1. Pure.
+// 127.x.x.x or the IPv6 address ::1, with no user part before it. Pure.
 bool is_loopback_url(std::string_view url);
 
 }  // namespace orvane_app_lib

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -140,5 +141,7 @@ void notify_model_installed();
 // Blocks until a model was marked installed, then consumes the mark. Several
 // marks before one wait count as one. The runtime thread only.
 void wait_for_model();
+// The same, also ending when `stop` is triggered; false then.
+bool wait_for_model(const std::stop_token& stop);
 
 }  // namespace orvane_app_lib::runtime_state

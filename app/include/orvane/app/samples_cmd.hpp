@@ -58,10 +58,14 @@ std::vector<fs::path> sample_models(const Context& ctx);
 // Recognition threads for a decode: half the logical processors, 4..12; 4 when unknown.
 int decode_threads(unsigned logical_processors);
 
+// The answer of a decode asked for while another one runs.
+inline constexpr std::string_view kDecodeBusy = "Another sample is being written; try again when it is done.";
+
 // Loads a model of its own, writes the clip, cleans and scores the text. Blocks
-// for a model load and a transcription: run it on a blocking worker. Errors:
-// "no sample for {}", "No speech model on this computer can write this sample
-// yet.", the WAV parser's text, or the speech library's sentence.
+// for a model load and a transcription: run it on a blocking worker. One decode
+// at a time in the process; another one meanwhile answers kDecodeBusy. Errors
+// also: "no sample for {}", "No speech model on this computer can write this
+// sample yet.", the WAV parser's text, or the speech library's sentence.
 std::expected<SampleResult, std::string> decode(const Context& ctx, std::string_view code);
 
 }  // namespace orvane_app_lib::samples_cmd

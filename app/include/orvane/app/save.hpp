@@ -27,7 +27,12 @@ struct SaveOutcome {
 // the display text of the load error. Main thread.
 std::expected<orvane_core::settings::Settings, std::string> get_settings();
 
-// Saves `next`. Asks a modal Yes/No question first when the engine runs and
+// Why `model` cannot be pinned: a relative value must be a plain file name,
+// so that it stays inside the models folder; absolute paths and none are fine.
+std::optional<std::string> model_pin_refusal(const std::optional<std::string>& model);
+
+// Saves `next`; a pin that differs from the saved one must pass
+// model_pin_refusal (its text is the error). Asks a modal Yes/No question first when the engine runs and
 // the model or the thread count changed against the saved record (No keeps
 // the saved values of both); then writes the file, applies the interface
 // language, the hotkey languages, the pill's look and the menu, and signals

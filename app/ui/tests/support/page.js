@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 const { UI } = require('./strings.js');
+const { pageScript } = require('./script.js');
 
 class FakeElement {
   constructor(attrs, text) {
@@ -56,7 +57,8 @@ function loadPage(options = {}) {
   ctx.window = ctx;
   vm.createContext(ctx);
   for (const file of options.scripts || ['i18n.js', 'app.js']) {
-    vm.runInContext(fs.readFileSync(path.join(UI, file), 'utf8'), ctx, { filename: file });
+    const text = file === 'app.js' ? pageScript() : fs.readFileSync(path.join(UI, file), 'utf8');
+    vm.runInContext(text, ctx, { filename: file });
   }
   return { ctx: ctx, I18N: ctx.I18N, UI: ctx.OrvaneUI, doc: ctx.document, fetches: fetches };
 }

@@ -6,6 +6,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
+const { pageScript } = require('./script.js');
 
 const UI = path.resolve(__dirname, '..', '..');
 const LANG_DIR = path.join(UI, 'i18n');
@@ -137,7 +138,7 @@ function extractEnglish(ui = UI) {
   const map = new Map();
   const problems = [];
   fromMarkup(fs.readFileSync(path.join(ui, 'index.html'), 'utf8'), map, problems);
-  fromScript(fs.readFileSync(path.join(ui, 'app.js'), 'utf8'), map, problems);
+  fromScript(pageScript(), map, problems);
   const sorted = {};
   for (const key of Array.from(map.keys()).sort()) sorted[key] = map.get(key);
   return { texts: sorted, problems };

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane_core::audio {
@@ -26,7 +27,9 @@ struct InputConfig {
 
 // Called on the library's own thread with each block of interleaved samples.
 using DataCallback = std::function<void(std::span<const float>)>;
-using ErrorCallback = std::function<void(const std::string&)>;
+// Called with a stream problem the caller could not be told of otherwise: the
+// library's status flags (on its thread, with a static text) or a failing close.
+using ErrorCallback = std::function<void(std::string_view)>;
 
 class InputStream {
  public:
@@ -50,6 +53,10 @@ class AudioHost {
   // The default input device of the default host, or nullptr.
   virtual std::shared_ptr<InputDevice> default_input_device() = 0;
 };
+
+// Reports each status flag of a block that the block before (`last`, updated)
+// did not have, as a fixed text through `report`. Allocates nothing.
+void report_status_flags(unsigned long flags, unsigned long& last, const ErrorCallback& report);
 
 // The real host (PortAudio), initialised once per process.
 std::shared_ptr<AudioHost> default_host();

@@ -139,11 +139,12 @@ class ChatClient {
   // never read.
   RepairResult repair_capped(const Endpoint& endpoint, std::string_view system_prompt, std::string_view text,
                              std::uint32_t max_tokens) const;
-  // The server's token count of `text` ("/tokenize", never with a key);
-  // none when no count could be had. The status is not looked at.
+  // The server's token count of `text` ("/tokenize", with the endpoint's key
+  // when it has one); none when no count could be had. The status is not looked at.
   std::optional<std::size_t> tokenize_count(const Endpoint& endpoint, std::string_view text) const;
-  // True when a GET of `url` answers 200..299; every failure gives false.
-  bool health_ok(std::string_view url) const;
+  // True when a GET of `url` (with `key` as Bearer when given) answers
+  // 200..299; every failure gives false.
+  bool health_ok(std::string_view url, const std::optional<std::string>& key = std::nullopt) const;
 
   std::uint64_t timeout_ms() const { return timeout_ms_; }
 

@@ -4,11 +4,12 @@
 // a half-second pre-roll that is put in front of the next recording.
 //
 // Runtime thread: create, start, stop, set_instant_capture. The audio thread
-// shares only the atomics and the two mutex-guarded buffers below.
+// shares only the atomics and the two mutex-guarded buffers below, and never
+// allocates: the pre-roll is a fixed ring and the recording buffer is reserved
+// for the longest recording when it starts.
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -22,25 +23,33 @@
 namespace orvane_core::audio {
 
 // A first-in first-out ring that keeps the newest samples up to its capacity.
+// Its storage is allocated once, so pushing from the audio thread never allocates.
 class PreRoll {
  public:
   // Half a second of interleaved samples, rounded down to whole frames.
   static std::size_t capacity_for(std::uint32_t sample_rate, std::uint16_t channels);
-  explicit PreRoll(std::size_t capacity) : capacity_(capacity) {}
+  explicit PreRoll(std::size_t capacity) : ring_(capacity) {}
   void push(std::span<const float> samples);
   // All samples, oldest first; the ring is empty afterwards.
   std::vector<float> take();
-  void clear() { ring_.clear(); }
-  std::size_t size() const { return ring_.size(); }
-  std::size_t capacity() const { return capacity_; }
+  // Appends all samples, oldest first, to `out`; the ring is empty afterwards.
+  void drain_into(std::vector<float>& out);
+  void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return ring_.size(); }
 
  private:
-  std::size_t capacity_;
-  std::deque<float> ring_;
+  std::vector<float> ring_;
+  std::size_t head_ = 0;  // index of the oldest sample
+  std::size_t size_ = 0;
 };
 
 // The new level meter value for a block: rises at once, decays smoothly.
 float next_level(float old_level, std::span<const float> block);
+
+// The longest recording kept, besides a pre-roll in front; samples past it are
+// dropped and `clipped` tells.
+inline constexpr std::uint32_t MAX_RECORDING_SECONDS = 300;
 
 class CaptureEngine {
  public:
@@ -62,6 +71,8 @@ class CaptureEngine {
   std::uint16_t channels() const { return channels_; }
   bool instant() const;
   bool recording() const;
+  // True when the last recording reached MAX_RECORDING_SECONDS and lost its end.
+  bool clipped() const;
 
  private:
   struct Shared;
@@ -79,7 +90,7 @@ class CaptureEngine {
   std::unique_ptr<StreamSlot> stream_;
 };
 
-// Interleaved float samples at any rate to 16 kHz mono. Pure; `sample_rate` >= 1.
+// Interleaved float samples at any rate to 16 kHz mono; empty for a rate of 0. Pure.
 std::vector<float> to_whisper_pcm(std::span<const float> samples, std::uint16_t channels,
                                   std::uint32_t sample_rate);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The one blocking HTTP client of the core (model downloads, endpoint clients).
-// One overall time limit per exchange, redirects followed, every status handed
-// to the caller as an answer. Any thread; each call is independent.
+// One overall time limit per exchange, redirects followed (never from https to
+// http, and with a body only to the same server), every status handed to the
+// caller as an answer. Any thread; each call is independent.
 
 #include <chrono>
 #include <cstdint>
@@ -54,6 +55,11 @@ struct Sink {
   std::function<bool(std::string_view piece)> on_data;
 };
 std::expected<Response, Error> stream(const Request& request, const Sink& sink);
+
+// Whether a request at `from` may follow a redirect to `to` (already
+// resolved): never from https to anything else, and a request that sends a
+// body only to the same scheme, host and port.
+bool may_follow(std::string_view from, std::string_view to, bool sends_body);
 
 // A header's number: decimal digits after at most one leading "+", fitting 64 bits.
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view text);

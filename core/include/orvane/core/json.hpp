@@ -33,6 +33,13 @@ struct Value {
   std::size_t line = 0;                                // 1-based; 0 when not parsed from text
   std::size_t column = 0;
 
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   bool is_null() const { return type == Type::Null; }
   // The last member named `key`, or nullptr.
   const Value* find(std::string_view key) const;

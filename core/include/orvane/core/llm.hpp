@@ -52,7 +52,10 @@ struct WaitClock {
 class LlamaServer final : public pipeline::TextRepair {
  public:
   // Starts the server and blocks until it answers "/health" (at most 90 s by
-  // `clock`), then measures the prompt and sends one warm-up repair. Errors:
+  // `clock`), then measures the prompt and sends one warm-up repair. The
+  // server gets a random key of this start in its environment and every
+  // request carries it. The child dies with the calling thread, so call this
+  // from a thread that lives as long as the server should. Errors:
   // NotImplemented when a path is missing, Stt for port, start and readiness
   // failures; a child started for a failed attempt is killed and reaped.
   static std::expected<LlamaServer, CoreError> spawn(const LlmPaths& paths, std::int32_t threads,
@@ -61,9 +64,10 @@ class LlamaServer final : public pipeline::TextRepair {
                                                      const WaitClock& clock = WaitClock::real());
 
   // A repairer for a server already listening on `port` that this object does
-  // not own (nothing is killed on drop); `system_tokens` as measured elsewhere.
+  // not own (nothing is killed on drop); `system_tokens` as measured elsewhere,
+  // `key` the server's (empty: none).
   static LlamaServer attach(std::uint16_t port, std::uint32_t ctx_size, std::uint64_t timeout_ms,
-                            std::string system_prompt, std::uint32_t system_tokens);
+                            std::string system_prompt, std::uint32_t system_tokens, std::string key = {});
 
   LlamaServer(LlamaServer&& other) noexcept;
   LlamaServer& operator=(LlamaServer&& other) noexcept;
@@ -82,15 +86,17 @@ class LlamaServer final : public pipeline::TextRepair {
   // The program's argument vector, program first.
   static std::vector<std::string> command_line(const LlmPaths& paths, std::uint16_t port,
                                                std::int32_t threads, std::uint32_t ctx_size);
-  // Polls "/health" every 200 ms with 1 s requests until a 2xx or 90 s have passed.
-  static std::expected<void, CoreError> wait_ready(std::uint16_t port, const WaitClock& clock);
+  // Polls "/health" every 200 ms with 1 s requests until a 2xx or 90 s have
+  // passed; fails at once, with its exit status, when `child` (> 0) has ended.
+  static std::expected<void, CoreError> wait_ready(std::uint16_t port, std::string_view key, pid_t child,
+                                                   const WaitClock& clock);
   // The server's token count of the system prompt, else the estimate.
   std::uint32_t measure_system_tokens() const;
   // One repair of a fixed sentence so the first dictation finds the model loaded.
   void warm() const;
 
-  // The endpoint every request goes to.
-  static byo::Endpoint local_endpoint(std::uint16_t port, std::uint64_t timeout_ms);
+  // The endpoint every request goes to, with `key` as its Bearer key.
+  static byo::Endpoint local_endpoint(std::uint16_t port, std::uint64_t timeout_ms, std::string_view key);
 
   std::uint16_t port() const { return port_; }
   std::uint32_t system_tokens() const { return system_tokens_; }
@@ -98,10 +104,11 @@ class LlamaServer final : public pipeline::TextRepair {
 
  private:
   LlamaServer(pid_t child, std::uint16_t port, std::uint32_t ctx_size, std::uint64_t timeout_ms,
-              std::string system_prompt);
+              std::string system_prompt, std::string key);
   void stop() noexcept;
 
   std::string system_prompt_;
+  std::string key_;   // the server's Bearer key of this start
   pid_t child_ = -1;  // -1: nothing to stop
   byo::ChatClient client_;
   std::uint64_t timeout_ms_;

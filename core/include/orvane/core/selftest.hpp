@@ -2,6 +2,8 @@
 // The score of a heard text against the sentence the speaker read. Pure; any thread.
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include <orvane/core/json.hpp>
@@ -16,7 +18,8 @@ struct Score {
 
 // `total` is the word count of `expected`; `matched` is `total` less the substituted and
 // deleted words of the alignment of `heard` against it. Extra heard words cost nothing.
-Score score(std::string_view expected, std::string_view heard);
+// Either text over wer::MAX_WORDS words gives bounded_word_error_rate's error.
+std::expected<Score, std::string> score(std::string_view expected, std::string_view heard);
 
 // {"matched": n, "total": n}, keys in that order.
 json::Dom to_json(const Score& s);

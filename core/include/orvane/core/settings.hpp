@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,5 +134,14 @@ struct Settings {
 // Does nothing when `parsed` (the whole file's value) has "primary_language",
 // has no "languages", or its list does not read as languages.
 void migrate_languages(Settings& s, const json::Value& parsed);
+
+// Held by every writer of "settings.json" in this process from its read to its write, so that
+// two read-change-write cycles never interleave. Re-entrant on the thread that holds it.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> lock_file();
+
+// Under that lock: reads the file (the fresh-install record when there is none), applies
+// `change` and saves the result, which it returns. Errors: those of load_or_init and save.
+std::expected<Settings, CoreError> update_file(const std::filesystem::path& data_dir,
+                                               const std::function<void(Settings&)>& change);
 
 }  // namespace orvane_core::settings

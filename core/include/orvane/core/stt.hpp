@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +17,8 @@
 #include <orvane/core/core_error.hpp>
 
 struct whisper_context;
+struct whisper_state;
+struct whisper_full_params;
 
 namespace orvane_core::stt {
 
@@ -29,6 +33,10 @@ struct GpuStatus {
 // The process-wide GPU status (Unknown at start). Any thread.
 GpuStatus gpu_status();
 void set_gpu_status(GpuStatus status);
+
+// The thread count handed to whisper.cpp: `requested` clamped to 1..512, since the
+// library aborts on a count below 1 and a huge one only costs memory.
+std::int32_t usable_threads(std::int32_t requested);
 
 struct Measured {
   std::string text;
@@ -47,12 +55,28 @@ class Recogniser {
                                                                  std::optional<std::string_view> prompt) = 0;
   // True when the model handles languages other than English.
   virtual bool is_multilingual() const = 0;
+  // Starts building the decoding state of the next transcription off this
+  // thread, so that it is ready when the recording ends. Idempotent.
+  virtual void prepare() {}
+  // Frees a state made by prepare that no transcription used (waits for it).
+  virtual void discard_prepared() {}
 };
+
+// The engine's decoding parameters for one transcription. `prompt` may be null;
+// both strings must outlive the transcription.
+whisper_full_params decode_params(std::int32_t threads, const char* language, const char* prompt);
 
 class WhisperStt : public Recogniser {
  public:
+  // Changes the decoding parameters after decode_params (benchmarks cap the work).
+  using Adjust = std::function<void(whisper_full_params&)>;
+
   // Loads a model file (CPU only). Installs the log hook on first use.
-  static std::expected<WhisperStt, CoreError> load(const std::filesystem::path& model);
+  static std::expected<WhisperStt, CoreError> load(const std::filesystem::path& model, Adjust adjust = {});
+
+  WhisperStt(WhisperStt&&) noexcept = default;
+  WhisperStt& operator=(WhisperStt&& other) noexcept;
+  ~WhisperStt() override;
 
   std::expected<Measured, CoreError> transcribe_measured(std::span<const float> pcm, std::int32_t threads,
                                                          std::string_view language,
@@ -62,9 +86,18 @@ class WhisperStt : public Recogniser {
                                                    std::string_view language,
                                                    std::optional<std::string_view> prompt);
   bool is_multilingual() const override;
+  // The next transcription's state is built on a worker; the one after it
+  // builds its own again. A transcription waits for a state still in progress.
+  void prepare() override;
+  void discard_prepared() override;
 
  private:
+  WhisperStt() = default;
+  whisper_state* take_state();
+
   std::shared_ptr<whisper_context> ctx_;
+  Adjust adjust_;
+  std::future<whisper_state*> prepared_;  // valid while a prepared state is pending
 };
 
 // Joins segment texts: all raw bytes when every segment gave valid UTF-8 together,

@@ -24,8 +24,9 @@ struct Verdict {
   bool speech = false;        // at least one segment
 };
 
-// Writes the embedded model to "{data_dir}/vad/ggml-silero-v6.2.0.bin" unless a
-// file of the right size is there; returns its path or the I/O error's text.
+// Writes the embedded model to "{data_dir}/vad/ggml-silero-v6.2.0.bin" (0600,
+// through "ggml-silero-v6.2.0.partial", which never outlives a failure) unless a
+// file with exactly the embedded content is there; returns its path or the I/O error's text.
 std::expected<std::filesystem::path, std::string> stage_model(const std::filesystem::path& data_dir);
 
 class Vad {

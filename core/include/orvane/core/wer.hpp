@@ -2,7 +2,9 @@
 // Word error rate: word-level edit distance between two texts after a normalisation
 // that ignores case, punctuation and Arabic/Urdu letter variants. Pure; any thread.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -25,5 +27,14 @@ std::string normalize(std::string_view text);
 // gives every hypothesis word as an insertion and a rate of 1.0 (0.0 when both are empty).
 // Equal-cost alignments prefer match, then substitution, then deletion, then insertion.
 WordErrorRate word_error_rate(std::string_view reference, std::string_view hypothesis);
+
+// The most words a side that text from outside is scored with: the alignment
+// costs time and memory in the product of the two counts.
+inline constexpr std::size_t MAX_WORDS = 2000;
+
+// word_error_rate, or "too long to score: {} words (at most 2000)" when either
+// normalised text has more than MAX_WORDS words.
+std::expected<WordErrorRate, std::string> bounded_word_error_rate(std::string_view reference,
+                                                                  std::string_view hypothesis);
 
 }  // namespace orvane_core::wer

@@ -113,7 +113,8 @@ std::optional<std::size_t> ChatClient::tokenize_count(const Endpoint& endpoint, 
   http::Request req;
   req.method = "POST";
   req.url = detail::join_url(endpoint.base_url, "/tokenize");
-  req.headers = {{"Content-Type", "application/json"}};  // never the key: this is the local server's call
+  req.headers = {{"Content-Type", "application/json"}};
+  detail::add_bearer(req.headers, endpoint);
   req.body = json::pretty(to_json(TokReq{std::string(text)}));
   req.timeout = detail::limit(timeout_ms_);
   const detail::Answer a = detail::exchange(req, [](int) { return true; });
@@ -123,9 +124,10 @@ std::optional<std::size_t> ChatClient::tokenize_count(const Endpoint& endpoint, 
   return parsed->tokens;
 }
 
-bool ChatClient::health_ok(std::string_view url) const {
+bool ChatClient::health_ok(std::string_view url, const std::optional<std::string>& key) const {
   http::Request req;
   req.url = std::string(url);
+  if (key) req.headers.push_back({"Authorization", fmt::format("Bearer {}", *key)});
   req.timeout = detail::limit(timeout_ms_);
   return detail::is_success(detail::exchange(req, [](int) { return false; }).status);
 }

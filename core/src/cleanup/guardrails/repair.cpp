@@ -40,6 +40,17 @@ constexpr std::array<std::string_view, 17> REFUSAL_OPENINGS = {
 
 constexpr std::array<Script, 3> NON_LATIN = {Script::Arabic, Script::Devanagari, Script::Bengali};
 
+// A line opening a Markdown code block: the model wrapped its answer instead of giving the text.
+bool has_code_fence(std::string_view text) {
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = unicode::trim(text.substr(at, end - at));
+    if (line.starts_with("```") || line.starts_with("~~~")) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 std::vector<std::string> owned_words(std::string_view text) {
   std::vector<std::string> out;
   for (std::string_view w : unicode::split_white_space(text)) out.emplace_back(w);
@@ -77,6 +88,7 @@ GuardrailVerdict content_verdict(std::string_view after) {
     if (text.starts_with(opening)) return GuardrailVerdict::Content;
   }
   if (text.find("as an ai language model") != std::string_view::npos) return GuardrailVerdict::Content;
+  if (has_code_fence(text)) return GuardrailVerdict::Content;
   return GuardrailVerdict::None;
 }
 

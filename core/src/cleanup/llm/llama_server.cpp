@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,8 @@
 
 #include <orvane/core/files.hpp>
 #include <orvane/core/unicode.hpp>
+
+#include "cleanup/llm/child.hpp"
 
 extern char** environ;
 
@@ -45,38 +46,6 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
-
-// Starts `argv[0]` with its output discarded; the errno of a failure.
-std::expected<pid_t, int> start_child(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The child should not inherit our blocked signals or ignored SIGPIPE.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::unexpected(rc);
-  return pid;
-}
 
 }  // namespace
 
@@ -104,8 +73,9 @@ WaitClock WaitClock::real() {
 }
 
 LlamaServer::LlamaServer(pid_t child, std::uint16_t port, std::uint32_t ctx_size, std::uint64_t timeout_ms,
-                         std::string system_prompt)
+                         std::string system_prompt, std::string key)
     : system_prompt_(std::move(system_prompt)),
+      key_(std::move(key)),
       child_(child),
       client_(byo::ChatClient::create(timeout_ms)),
       timeout_ms_(timeout_ms),
@@ -114,6 +84,7 @@ LlamaServer::LlamaServer(pid_t child, std::uint16_t port, std::uint32_t ctx_size
 
 LlamaServer::LlamaServer(LlamaServer&& o) noexcept
     : system_prompt_(std::move(o.system_prompt_)),
+      key_(std::move(o.key_)),
       child_(std::exchange(o.child_, -1)),
       client_(o.client_),
       timeout_ms_(o.timeout_ms_),
@@ -125,6 +96,7 @@ LlamaServer& LlamaServer::operator=(LlamaServer&& o) noexcept {
   if (this != &o) {
     stop();
     system_prompt_ = std::move(o.system_prompt_);
+    key_ = std::move(o.key_);
     child_ = std::exchange(o.child_, -1);
     client_ = o.client_;
     timeout_ms_ = o.timeout_ms_;
@@ -145,10 +117,12 @@ void LlamaServer::stop() noexcept {
   child_ = -1;
 }
 
-byo::Endpoint LlamaServer::local_endpoint(std::uint16_t port, std::uint64_t timeout_ms) {
+byo::Endpoint LlamaServer::local_endpoint(std::uint16_t port, std::uint64_t timeout_ms,
+                                          std::string_view key) {
   byo::Endpoint e;
   e.base_url = fmt::format("http://127.0.0.1:{}", port);
   e.model = "orvane-repair";
+  if (!key.empty()) e.api_key = std::string(key);
   e.timeout_ms = timeout_ms;
   e.kind = byo::EndpointKind::LocalLoopback;
   e.thinking_off = true;
@@ -164,7 +138,8 @@ std::expected<std::uint16_t, CoreError> LlamaServer::free_port() {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  if (::bind(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s.fd, 1) != 0)
+  // Bound only, never listening: nothing can connect to it before the server takes the port.
+  if (::bind(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
     return std::unexpected(
         CoreError::stt(fmt::format("no free loopback port: {}", files::error_text(errno))));
   socklen_t len = sizeof addr;
@@ -194,20 +169,24 @@ std::vector<std::string> LlamaServer::command_line(const LlmPaths& paths, std::u
           "q8_0"};
 }
 
-std::expected<void, CoreError> LlamaServer::wait_ready(std::uint16_t port, const WaitClock& clock) {
+std::expected<void, CoreError> LlamaServer::wait_ready(std::uint16_t port, std::string_view key, pid_t child,
+                                                       const WaitClock& clock) {
   const byo::ChatClient probe = byo::ChatClient::create(PROBE_TIMEOUT_MS);
   const std::string url = fmt::format("http://127.0.0.1:{}/health", port);
+  const std::optional<std::string> bearer = key.empty() ? std::nullopt : std::optional<std::string>(key);
   const auto deadline = clock.now() + READY_WITHIN;
   for (;;) {
+    if (const auto how = child::ended(child))
+      return std::unexpected(CoreError::stt(fmt::format("local LLM exited before it was ready ({})", *how)));
     if (clock.now() > deadline)
       return std::unexpected(CoreError::stt("local LLM did not become ready in time"));
-    if (probe.health_ok(url)) return {};
+    if (probe.health_ok(url, bearer)) return {};
     clock.sleep(POLL_PAUSE);
   }
 }
 
 std::uint32_t LlamaServer::measure_system_tokens() const {
-  const auto counted = client_.tokenize_count(local_endpoint(port_, timeout_ms_), system_prompt_);
+  const auto counted = client_.tokenize_count(local_endpoint(port_, timeout_ms_, key_), system_prompt_);
   const std::uint64_t n = counted ? *counted : estimate_tokens(system_prompt_);
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }
@@ -215,7 +194,7 @@ std::uint32_t LlamaServer::measure_system_tokens() const {
 void LlamaServer::warm() const { (void)repair(WARM_UP_TEXT); }
 
 byo::RepairResult LlamaServer::repair(std::string_view text) const {
-  const byo::Endpoint endpoint = local_endpoint(port_, timeout_ms_);
+  const byo::Endpoint endpoint = local_endpoint(port_, timeout_ms_, key_);
   const auto counted = client_.tokenize_count(endpoint, text);
   const std::uint64_t input = counted ? *counted : estimate_tokens(text);
   const auto budget = repair_budget(ctx_size_, system_tokens_, input);
@@ -224,8 +203,8 @@ byo::RepairResult LlamaServer::repair(std::string_view text) const {
 }
 
 LlamaServer LlamaServer::attach(std::uint16_t port, std::uint32_t ctx_size, std::uint64_t timeout_ms,
-                                std::string system_prompt, std::uint32_t system_tokens) {
-  LlamaServer s(-1, port, ctx_size, timeout_ms, std::move(system_prompt));
+                                std::string system_prompt, std::uint32_t system_tokens, std::string key) {
+  LlamaServer s(-1, port, ctx_size, timeout_ms, std::move(system_prompt), std::move(key));
   s.system_tokens_ = system_tokens;
   return s;
 }
@@ -242,15 +221,20 @@ std::expected<LlamaServer, CoreError> LlamaServer::spawn(const LlmPaths& paths, 
   std::error_code ec;
   LlmPaths absolute{std::filesystem::absolute(paths.server, ec), paths.model};
   if (ec) absolute.server = paths.server;
-  const auto pid = start_child(command_line(absolute, *port, threads, ctx_size));
+  // Per start, in the environment only: the command line is readable by every local user.
+  std::string key = child::random_key();
+  if (key.empty()) return std::unexpected(CoreError::stt("llama-server failed to start: no random key"));
+  const auto pid =
+      child::start(command_line(absolute, *port, threads, ctx_size), child::environment(environ, key));
   if (!pid) {
     const char* sentence =
         pid.error() == ENOENT ? "llama-server not found at the bundled path" : "llama-server failed to start";
     return std::unexpected(CoreError::stt(fmt::format("{}: {}", sentence, files::error_text(pid.error()))));
   }
 
-  LlamaServer server(*pid, *port, ctx_size, timeout_ms, std::move(system_prompt));
-  if (auto ready = wait_ready(*port, clock); !ready) return std::unexpected(ready.error());  // drop kills it
+  LlamaServer server(*pid, *port, ctx_size, timeout_ms, std::move(system_prompt), std::move(key));
+  if (auto ready = wait_ready(*port, server.key_, *pid, clock); !ready)
+    return std::unexpected(ready.error());  // drop kills it
   server.system_tokens_ = server.measure_system_tokens();
   server.warm();
   return server;

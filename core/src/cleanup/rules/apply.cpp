@@ -36,8 +36,9 @@ std::string collapse_dot_runs(std::string_view text) {
   return out;
 }
 
-// One left-to-right pass replacing each `from` by `to`.
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+// One left-to-right pass replacing each `from` by `to`; the text itself when none is there.
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  if (text.find(from) == std::string::npos) return text;
   std::string out;
   out.reserve(text.size());
   std::size_t start = 0;
@@ -57,10 +58,10 @@ constexpr std::array<std::string_view, 10> SPACED_MARKS = {",", ".",      "!",  
 
 std::string fix_up(std::string text) {
   for (std::string_view mark : SPACED_MARKS)
-    text = replace_all(text, std::string(" ") + std::string(mark), mark);
-  while (text.find(",,") != std::string::npos) text = replace_all(text, ",,", ",");
-  text = replace_all(text, " \n", "\n");
-  text = replace_all(text, "\n ", "\n");
+    text = replace_all(std::move(text), std::string(" ") + std::string(mark), mark);
+  while (text.find(",,") != std::string::npos) text = replace_all(std::move(text), ",,", ",");
+  text = replace_all(std::move(text), " \n", "\n");
+  text = replace_all(std::move(text), "\n ", "\n");
   std::size_t junk = 0;
   while (junk < text.size() &&
          (text[junk] == ' ' || text[junk] == ',' || text[junk] == ':' || text[junk] == ';'))

@@ -57,6 +57,7 @@ std::string correct_closed_sets(std::string_view text) {
   const std::vector<std::string_view> ws = unicode::split_space(text);
   const std::vector<std::string> keys = words::keys_of(ws);
   std::vector<std::string_view> out;
+  out.reserve(ws.size());
   std::size_t i = 0;
   while (i < ws.size()) {
     const std::size_t b = skip_markers(keys, i + 1);

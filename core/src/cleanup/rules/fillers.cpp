@@ -26,10 +26,8 @@ bool is_filler(std::span<const std::string> keys, std::size_t i) {
 
 // The word count of the filler phrase at `i`, or 0.
 std::size_t filler_phrase_at(std::span<const std::string> keys, std::size_t i) {
-  for (std::string_view phrase : tables::FILLER_PHRASES) {
-    const std::size_t k = words::word_count(phrase);
-    if (i + k <= keys.size() && words::keys_match(keys, i, phrase)) return k;
-  }
+  for (std::string_view phrase : tables::FILLER_PHRASES)
+    if (words::keys_match(keys, i, phrase)) return words::word_count(phrase);
   return 0;
 }
 
@@ -57,7 +55,8 @@ namespace steps {
 std::string remove_fillers(std::string_view text) {
   const std::vector<std::string_view> ws = unicode::split_space(text);
   const std::vector<std::string> keys = words::keys_of(ws);
-  std::vector<std::string> out;
+  std::vector<std::string_view> out;
+  out.reserve(ws.size());
   std::size_t i = 0;
   while (i < ws.size()) {
     if (const std::size_t k = filler_phrase_at(keys, i)) {
@@ -73,7 +72,7 @@ std::string remove_fillers(std::string_view text) {
   return words::join(out);
 }
 
-bool redundant_after(std::span<const std::string> out, std::string_view mark) {
+bool redundant_after(std::span<const std::string_view> out, std::string_view mark) {
   if (!words::contains(COMMA_LIKE, mark) || out.empty() || out.back().empty()) return false;
   for (std::string_view stop : STOPS)
     if (out.back().ends_with(stop)) return true;
@@ -83,11 +82,12 @@ bool redundant_after(std::span<const std::string> out, std::string_view mark) {
 std::string apply_spoken_punctuation(std::string_view text) {
   const std::vector<std::string_view> ws = unicode::split_space(text);
   const std::vector<std::string> keys = words::keys_of(ws);
-  std::vector<std::string> trimmed;
+  std::vector<std::string_view> trimmed;
   trimmed.reserve(ws.size());
-  for (std::string_view w : ws) trimmed.emplace_back(edge_trimmed(w));
+  for (std::string_view w : ws) trimmed.push_back(edge_trimmed(w));
 
-  std::vector<std::string> out;
+  std::vector<std::string_view> out;
+  out.reserve(ws.size());
   auto emit = [&](std::string_view mark) {
     if (!redundant_after(out, mark)) out.emplace_back(mark);
   };
@@ -95,8 +95,8 @@ std::string apply_spoken_punctuation(std::string_view text) {
   while (i < ws.size()) {
     bool replaced = false;
     for (const tables::Spoken& pair : tables::URDU_SPOKEN) {
+      if (!words::keys_match(trimmed, i, pair.phrase)) continue;
       const std::size_t k = words::word_count(pair.phrase);
-      if (i + k > ws.size() || !words::keys_match(trimmed, i, pair.phrase)) continue;
       const bool after_ek = !out.empty() && edge_trimmed(out.back()) == tables::URDU_GUARD_BEFORE;
       const bool before_verb = i + k < ws.size() && words::contains(tables::URDU_GUARD_VERBS, trimmed[i + k]);
       if (after_ek || before_verb) continue;  // spoken about, not dictated
@@ -107,8 +107,8 @@ std::string apply_spoken_punctuation(std::string_view text) {
     }
     if (replaced) continue;
     for (const tables::Spoken& pair : tables::ENGLISH_SPOKEN) {
+      if (!words::keys_match(keys, i, pair.phrase)) continue;
       const std::size_t k = words::word_count(pair.phrase);
-      if (i + k > ws.size() || !words::keys_match(keys, i, pair.phrase)) continue;
       if (!out.empty() && words::contains(tables::ENGLISH_GUARDS, words::key(out.back()))) continue;
       emit(pair.mark);
       i += k;

@@ -21,7 +21,7 @@ std::string apply_spoken_punctuation(std::string_view text);
 std::string capitalise_closed_sets(std::string_view text);
 
 // Whether `mark` adds nothing after the last output word (a comma-like mark after a full stop).
-bool redundant_after(std::span<const std::string> out, std::string_view mark);
+bool redundant_after(std::span<const std::string_view> out, std::string_view mark);
 
 // `word` with its first letter (after any brackets or quotes) upper-cased.
 std::string capitalise_word(std::string_view word);

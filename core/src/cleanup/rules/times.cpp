@@ -78,10 +78,8 @@ bool is_numeric_word(std::string_view w) {
 
 // The first numeric marker, in table order, at `s`; its word count or 0.
 std::size_t numeric_marker_at(std::span<const std::string> keys, std::size_t s) {
-  for (std::string_view m : tables::NUMERIC_MARKERS) {
-    const std::size_t k = words::word_count(m);
-    if (s + k <= keys.size() && words::keys_match(keys, s, m)) return k;
-  }
+  for (std::string_view m : tables::NUMERIC_MARKERS)
+    if (words::keys_match(keys, s, m)) return words::word_count(m);
   return 0;
 }
 
@@ -137,18 +135,19 @@ std::string format_times(std::string_view text) {
 std::string correct_numbers(std::string_view text) {
   const std::vector<std::string_view> ws = unicode::split_space(text);
   const std::vector<std::string> keys = words::keys_of(ws);
-  std::vector<std::string> out;
+  std::vector<std::string_view> out;
+  out.reserve(ws.size());
   std::size_t i = 0;
   while (i < ws.size()) {
     std::size_t kept_from = 0;
     const std::optional<std::size_t> j =
         is_numeric_word(ws[i]) ? correction_at(ws, keys, i, kept_from) : std::nullopt;
     if (!j) {
-      out.emplace_back(ws[i++]);
+      out.push_back(ws[i++]);
       continue;
     }
     words::strip_trailing_commas(out);
-    for (std::size_t k = kept_from; k <= *j; ++k) out.emplace_back(ws[k]);
+    for (std::size_t k = kept_from; k <= *j; ++k) out.push_back(ws[k]);
     i = *j + 1;
   }
   return words::join(out);

@@ -44,6 +44,7 @@ inline bool is_letter(char32_t c) {
 
 // Whether the keys of `k` words from `from` read `phrase`; false when fewer remain.
 bool keys_match(std::span<const std::string> keys, std::size_t from, std::string_view phrase);
+bool keys_match(std::span<const std::string_view> keys, std::size_t from, std::string_view phrase);
 
 // Upper-cases the first character of `c`'s full upper-case mapping into `out`.
 void append_first_upper(std::string& out, char32_t c);
@@ -52,6 +53,9 @@ void append_first_upper(std::string& out, char32_t c);
 template <typename Range>
 std::string join(const Range& pieces) {
   std::string out;
+  std::size_t size = 0;
+  for (const auto& p : pieces) size += std::string_view(p).size() + 1;
+  out.reserve(size);
   bool first = true;
   for (const auto& p : pieces) {
     if (!first) out += ' ';
@@ -72,5 +76,6 @@ std::vector<std::string> keys_of(const Range& ws) {
 
 // Removes every trailing "," and "،" from the last word of `out`, if any.
 void strip_trailing_commas(std::vector<std::string>& out);
+void strip_trailing_commas(std::vector<std::string_view>& out);
 
 }  // namespace orvane_core::rules::words

@@ -45,7 +45,8 @@ struct HotkeyEvent {
 };
 
 // Called on the tap thread and on the thread that calls start or reconfigure, possibly at
-// once: it must be thread-safe. Never called with the engine's lock held.
+// once: it must be thread-safe. Never called with the engine's lock held. Should it throw,
+// the line is logged through it and the tap is made again.
 using HotkeyCallback = std::function<void(const HotkeyEvent&)>;
 
 // Whether the tap thread may ask macOS (once) for Input Monitoring. Set before start.
@@ -65,6 +66,10 @@ class HotkeyEngine {
 
   // Watches `setting` from the next key event on; a chord active now is reported released.
   void reconfigure(const HotkeySetting& setting) const;
+
+  // Toggle mode: forgets a started dictation so that the next tap is a press again (for a
+  // press the caller refused). True when there was one; hold mode: false, nothing changes.
+  bool drop_latch() const;
 
   // Stops the tap thread's run loop; the thread ends on its own. Does not wait.
   void stop() &&;

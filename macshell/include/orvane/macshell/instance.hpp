@@ -31,10 +31,12 @@ class Claim {
 // Another process kept the lock for the whole wait.
 struct AlreadyRunning {};
 
-// claim_at of "instance.lock" in the data directory with a wait of 2000 ms.
+// claim_at of "instance.lock" in the data directory with a wait of 2000 ms;
+// without a data directory, a claim without descriptor.
 std::expected<Claim, AlreadyRunning> claim();
 // Locks `path` (creating it 0600 and its folders), retrying every 50 ms for `wait_ms`.
-// An unusable path gives a claim without descriptor: the lock fails open.
+// An unusable path, a symbolic link among them, gives a claim without descriptor:
+// the lock fails open and nothing at the link's target is touched.
 std::expected<Claim, AlreadyRunning> claim_at(const std::filesystem::path& path, std::uint64_t wait_ms);
 
 }  // namespace orvane_macshell::instance

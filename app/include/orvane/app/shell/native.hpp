@@ -11,6 +11,7 @@ namespace orvane_app_lib::shell::native {
 // nullptr when there is no such window.
 GtkWindow* window(App& app, std::string_view label);
 WebKitWebView* view(App& app, std::string_view label);
+// nullptr while no window exists (and no WebDriver session may start).
 WebKitWebContext* web_context(App& app);
 // Loads of the window's view that reached WEBKIT_LOAD_FINISHED so far.
 int finished_loads(App& app, std::string_view label);

@@ -68,6 +68,10 @@ class SimKeyboard final : public platform::KeyboardTap, public platform::RunLoop
   bool wait_until_idle(std::chrono::milliseconds timeout);
   // Waits (real time, bounded) until run_in_mode has been entered `n` times in all.
   bool wait_for_runs(std::size_t n, std::chrono::milliseconds timeout);
+  // The next `n` runs return Finished at once, as a loop whose source went away.
+  void finish_runs(std::size_t n);
+  // How many runs returned Finished.
+  std::size_t finished_runs();
   // Makes waiting run loops re-read the clock (the platform wires a VirtualClock to it).
   void time_moved();
 
@@ -97,6 +101,8 @@ class SimKeyboard final : public platform::KeyboardTap, public platform::RunLoop
   std::size_t invalidated_ = 0;
   std::size_t enables_ = 0;
   std::size_t runs_ = 0;
+  std::size_t finish_next_ = 0;
+  std::size_t finished_ = 0;
 };
 
 }  // namespace orvane_macshell::sim

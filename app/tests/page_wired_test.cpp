@@ -1,0 +1,155 @@
+// The settings page as it ships, driven in the real web view under a (virtual)
+// display, against the real setup step, dispatcher and the simulated platform.
+
+#include <orvane/app/app.hpp>
+#include <orvane/app/commands.hpp>
+#include <orvane/app/config.hpp>
+#include <orvane/app/dispatch.hpp>
+#include <orvane/app/startup.hpp>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "startup_fixture.hpp"
+
+namespace {
+
+namespace app = orvane_app_lib;
+namespace shell = orvane_app_lib::shell;
+using orvane_app_tests::js;
+
+const std::regex arabic_letter("[\\xD8-\\xDB][\\x80-\\xBF]");
+
+class WiredPage : public startup_test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    app::Links l = app::links();
+    l.apply_ui_language = app::apply_ui_language;
+    saved_links_ = app::install_links(std::move(l));
+  }
+  void TearDown() override {
+    AppFixture::TearDown();
+    (void)app::install_links(std::move(saved_links_));
+  }
+
+  // Opens the shipped settings page over `settings` and waits until it has loaded.
+  shell::App& open(std::string_view settings) {
+    write_settings(settings);
+    shell::Options o;
+    o.commands = app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>());
+    o.setup = app::setup;
+    o.run_events = [](shell::App& a, shell::RunEvent& e) { app::on_run_event(a, e); };
+    auto built = shell::App::build(app::config::generate_context(), std::move(o));
+    if (!built) throw std::runtime_error(built.error());
+    app_ = std::move(*built);
+    if (!orvane_app_tests::wait_loaded(*app_, "main")) throw std::runtime_error("the page did not load");
+    if (!until("document.getElementById('footer-text').textContent.startsWith('Orvane ')"))
+      throw std::runtime_error("the page did not finish loading its settings: " +
+                               page("return document.getElementById('footer-text').textContent + ' | ' + "
+                                    "location.href + ' | ' + typeof window.appShell;")
+                                   .dump());
+    return *app_;
+  }
+
+  // Runs `body` in the page; a JavaScript error fails the test.
+  nlohmann::json page(std::string_view body) {
+    auto r = js(*app_, "main", body);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error()) << "\nin: " << body;
+    return r ? *r : nlohmann::json(nullptr);
+  }
+
+  // True once `condition` (an expression) holds in the page, within the usual wait.
+  bool until(std::string_view condition) {
+    const std::string body = "return !!(" + std::string(condition) + ");";
+    const auto deadline = orvane_app_tests::Clock::now() + orvane_app_tests::default_wait;
+    while (orvane_app_tests::Clock::now() < deadline) {
+      auto r = js(*app_, "main", body);
+      if (r && *r == true) return true;
+      orvane_app_tests::pump_until([] { return false; }, std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  void choose_ui_language(std::string_view code) {
+    page("const s = document.getElementById('ui-lang'); s.value = '" + std::string(code) +
+         "'; s.dispatchEvent(new Event('change'));");
+  }
+
+  // Every element carrying the hidden class that is still laid out.
+  nlohmann::json shown_hidden() {
+    return page(
+        "return Array.from(document.querySelectorAll('.hidden'))"
+        ".filter((el) => getComputedStyle(el).display !== 'none')"
+        ".map((el) => el.id || el.className);");
+  }
+
+  app::Links saved_links_;
+};
+
+TEST_F(WiredPage, EveryHiddenElementIsNotDisplayedInEverySection) {
+  open(R"({"first_run_done": true})");
+  for (const char* section : {"languages", "model", "hotkey", "appearance", "cleanup", "history", "about"}) {
+    SCOPED_TRACE(section);
+    page(std::string("document.querySelector('.rail-item[data-section=\"") + section + "\"]').click();");
+    const auto count = page("return document.querySelectorAll('.hidden').length;");
+    EXPECT_GT(count.get<int>(), 5);
+    EXPECT_EQ(shown_hidden(), nlohmann::json::array());
+  }
+  // The row the user first met on the Model card.
+  EXPECT_EQ(page("return getComputedStyle(document.getElementById('manager-restart-row')).display;"), "none");
+}
+
+TEST_F(WiredPage, SwitchingToArabicAndBackRedrawsEveryTextInTheNewLanguage) {
+  open(R"({"first_run_done": true})");
+  // The core words the pair advice; with no model there is some to give.
+  ASSERT_TRUE(until("document.getElementById('guide-model-text').textContent !== ''"));
+  const std::string english_advice = page("return document.getElementById('guide-model-text').textContent;");
+  EXPECT_FALSE(std::regex_search(english_advice, arabic_letter)) << english_advice;
+
+  choose_ui_language("ar");
+  ASSERT_TRUE(until("document.documentElement.dir === 'rtl' && document.documentElement.lang === 'ar'"));
+  ASSERT_TRUE(until("/[\\u0600-\\u06FF]/.test(document.getElementById('guide-model-text').textContent)"))
+      << "the core's advice is still in the old language: "
+      << page("return document.getElementById('guide-model-text').textContent;");
+  EXPECT_NE(read_file(settings_file()).find(R"("ui_language": "ar")"), std::string::npos)
+      << read_file(settings_file());
+  // The sample card was drawn again too.
+  ASSERT_TRUE(until("/[\\u0600-\\u06FF]/.test(document.querySelector('#sm-list .label').textContent)"));
+  EXPECT_EQ(page("return document.getElementById('save').disabled;"), true) << "a language switch is no edit";
+
+  choose_ui_language("en");
+  ASSERT_TRUE(until("document.documentElement.dir !== 'rtl' && document.documentElement.lang === 'en'"));
+  ASSERT_TRUE(until("document.getElementById('guide-model-text').textContent === " +
+                    nlohmann::json(english_advice).dump()));
+  // Nothing the script or the core wrote stays in Arabic.
+  const auto leftover = page(
+      "return Array.from(document.querySelectorAll('#main *, #footer *'))"
+      ".filter((el) => el.children.length === 0 && getComputedStyle(el).display !== 'none'"
+      " && !el.closest('option, [lang=\"ar\"], [lang=\"ur\"], .said') && /[\\u0600-\\u06FF]/.test(el.textContent))"
+      ".map((el) => el.id || el.textContent);");
+  EXPECT_EQ(leftover, nlohmann::json::array());
+}
+
+TEST_F(WiredPage, TheSampleCardIsDrawnInTheStoredLanguage) {
+  open(R"({"first_run_done": true, "ui_language": "fr"})");
+  ASSERT_TRUE(until("document.querySelectorAll('#sm-list .sample').length > 0"));
+  EXPECT_EQ(page("return document.querySelector('#sm-list .label').textContent;"), "Dit dans l’extrait :");
+  EXPECT_EQ(page("return document.querySelectorAll('#sm-list .sample').length;"), 2) << "drawn once";
+}
+
+TEST_F(WiredPage, APageCannotEmitTheCoresEvents) {
+  open(R"({"first_run_done": true})");
+  const auto r = page(
+      "let heard = 0;"
+      "await appShell.listen('model-download-done', () => { heard++; });"
+      "try { await appShell.invoke('shell:event|emit', {event: 'model-download-done', payload: {id: 'x'}}); }"
+      "catch (e) { await new Promise((r) => setTimeout(r, 100)); return {refused: String(e), heard: heard}; }"
+      "return {refused: '', heard: heard};");
+  EXPECT_NE(r["refused"].get<std::string>().find("not allowed"), std::string::npos) << r.dump();
+  EXPECT_EQ(r["heard"], 0);
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+# cmake -DLIST=<modules.txt> -DOUT=<file> -P join.cmake
+# Joins the files LIST names (one a line, "#" lines skipped, beside LIST) into OUT, in order.
+file(STRINGS "${LIST}" names)
+get_filename_component(dir "${LIST}" DIRECTORY)
+set(text "")
+foreach(name IN LISTS names)
+  string(STRIP "${name}" name)
+  if(name STREQUAL "" OR name MATCHES "^#")
+    continue()
+  endif()
+  file(READ "${dir}/${name}" part)
+  string(APPEND text "${part}")
+endforeach()
+file(WRITE "${OUT}.tmp" "${text}")
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,153 @@
+// The settings window from the tray menu's "open" to its page drawn, and the
+// memory of this process and its web processes with the window open and after
+// it was closed. Needs a display (run it under xvfb-run -a).
+//
+//   bench_settings_window [--runs 5]
+//
+// The menu handler is the app's own; the commands answer from a fresh data
+// folder. A page counts as drawn when two animation frames have passed after
+// its load finished.
+
+#include <orvane/app/app.hpp>
+#include <orvane/app/shell/app.hpp>
+#include <orvane/app/shell/native.hpp>
+#include <orvane/app/startup.hpp>
+#include <orvane/app/tray.hpp>
+
+#include "support.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace orvane_bench;
+namespace app = orvane_app_lib;
+namespace shell = orvane_app_lib::shell;
+
+bool pump_until(const std::function<bool()>& done, double limit_ms) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (ms_since(start) > limit_ms) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!done()) g_usleep(200);
+  }
+  return true;
+}
+
+// This process and every process below it.
+std::vector<int> family() {
+  std::vector<int> todo{static_cast<int>(::getpid())}, out;
+  while (!todo.empty()) {
+    const int p = todo.back();
+    todo.pop_back();
+    out.push_back(p);
+    std::error_code gone;  // a process may end while it is read
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(p) + "/task", gone)) {
+      std::ifstream children(task.path() / "children");
+      for (int c; children >> c;) todo.push_back(c);
+    }
+  }
+  return out;
+}
+
+double rss_mb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
+
+double family_rss(bool print) {
+  double total = 0;
+  for (int p : family()) {
+    std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    const double mb = rss_mb(p);
+    total += mb;
+    if (print) std::printf("    %-8d %-24s %8.1f MB\n", p, name.c_str(), mb);
+  }
+  return total;
+}
+
+void on_drawn(GObject* view, GAsyncResult* result, gpointer data) {
+  if (JSCValue* v =
+          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+    g_object_unref(v);
+  *static_cast<bool*>(data) = true;
+}
+
+// Menu click to the page drawn, in ms.
+double open_settings(shell::App& a) {
+  const auto start = Clock::now();
+  app::on_tray_menu(a, "open");
+  if (!pump_until([&] { return shell::native::finished_loads(a, "main") > 0; }, 20000))
+    fail("the settings page did not load");
+  bool drawn = false;
+  constexpr const char* frames =
+      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;";
+  webkit_web_view_call_async_javascript_function(shell::native::view(a, "main"), frames, -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_drawn, &drawn);
+  if (!pump_until([&] { return drawn; }, 20000)) fail("the settings page never drew a frame");
+  return ms_since(start);
+}
+
+void close_settings(shell::App& a) {
+  if (!a.close("main")) fail("no settings window to close");
+  if (!pump_until([&] { return !a.has_window("main") && !shell::native::web_context(a); }, 20000))
+    fail("the window or its web context stayed");
+  pump_until([] { return family().size() == 1; }, 10000);
+  pump_until([] { return false; }, 1000);  // let the heap settle
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = std::stoi(flag(argc, argv, "runs", "5"));
+  const auto home =
+      std::filesystem::temp_directory_path() / ("orvane-bench-home-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  ::setenv("HOME", home.c_str(), 1);
+  if (!gtk_init_check(nullptr, nullptr)) fail("no display: run under xvfb-run -a");
+
+  shell::Options options;
+  options.commands = app::default_parts().commands;
+  options.run_events = [](shell::App&, shell::RunEvent& e) {
+    if (e.kind == shell::RunEvent::Kind::ExitRequested && !e.exit_code) e.prevent();
+  };
+  auto built = shell::App::build(app::context_on_big_stack(), std::move(options));
+  if (!built) fail(built.error());
+  shell::App& a = **built;
+  if (a.has_window("main")) close_settings(a);  // built hidden at start; the menu opens it
+  const double before = family_rss(false);
+
+  std::vector<double> opens;
+  double open_rss = 0, closed_rss = 0;
+  for (int i = 0; i < runs; ++i) {
+    opens.push_back(open_settings(a));
+    pump_until([] { return false; }, 500);
+    if (i == runs - 1) {
+      std::printf("  window open:\n");
+      open_rss = family_rss(true);
+    }
+    close_settings(a);
+  }
+  std::printf("  window closed:\n");
+  closed_rss = family_rss(true);
+  built->reset();
+  std::filesystem::remove_all(home);
+
+  std::printf("settings window: runs=%d\n", runs);
+  std::printf("  menu click to page drawn: first %.1f ms, median %.1f ms (target <= 500 ms)\n", opens.front(),
+              median(opens));
+  std::printf(
+      "  RSS of this process and its children: before the first open %.1f MB, open %.1f MB, "
+      "closed %.1f MB\n",
+      before, open_rss, closed_rss);
+  return 0;
+}

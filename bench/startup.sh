@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Start-up of the real app: process start to "tray up", "runtime up" and
+# "hotkey live", on the first run (which benchmarks the CPU) and on a warm
+# start (benchmark cached in the settings). Needs a display; without one it
+# runs itself under xvfb-run.
+#
+#   bench/startup.sh [WARM_RUNS]     (ORVANE_BUILD=build/default by default)
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
+source "$(dirname "$0")/app_env.sh"
+runs="${1:-5}"
+trap cleanup EXIT
+
+fresh_home
+start_app
+wait_log "startup: hotkey live" 120
+first_tray="$(startup_ms "tray up")" first_runtime="$(startup_ms "runtime up")" first_hotkey="$(startup_ms "hotkey live")"
+cpu="$(grep -o 'cpu benchmarked at [0-9]* ms' "$log" | grep -o '[0-9]*' | head -n 1 || true)"
+stop_app
+
+warm_runtime=() warm_hotkey=() warm_tray=()
+for _ in $(seq "$runs"); do
+  : >"$log"
+  start_app
+  wait_log "startup: hotkey live" 60
+  warm_tray+=("$(startup_ms "tray up")")
+  warm_runtime+=("$(startup_ms "runtime up")")
+  warm_hotkey+=("$(startup_ms "hotkey live")")
+  stop_app
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+
+echo "start-up: random-weight tiny model, process creation to each mark"
+echo "  first run:  tray up ${first_tray} ms, runtime up ${first_runtime} ms, hotkey live ${first_hotkey} ms (CPU benchmark ${cpu:-?} ms)"
+echo "  warm start, median of ${runs}: tray up $(median "${warm_tray[@]}") ms, runtime up $(median "${warm_runtime[@]}") ms, hotkey live $(median "${warm_hotkey[@]}") ms"
