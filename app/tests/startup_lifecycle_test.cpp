@@ -137,7 +137,7 @@ TEST_F(SingleInstance, WithoutHomeRunEndsBeforeAnythingTouchesAFolder) {
   bool ran_runtime = false;
   app::Parts parts;
   parts.crash_hook = [&](const std::filesystem::path&) { hooked = true; };
-  parts.runtime = [&](app::AppHandle&) { ran_runtime = true; };
+  parts.runtime = [&](app::AppHandle&, std::stop_token) { ran_runtime = true; };
 
   testing::internal::CaptureStderr();
   app::run(std::move(parts));
