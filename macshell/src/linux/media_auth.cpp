@@ -24,7 +24,7 @@ std::optional<int> InputDeviceAuth::microphone_status() {
   auto config = device->default_input_config();
   if (!config) return kDenied;
   auto stream = device->build_input_stream(
-      config->config, [](std::span<const float>) {}, [](const std::string&) {});
+      config->config, [](std::span<const float>) {}, [](std::string_view) {});
   return stream ? kAuthorised : kDenied;
 }
 
