@@ -125,8 +125,8 @@ TEST_F(SimTest, SmallServicesSayUnavailableRatherThanFakeIt) {
 TEST_F(SimTest, AlertsFollowTheScriptAndCountCallsOffTheMainThread) {
   auto& alerts = sim->platform->alerts();
   sim->alerts->script_answer(1);
-  EXPECT_EQ(alerts.run_modal({"Orvane", "Really?", {"Yes", "No"}, 0}), 1001);
-  EXPECT_EQ(alerts.run_modal({"Orvane", "Again?", {"Yes", "No"}, 0}), 1000);
+  EXPECT_EQ(alerts.run_modal({"Orvane", "Really?", {"Yes", "No"}, 0, std::nullopt}), 1001);
+  EXPECT_EQ(alerts.run_modal({"Orvane", "Again?", {"Yes", "No"}, 0, std::nullopt}), 1000);
   EXPECT_EQ(sim->alerts->shown().size(), 2u);
   EXPECT_EQ(sim->alerts->off_main_calls(), 0u);
   std::thread([&] { alerts.activate_app(); }).join();

@@ -23,6 +23,8 @@ using orvane_core::json::Dom;
 constexpr std::uint64_t TEST_TIMEOUT_MS = 15000;
 
 std::string refused(std::int32_t status) {
+  // A keyring that cannot be reached says why; a bare status would hide it.
+  if (auto reason = creds::last_failure()) return *reason;
   return orvane_core::i18n::trf("credentials.refused_mac", "the macOS Keychain refused this (error {error})",
                                 {{"error", std::to_string(static_cast<std::uint32_t>(status))}});
 }

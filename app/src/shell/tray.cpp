@@ -1,10 +1,15 @@
-// The menu-bar icon on GTK 3's status icon: it has all four things the icon
-// needs (pixel image, tooltip, click, popup menu). Its state lives here, so a
-// missing tray host changes nothing but what is drawn.
+// The menu-bar icon: a status notifier item when a watcher is on the session bus
+// (what current panels show), else GTK 3's status icon, which also has the
+// tooltip and the click the item lacks. Its state lives here, so a missing tray
+// host changes nothing but what is drawn.
 
 #include "shell/impl.hpp"
 
 #include <fmt/format.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace orvane_app_lib::shell {
 
@@ -84,6 +89,51 @@ std::expected<void, std::string> build_menu(Tray& t, std::vector<MenuItem> menu)
   t.menu = widget;
   t.items = std::move(items);
   t.state.menu = std::move(menu);
+  if (t.indicator) app_indicator_set_menu(APP_INDICATOR(t.indicator), GTK_MENU(t.menu));
+  return {};
+}
+
+// A status notifier watcher owns its name on the session bus.
+bool watcher_present() {
+  // Without a session bus there is no watcher; asking GIO anyway would autolaunch a bus.
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if ((!address || !*address) &&
+      !g_file_test((std::string(g_get_user_runtime_dir()) + "/bus").c_str(), G_FILE_TEST_EXISTS))
+    return false;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+      1000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned == TRUE;
+}
+
+// The item takes its image from a file: the mark is written to a private folder of ours.
+std::expected<void, std::string> make_indicator(Tray& t, GdkPixbuf* pixbuf) {
+  const std::string dir = fmt::format("{}/orvane-tray-{}", g_get_user_runtime_dir(), ::getpid());
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(pixbuf, (dir + "/" + t.state.id + ".png").c_str(), "png", &error, nullptr)) {
+    std::string why = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return std::unexpected(fmt::format("the tray image could not be written: {}", why));
+  }
+  AppIndicator* ind = app_indicator_new_with_path(t.state.id.c_str(), t.state.id.c_str(),
+                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
+  app_indicator_set_title(ind, t.state.tooltip.c_str());
+  app_indicator_set_menu(ind, GTK_MENU(t.menu));
+  app_indicator_set_status(ind, APP_INDICATOR_STATUS_ACTIVE);
+  t.indicator = G_OBJECT(ind);
+  t.indicator_dir = dir;
+  t.state.status_notifier = true;
   return {};
 }
 
@@ -113,6 +163,12 @@ void on_popup(GtkStatusIcon* icon, guint button, guint time, gpointer data) {
 }
 
 void release(Tray& t) {
+  if (t.indicator) {
+    g_object_unref(t.indicator);
+    t.indicator = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(t.indicator_dir, ec);
+  }
   if (t.icon) {
     g_signal_handlers_disconnect_by_data(t.icon, &t);
     gtk_status_icon_set_visible(t.icon, FALSE);
@@ -152,6 +208,13 @@ std::expected<void, std::string> App::create_tray(TrayDescription d) {
       g_object_unref(*pixbuf);
       return std::unexpected(built.error());
     }
+    if (watcher_present()) {
+      auto made = make_indicator(*t, *pixbuf);
+      g_object_unref(*pixbuf);
+      if (!made) return std::unexpected(made.error());
+      impl_->trays.emplace(t->state.id, std::move(t));
+      return {};
+    }
     t->icon = gtk_status_icon_new_from_pixbuf(*pixbuf);
     g_object_unref(*pixbuf);
     const std::string title(impl_->context.identity.product_name);
@@ -182,8 +245,11 @@ std::expected<void, std::string> App::set_tray_tooltip(std::string_view id, std:
   return impl_->on_main([&]() -> std::expected<void, std::string> {
     auto it = impl_->trays.find(id);
     if (it == impl_->trays.end()) return std::unexpected(fmt::format("tray icon \"{}\" not found", id));
-    it->second->state.tooltip = tooltip;
-    gtk_status_icon_set_tooltip_text(it->second->icon, it->second->state.tooltip.c_str());
+    Tray& t = *it->second;
+    t.state.tooltip = tooltip;
+    // The item has no tooltip: its title is what panels show on hover.
+    if (t.indicator) app_indicator_set_title(APP_INDICATOR(t.indicator), t.state.tooltip.c_str());
+    if (t.icon) gtk_status_icon_set_tooltip_text(t.icon, t.state.tooltip.c_str());
     return {};
   });
 }
@@ -218,6 +284,8 @@ std::expected<void, std::string> App::click_tray(std::string_view id, TrayEvent:
     auto it = impl_->trays.find(id);
     if (it == impl_->trays.end()) return std::unexpected(fmt::format("tray icon \"{}\" not found", id));
     GtkStatusIcon* icon = it->second->icon;
+    if (!icon)
+      return std::unexpected(std::string("a status notifier item reports no clicks; its menu opens instead"));
     const guint b = button == TrayEvent::Button::Right ? 3 : button == TrayEvent::Button::Middle ? 2 : 1;
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
       GdkEvent* e = gdk_event_new(type);

@@ -9,6 +9,7 @@
 #include <orvane/app/startup.hpp>
 #include <orvane/app/tray.hpp>
 #include <orvane/app/windows.hpp>
+#include <orvane/core/diag.hpp>
 #include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/job.hpp>
 #include <orvane/macshell/platform/platform.hpp>
@@ -137,6 +138,10 @@ void run(Parts parts) {
   if (const auto dir = orvane_macshell::appdata::prepare(); !dir) {
     std::fprintf(stderr, "orvane_app: %s\n", dir.error().c_str());
     return;
+  }
+  if (const auto lines = orvane_macshell::appdata::move_earlier_folder(); !lines.empty()) {
+    const auto log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir());
+    for (const auto& line : lines) log.line(line);
   }
   if (installed_parts().crash_hook) installed_parts().crash_hook(orvane_macshell::appdata::data_dir());
 

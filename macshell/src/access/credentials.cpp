@@ -25,6 +25,8 @@ std::int32_t remove(std::string_view account) {
   return platform::Platform::current()->keychain().remove(kService, account);
 }
 
+std::optional<std::string> last_failure() { return platform::Platform::current()->keychain().last_failure(); }
+
 std::string encode(const StoredEndpoint& endpoint) {
   // Inserted in sorted order: the writer keeps insertion order.
   json::Dom d = json::Dom::object();

@@ -4,13 +4,22 @@
 
 #include <cstdlib>
 
+#include "linux/alerts.hpp"
 #include "linux/atspi_secure_input.hpp"
 #include "linux/gtk_pasteboard.hpp"
+#include "linux/keychain.hpp"
+#include "linux/launch_event.hpp"
+#include "linux/login_items.hpp"
 #include "linux/main_thread.hpp"
+#include "linux/media_auth.hpp"
+#include "linux/pill_ui.hpp"
+#include "linux/process_launcher.hpp"
+#include "linux/system_info.hpp"
 #include "linux/x11_accessibility.hpp"
 #include "linux/x11_keyboard_tap.hpp"
 #include "linux/x11_workspace.hpp"
 #include "linux/xtest_keys.hpp"
+#include "orvane/core/audio_input.hpp"
 #include "orvane/macshell/sim/platform.hpp"
 
 namespace orvane_macshell::platform {
@@ -39,6 +48,8 @@ std::shared_ptr<Platform> make_machine_platform() {
   std::shared_ptr<Clock> clock = std::make_shared<sim::RealClock>();
   auto keyboard = std::make_shared<linux_desktop::X11KeyboardTap>();
   auto keys = std::make_shared<linux_desktop::XTestKeys>();
+  auto system = std::make_shared<linux_desktop::XdgSystemInfo>(sim->system_info);
+  auto launcher = std::make_shared<linux_desktop::DesktopLauncher>("/usr/bin", system->executable_path());
   Platform::Services s{main_thread,
                        keyboard,
                        keyboard,
@@ -47,15 +58,15 @@ std::shared_ptr<Platform> make_machine_platform() {
                        std::make_shared<linux_desktop::X11Workspace>(),
                        keys,
                        std::make_shared<linux_desktop::GtkPasteboard>(main_thread),
-                       std::make_shared<sim::SimPillUi>(main_thread),
-                       std::make_shared<sim::SimAlerts>(main_thread),
-                       sim->media_auth,
-                       sim->login_items,
-                       sim->launch_event,
-                       sim->keychain,
+                       std::make_shared<linux_desktop::GtkPillUi>(),
+                       std::make_shared<linux_desktop::GtkAlerts>(),
+                       std::make_shared<linux_desktop::InputDeviceAuth>(orvane_core::audio::default_host()),
+                       std::make_shared<linux_desktop::AutostartEntry>(system, launcher),
+                       std::make_shared<linux_desktop::NoLaunchEvent>(),
+                       std::make_shared<linux_desktop::SecretServiceKeychain>(),
                        sim->user_defaults,
-                       sim->process_launcher,
-                       sim->system_info,
+                       launcher,
+                       system,
                        clock};
   return std::make_shared<Platform>(std::move(s));
 }

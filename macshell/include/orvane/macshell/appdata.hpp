@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orvane_macshell::appdata {
 
@@ -11,9 +12,9 @@ namespace orvane_macshell::appdata {
 inline constexpr const char* NO_HOME =
     "HOME is not set, so Orvane has no folder of its own for its files; set HOME and start it again";
 
-// $HOME/Library/Application Support/Orvane, or NO_HOME when HOME is unset or
-// empty: a shared temporary folder would expose dictated text to other users.
-// Not created here. Asked afresh each time.
+// The platform's own data folder when it has one; else $HOME/Library/Application
+// Support/Orvane, or NO_HOME when HOME is unset or empty: a shared temporary folder
+// would expose dictated text to other users. Not created here. Asked afresh each time.
 std::expected<std::filesystem::path, std::string> locate();
 
 // locate's folder; empty without a home folder, which start-up refuses to run without.
@@ -22,5 +23,10 @@ std::filesystem::path data_dir();
 // locate's folder, created 0700 (an existing one of ours is narrowed to 0700),
 // or why it cannot be used. Start-up calls it before anything touches the folder.
 std::expected<std::filesystem::path, std::string> prepare();
+
+// After prepare, where the platform has a folder of its own: moves in once the files an
+// earlier build left in the macOS layout and removes that folder. The lines for the caller
+// to log; none when there was nothing to move.
+std::vector<std::string> move_earlier_folder();
 
 }  // namespace orvane_macshell::appdata

@@ -33,6 +33,9 @@ std::expected<void, std::int32_t> save(std::string_view account, const StoredEnd
 // Deletes the account's item; a missing item counts as cleared. Otherwise the status.
 std::expected<void, std::int32_t> clear(std::string_view account);
 
+// The store's own words for the calling thread's last failure, when it has them.
+std::optional<std::string> last_failure();
+
 // {"api_key":...,"base_url":"...","model":"..."}: compact, keys sorted, a missing key as null.
 std::string encode(const StoredEndpoint& endpoint);
 // The record from its stored form; absent unless a JSON object with string "base_url" and

@@ -14,7 +14,7 @@ enum class AlertStyle : int { Warning = 0, Informational = 1 };
 // the chosen button (0 for the first).
 long run_alert(std::string_view title, std::string_view body, const std::vector<std::string>& buttons,
                AlertStyle style);
-// A warning with "Yes" and "No"; true only for "Yes".
+// A warning with "Yes" and "No", "No" the default; true only for "Yes".
 bool ask_yes_no(std::string_view title, std::string_view body);
 // An informational alert with "OK"; returns when it is closed.
 void inform(std::string_view title, std::string_view body);

@@ -61,6 +61,8 @@ struct TrayState {
   bool icon_is_template = false;
   std::string tooltip;
   std::vector<MenuItem> menu;  // with the current check marks
+  // Shown as a status notifier item (a watcher was on the session bus), else as a status icon.
+  bool status_notifier = false;
 };
 
 }  // namespace orvane_app_lib::shell

@@ -1,6 +1,8 @@
 #pragma once
 // Alerts: modal alerts. Main thread only.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@ struct AlertRequest {
   std::string body;
   std::vector<std::string> buttons;  // in the order added
   int style = 0;                     // 0 warning, 1 informational
+  // The button that Return presses; absent: the first. A question whose "Yes" destroys data
+  // names its safe answer here.
+  std::optional<std::size_t> default_button;
 };
 
 class Alerts {

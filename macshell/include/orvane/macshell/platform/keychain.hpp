@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ class Keychain {
   virtual KeychainRead copy_matching(std::string_view service, std::string_view account) = 0;
   // SecItemDelete.
   virtual std::int32_t remove(std::string_view service, std::string_view account) = 0;
+  // Why the calling thread's last failed call failed, when the store has words for it that
+  // a status code cannot carry (a keyring that cannot be reached); absent otherwise.
+  virtual std::optional<std::string> last_failure() { return std::nullopt; }
 };
 
 }  // namespace orvane_macshell::platform

@@ -28,6 +28,9 @@ class SystemInfo {
   virtual unsigned logical_cores() = 0;
   // When this process was created (wall clock); absent when it cannot be read.
   virtual std::optional<std::chrono::system_clock::time_point> process_start_time() = 0;
+  // The application's data folder where this platform has its own convention for it; absent
+  // means the layer's macOS layout (HOME/Library/Application Support/Orvane).
+  virtual std::optional<std::filesystem::path> data_dir() { return std::nullopt; }
 };
 
 }  // namespace orvane_macshell::platform

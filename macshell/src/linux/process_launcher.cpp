@@ -1,0 +1,153 @@
+#include "linux/process_launcher.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+extern char** environ;
+
+namespace orvane_macshell::linux_desktop {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kOpenCommand = "/usr/bin/open";
+constexpr std::string_view kPanePrefix = "x-apple.systempreferences:";
+
+class OpenCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "desktop-open"; }
+  std::string message(int code) const override {
+    switch (static_cast<OpenError>(code)) {
+      case OpenError::NoOpener: return "neither xdg-open nor gio is installed";
+      case OpenError::NoSoundSettings: return "this desktop has no sound settings installed";
+      case OpenError::NoSuchPane: return "this desktop has no settings page for this permission";
+      case OpenError::NoBundles: return "this desktop has no application bundles";
+    }
+    return "unknown open error";
+  }
+};
+
+std::error_code err(OpenError e) { return {static_cast<int>(e), open_category()}; }
+
+bool executable(const fs::path& p) { return ::access(p.c_str(), X_OK) == 0; }
+
+struct Tool {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+}  // namespace
+
+const std::error_category& open_category() {
+  static const OpenCategory c;
+  return c;
+}
+
+DesktopLauncher::DesktopLauncher(fs::path bin, std::optional<fs::path> self)
+    : bin_(std::move(bin)), self_(std::move(self)) {}
+
+std::expected<int, std::error_code> DesktopLauncher::spawn(const fs::path& program,
+                                                           const std::vector<std::string>& args) {
+  if (program == kOpenCommand) return open(args);
+  return start(program, args);
+}
+
+std::expected<int, std::error_code> DesktopLauncher::open(const std::vector<std::string>& args) {
+  if (args.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (args[0] == "-n") return std::unexpected(err(OpenError::NoBundles));
+  if (args[0] == "-R") {
+    // Reveal: the desktop has no "select in folder", so the folder itself opens.
+    if (args.size() < 2) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    return open_target(fs::path(args[1]).parent_path().string());
+  }
+  if (args[0].starts_with(kPanePrefix)) return open_pane(args[0]);
+  return open_target(args[0]);
+}
+
+std::expected<int, std::error_code> DesktopLauncher::open_target(const std::string& target) {
+  if (executable(bin_ / "xdg-open")) return start(bin_ / "xdg-open", {target});
+  if (executable(bin_ / "gio")) return start(bin_ / "gio", {"open", target});
+  return std::unexpected(err(OpenError::NoOpener));
+}
+
+std::expected<int, std::error_code> DesktopLauncher::open_pane(const std::string& url) {
+  const auto q = url.find('?');
+  const std::string anchor = q == std::string::npos ? std::string() : url.substr(q + 1);
+  if (anchor != "Privacy_Microphone") return std::unexpected(err(OpenError::NoSuchPane));
+  static const std::array<Tool, 4> kSoundSettings{{{"gnome-control-center", {"sound"}},
+                                                   {"pavucontrol", {}},
+                                                   {"mate-volume-control", {}},
+                                                   {"pavucontrol-qt", {}}}};
+  for (const Tool& t : kSoundSettings)
+    if (executable(bin_ / t.name)) return start(bin_ / t.name, t.args);
+  return std::unexpected(err(OpenError::NoSoundSettings));
+}
+
+std::expected<int, std::error_code> DesktopLauncher::start(const fs::path& program,
+                                                           const std::vector<std::string>& args) {
+  if (!program.is_absolute()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  std::vector<std::string> owned{program.string()};
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const bool outlives_us = self_ && program == *self_;
+  // The exec failure travels back through a close-on-exec pipe.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0)
+    return std::unexpected(std::error_code(errno, std::generic_category()));
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return std::unexpected(std::error_code(e, std::generic_category()));
+  }
+  if (pid == 0) {
+    if (outlives_us) {
+      ::setsid();
+    } else {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
+    }
+    // Everything above 2 goes, except the report pipe, which exec closes itself.
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != report[1]) ::close(fd);
+    ::execve(argv[0], argv.data(), environ);
+    const int e = errno;
+    (void)!::write(report[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int child_errno = 0;
+  ssize_t n;
+  do n = ::read(report[0], &child_errno, sizeof child_errno);
+  while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    int status = 0;
+    (void)::waitpid(pid, &status, 0);
+    return std::unexpected(std::error_code(child_errno, std::generic_category()));
+  }
+  return static_cast<int>(pid);
+}
+
+std::expected<int, std::error_code> DesktopLauncher::wait(int pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, 0);
+    if (r == pid) return status;
+    if (r < 0 && errno == EINTR) continue;
+    return std::unexpected(std::error_code(errno, std::generic_category()));
+  }
+}
+
+}  // namespace orvane_macshell::linux_desktop

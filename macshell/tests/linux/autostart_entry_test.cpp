@@ -1,0 +1,85 @@
+// Launch at sign-in through the real autostart folder, read back the way the settings page
+// reads it.
+#include <gtest/gtest.h>
+
+#include "linux/login_items.hpp"
+#include "linux/process_launcher.hpp"
+#include "linux/services.hpp"
+#include "orvane/core/files.hpp"
+#include "orvane/macshell/autostart.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace autostart = orvane_macshell::autostart;
+using orvane_macshell::linux_desktop::AutostartEntry;
+
+class AutostartEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim = orvane_macshell::sim::make(false);
+    sim->system_info->set_env("XDG_CONFIG_HOME", (dir.path / "config").string());
+    sim->system_info->set_executable_path(fs::path("/opt/Or vane/bin/orvane_app"));
+    auto s = orvane_test::services_of(*sim);
+    entry = std::make_shared<AutostartEntry>(
+        sim->system_info, std::make_shared<orvane_macshell::linux_desktop::DesktopLauncher>());
+    s.login_items = entry;
+    orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(s));
+  }
+  void TearDown() override { orvane_macshell::platform::Platform::install(nullptr); }
+  fs::path file() const { return dir.path / "config" / "autostart" / "orvane.desktop"; }
+
+  orvane_test::TempDir dir;
+  std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
+  std::shared_ptr<AutostartEntry> entry;
+};
+
+TEST_F(AutostartEntryTest, SeededEntryStartsUsAtSignInAndFollowsTheUsersSwitch) {
+  EXPECT_EQ(autostart::word(autostart::state()), "off");
+  EXPECT_TRUE(autostart::seed_once(dir.path / "data"));
+  EXPECT_EQ(autostart::word(autostart::state()), "on");
+  const auto text = orvane_core::files::read_text(file());
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("\nExec=\"/opt/Or vane/bin/orvane_app\" --autostart\n"), std::string::npos) << *text;
+  EXPECT_NE(text->find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+
+  // Switched off by the user in the desktop's startup settings, either way they write it.
+  for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+    std::string edited = *text;
+    edited.replace(edited.find("X-GNOME-Autostart-enabled=true"), 30, off);
+    ASSERT_TRUE(orvane_core::files::write_whole(file(), edited).has_value());
+    EXPECT_EQ(autostart::word(autostart::state()), "off-task-manager") << off;
+  }
+  // The marker keeps a second launch from switching it back on; asking happens once.
+  EXPECT_FALSE(autostart::seed_once(dir.path / "data"));
+  EXPECT_EQ(autostart::word(autostart::state()), "off-task-manager");
+  EXPECT_TRUE(autostart::ask_on_first_close(dir.path / "data"));
+  EXPECT_FALSE(autostart::ask_on_first_close(dir.path / "data"));
+  // The page's switch: on rewrites the entry enabled, off removes it.
+  EXPECT_EQ(autostart::word(autostart::set(true)), "on");
+  EXPECT_EQ(autostart::word(autostart::set(false)), "off");
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(AutostartEntryTest, AFolderThatCannotHoldTheEntryIsUnavailable) {
+  // A file where the config folder should be: nothing can be written below it, even by root.
+  ASSERT_TRUE(orvane_core::files::write_whole(dir.path / "config", "").has_value());
+  EXPECT_EQ(autostart::word(autostart::state()), "unavailable");
+  EXPECT_FALSE(autostart::seed_once(dir.path / "data"));
+  EXPECT_EQ(autostart::word(autostart::set(true)), "unavailable");
+}
+
+TEST_F(AutostartEntryTest, TheEntrysArgumentMarksALaunchAtSignIn) {
+  sim->system_info->set_arguments({"/opt/orvane_app"});
+  EXPECT_FALSE(autostart::launched_at_sign_in());
+  sim->system_info->set_arguments({"/opt/orvane_app", "--autostart"});
+  EXPECT_TRUE(autostart::launched_at_sign_in());
+}
+
+TEST(AutostartExecLine, QuotesWhatTheDesktopEntryFormatReserves) {
+  using orvane_macshell::linux_desktop::exec_line;
+  EXPECT_EQ(exec_line("/usr/bin/orvane_app"), "\"/usr/bin/orvane_app\" --autostart");
+  EXPECT_EQ(exec_line("/a$b/c\"d/100%"), "\"/a\\\\$b/c\\\\\"d/100%%\" --autostart");
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The endpoint store against a real keyring on a private bus. Every use of the keyring runs
+// in a forked child, so each child is a fresh start of the program: what one child saved,
+// the next reads back from the keyring, never from memory.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+#include "linux/keychain.hpp"
+#include "linux/services.hpp"
+#include "orvane/macshell/credentials.hpp"
+#include "orvane/macshell/sim/platform.hpp"
+
+namespace {
+
+namespace creds = orvane_macshell::credentials;
+using orvane_macshell::linux_desktop::SecretServiceKeychain;
+
+// Runs `body` in a child with the real keyring installed; its failures become the exit status.
+int in_fresh_process(const std::function<bool()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto sim = orvane_macshell::sim::make(false);
+    auto s = orvane_test::services_of(*sim);
+    s.keychain = std::make_shared<SecretServiceKeychain>();
+    orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(s));
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class KeyringTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new orvane_test::TempDir;
+    bus_ = new orvane_test::SessionBus;
+    keyring_ = new orvane_test::Keyring(home_->path);
+  }
+  static void TearDownTestSuite() {
+    delete keyring_;
+    delete bus_;
+    delete home_;
+  }
+  static inline orvane_test::TempDir* home_ = nullptr;
+  static inline orvane_test::SessionBus* bus_ = nullptr;
+  static inline orvane_test::Keyring* keyring_ = nullptr;
+};
+
+TEST_F(KeyringTest, SavedEndpointSurvivesARestartAndIsReplacedNotDuplicated) {
+  const creds::StoredEndpoint first{"https://api.example.test/v1", "small", std::string("sk-1")};
+  const creds::StoredEndpoint second{"http://127.0.0.1:8080", "local", std::nullopt};
+  ASSERT_EQ(in_fresh_process([&] { return creds::save(creds::kCleanupAccount, first).has_value(); }), 0);
+  ASSERT_EQ(in_fresh_process([&] { return creds::load(creds::kCleanupAccount) == first; }), 0);
+  // The other account is a separate item.
+  ASSERT_EQ(in_fresh_process([&] { return !creds::load(creds::kSttAccount).has_value(); }), 0);
+  ASSERT_EQ(in_fresh_process([&] { return creds::save(creds::kCleanupAccount, second).has_value(); }), 0);
+  // The stored bytes are the compact record, found by the service and account attributes.
+  orvane_test::Service lookup(
+      {"/usr/bin/secret-tool", "lookup", "service", "Orvane", "account", "Orvane/byo-cleanup"});
+  EXPECT_EQ(lookup.read_line(std::chrono::seconds(5)), creds::encode(second));
+  EXPECT_EQ(in_fresh_process([&] { return creds::load(creds::kCleanupAccount) == second; }), 0);
+  // Add on an existing item is a duplicate, as the save path expects.
+  EXPECT_EQ(in_fresh_process([&] {
+              const std::vector<std::uint8_t> b{'{', '}'};
+              return creds::add(creds::kCleanupAccount, b) == orvane_macshell::platform::kErrSecDuplicateItem;
+            }),
+            0);
+  EXPECT_EQ(in_fresh_process([&] { return creds::clear(creds::kCleanupAccount).has_value(); }), 0);
+  EXPECT_EQ(in_fresh_process([&] {
+              return creds::clear(creds::kCleanupAccount).has_value() && !creds::load(creds::kCleanupAccount);
+            }),
+            0);
+}
+
+TEST_F(KeyringTest, NoReachableKeyringIsAClearErrorAndNothingIsSaved) {
+  const std::string saved_address = bus_->address;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-no-bus", 1);
+  const int rc = in_fresh_process([] {
+    auto r = creds::save(creds::kSttAccount, {"https://x.test", "m", std::nullopt});
+    const auto why = creds::last_failure();
+    return !r && r.error() == orvane_macshell::linux_desktop::kErrSecNotAvailable && why &&
+           why->starts_with("no keyring available: ") && !creds::load(creds::kSttAccount);
+  });
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_address.c_str(), 1);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(in_fresh_process([] { return !creds::load(creds::kSttAccount).has_value(); }), 0);
+}
+
+}  // namespace
