@@ -36,7 +36,9 @@ TEST(DesktopUserDefaults, DarkOnlyWhenTheDesktopPrefersIt) {
 }
 
 TEST(DesktopUserDefaults, AMissingInterfaceSchemaIsNoPreference) {
-  // A private schema folder with nothing in it: the lookup must answer absent, not abort.
+  // A private schema folder with nothing in it: the lookup must answer absent, not abort. The
+  // child starts afresh, as GIO keeps the schema source it read first for the whole process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         ::setenv("GSETTINGS_SCHEMA_DIR", "/nonexistent", 1);
