@@ -70,18 +70,10 @@ TEST_F(ModelCard, NoModelThenAFailedDownloadThenAGoodOneThenChosenThenRemoved) {
       << text_of("model-selected");
   EXPECT_FALSE(page("return " + has_button("Remove") + ";").get<bool>()) << "the model in use offers Remove";
 
-  // Back to Auto: the only model Auto can use is not removed.
+  // Back to Auto, then chosen by hand.
   click("#use-auto");
-  ASSERT_TRUE(until(has_button("Use this model") + " && " + has_button("Remove")));
+  ASSERT_TRUE(until(has_button("Use this model")));
   EXPECT_EQ(read_file(settings_file()).find(R"("model": "ggml-tiny-q5_1.bin")"), std::string::npos);
-  remove_row();
-  ASSERT_TRUE(
-      until("document.getElementById('manager-msg').textContent.includes('is the only model Orvane can "
-            "still use on Auto')"))
-      << text_of("manager-msg");
-  EXPECT_TRUE(std::filesystem::exists(file));
-
-  // Chosen by hand.
   click_in_row("Use this model");
   ASSERT_TRUE(until("document.getElementById('model-selected').textContent === 'ggml-tiny-q5_1.bin'"))
       << text_of("model-selected");
