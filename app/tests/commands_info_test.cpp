@@ -91,7 +91,7 @@ TEST_F(InfoTest, AppInfoListsPathsKeyNamesAndRegion) {
   EXPECT_EQ(keys, (std::vector<std::string>{"version", "data_dir", "settings_path", "models_dir", "log_path",
                                             "has_model", "platform", "key_names", "region"}));
   EXPECT_EQ(info["version"], "0.5.2");
-  EXPECT_EQ(info["platform"], "macos");
+  EXPECT_EQ(info["platform"], "linux");  // the desktop the shell runs its pages on
   EXPECT_EQ(info["data_dir"], data.string());
   EXPECT_EQ(info["settings_path"], (data / "settings.json").string());
   EXPECT_EQ(info["models_dir"], (data / "models").string());
@@ -276,18 +276,20 @@ TEST_F(InfoTest, CommandsOfOtherModulesNotWiredYetSayTheyAreUnavailable) {
   EXPECT_EQ(restarts, 1);
 }
 
-TEST(Events, OnlyTheSixNamesAndTheirPayloads) {
+TEST(Events, OnlyTheSevenNamesAndTheirPayloads) {
   namespace ev = orvane_app_lib::events;
   for (auto name : {ev::AUTOSTART_ASK, ev::HOTKEY_LIVE, ev::HOTKEY_TEST_FIRED, ev::TRY_IT_RESULT,
-                    ev::MODEL_DOWNLOAD_PROGRESS, ev::MODEL_DOWNLOAD_DONE})
+                    ev::MODEL_DOWNLOAD_PROGRESS, ev::MODEL_DOWNLOAD_DONE, ev::SELF_TEST_RESULT})
     EXPECT_TRUE(ev::is_event(name)) << name;
-  EXPECT_FALSE(ev::is_event("self-test-result"));
+  EXPECT_FALSE(ev::is_event("self-test-results"));
   EXPECT_FALSE(ev::is_event("hotkey-live "));
   EXPECT_EQ(orvane_core::json::compact(ev::hotkey_test_fired(true)), R"({"shifted":true})");
   EXPECT_EQ(orvane_core::json::compact(ev::try_it_text("hello", "EN")),
             R"({"text":"hello","language":"EN"})");
   EXPECT_EQ(orvane_core::json::compact(ev::try_it_failure("Nothing heard", true, "UR")),
             R"({"text":"","notice":"Nothing heard","no_speech":true,"language":"UR"})");
+  EXPECT_EQ(orvane_core::json::compact(ev::self_test_result("ur", "<b>x</b>")),
+            R"({"code":"ur","text":"<b>x</b>"})");
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ using orvane_core::json::Dom;
 
 bool is_event(std::string_view name) {
   for (std::string_view e : {AUTOSTART_ASK, HOTKEY_LIVE, HOTKEY_TEST_FIRED, TRY_IT_RESULT,
-                             MODEL_DOWNLOAD_PROGRESS, MODEL_DOWNLOAD_DONE})
+                             MODEL_DOWNLOAD_PROGRESS, MODEL_DOWNLOAD_DONE, SELF_TEST_RESULT})
     if (e == name) return true;
   return false;
 }
@@ -107,6 +107,10 @@ Dom try_it_failure(std::string_view notice, bool no_speech, std::string_view lan
              {"notice", std::string(notice)},
              {"no_speech", no_speech},
              {"language", std::string(language)}};
+}
+
+Dom self_test_result(std::string_view code, std::string_view text) {
+  return Dom{{"code", std::string(code)}, {"text", std::string(text)}};
 }
 
 bool send(shell::App& app, std::string_view event, const Dom& payload) {

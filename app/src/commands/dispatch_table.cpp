@@ -56,42 +56,6 @@ Answer unavailable(std::string_view command) {
   return std::unexpected(fmt::format("{} is not available in this build", command));
 }
 
-// What the model, sample and download bodies take from the application.
-models_cmd::Context models_context(const Input& in) {
-  models_cmd::Context c;
-  c.data_dir = orvane_macshell::appdata::data_dir();
-  c.starter_dir = samples_cmd::bundled_dir();
-  c.profile = machine::profile;
-  c.resolve_model = [links = in.links](const orvane_core::settings::Settings& s,
-                                       const std::filesystem::path& dir) {
-    return linked::resolve_model(*links, s, dir);
-  };
-  c.resolve_model_for = [links = in.links](const orvane_core::settings::Settings& s,
-                                           const std::filesystem::path& dir,
-                                           const orvane_core::models::HardwareProfile& profile,
-                                           orvane_core::models::LanguageNeed need) {
-    return linked::resolve_model_for(*links, s, dir, profile, need);
-  };
-  c.resolution_order = [links = in.links](const orvane_core::models::HardwareProfile& profile,
-                                          orvane_core::models::LanguageNeed need) {
-    return linked::resolution_order(*links, profile, need);
-  };
-  c.loaded = [] {
-    models_cmd::Loaded loaded;
-    loaded.engine_up = runtime_state::LOADED.read().has_value();
-    if (const std::string* name = runtime_state::MODEL_NAME.get()) loaded.model_name = *name;
-    loaded.multilingual = runtime_state::STT_MULTILINGUAL.load();
-    return loaded;
-  };
-  c.notify_model_installed = runtime_state::notify_model_installed;
-  c.persist_and_signal =
-      [links = in.links](orvane_core::settings::Settings s) -> std::expected<Dom, std::string> {
-    return record(persist_and_signal(std::move(s), *links));
-  };
-  c.events = [host = in.host](std::string_view event, Dom payload) { (void)host->emit(event, payload); };
-  return c;
-}
-
 // ---- settings ----
 Answer cmd_get_settings(const Input&) { return record(get_settings()); }
 Answer cmd_save_settings(const Input& in) { return record(persist_and_signal(in.settings(0), *in.links)); }
@@ -279,6 +243,41 @@ constexpr Command COMMANDS[] = {
 };
 
 }  // namespace
+
+models_cmd::Context models_context(const Input& in) {
+  models_cmd::Context c;
+  c.data_dir = orvane_macshell::appdata::data_dir();
+  c.starter_dir = samples_cmd::bundled_dir();
+  c.profile = machine::profile;
+  c.resolve_model = [links = in.links](const orvane_core::settings::Settings& s,
+                                       const std::filesystem::path& dir) {
+    return linked::resolve_model(*links, s, dir);
+  };
+  c.resolve_model_for = [links = in.links](const orvane_core::settings::Settings& s,
+                                           const std::filesystem::path& dir,
+                                           const orvane_core::models::HardwareProfile& profile,
+                                           orvane_core::models::LanguageNeed need) {
+    return linked::resolve_model_for(*links, s, dir, profile, need);
+  };
+  c.resolution_order = [links = in.links](const orvane_core::models::HardwareProfile& profile,
+                                          orvane_core::models::LanguageNeed need) {
+    return linked::resolution_order(*links, profile, need);
+  };
+  c.loaded = [] {
+    models_cmd::Loaded loaded;
+    loaded.engine_up = runtime_state::LOADED.read().has_value();
+    if (const std::string* name = runtime_state::MODEL_NAME.get()) loaded.model_name = *name;
+    loaded.multilingual = runtime_state::STT_MULTILINGUAL.load();
+    return loaded;
+  };
+  c.notify_model_installed = runtime_state::notify_model_installed;
+  c.persist_and_signal =
+      [links = in.links](orvane_core::settings::Settings s) -> std::expected<Dom, std::string> {
+    return record(persist_and_signal(std::move(s), *links));
+  };
+  c.events = [host = in.host](std::string_view event, Dom payload) { (void)host->emit(event, payload); };
+  return c;
+}
 
 std::span<const Command> table() { return COMMANDS; }
 

@@ -2,6 +2,7 @@
 
 #include <orvane/app/info_cmd.hpp>
 #include <orvane/app/runtime_state.hpp>
+#include <orvane/app/shell/scripts.hpp>
 #include <orvane/core/diag.hpp>
 #include <orvane/core/embedded.hpp>
 #include <orvane/core/i18n.hpp>
@@ -159,7 +160,8 @@ AppInfo get_app_info(const Links& links) {
   info.log_path = path_text(orvane_core::diag::Diag::create(dir).path());
   info.has_model =
       runtime_state::MODEL_NAME.get() != nullptr || linked::resolve_model(links, s, dir).has_value();
-  info.platform = "macos";
+  // The shell's own word: this build's pages run on a Linux desktop.
+  info.platform = std::string(shell::page_platform);
   info.key_names = platform_key_names();
   info.region = orvane_macshell::locale::region();
   return info;

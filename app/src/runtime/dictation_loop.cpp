@@ -1,5 +1,6 @@
 #include <orvane/app/runtime_mac.hpp>
 
+#include <orvane/app/commands.hpp>
 #include <orvane/app/runtime.hpp>
 #include <orvane/core/bidi.hpp>
 #include <orvane/core/dictionary.hpp>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <utility>
 #include <variant>
 
 namespace orvane_app_lib::runtime_mac {
@@ -153,6 +155,8 @@ class Loop {
       swallow_release();
       return false;
     }
+    // Decided at the press: the card may disarm while the user still speaks.
+    self_check_ = rs::SELF_TEST.load();
     dress_pill(shift);
     pill_.show();
     if (auto started = core_.start_capture()) {
@@ -198,14 +202,30 @@ class Loop {
       notice(orvane_core::notices::capture_failed());
     }
     const Instant began = now();
-    auto result = core_.run_pipeline();
+    const bool self_check = std::exchange(self_check_, false);
+    auto result = core_.run_pipeline(self_check ? Core::Record::Nowhere : Core::Record::InHistory);
     recording_ = false;
     release_swallowed_ = false;
     test_release_ = false;
-    if (result)
+    if (result && self_check)
+      to_self_check(*result);
+    else if (result)
       deliver(*result, began);
     else
       pipeline_failed(result.error());
+  }
+
+  // A reading for the self-check card goes to the card alone, wherever the focus is, and
+  // disarms it until the card asks for the next one. A failed reading keeps it armed.
+  void to_self_check(const std::string& text) {
+    const std::string code = core_.active_language().value_or(rs::primary_language());
+    if (!rs::SELF_TEST.exchange(false)) {
+      log("pipeline: the self-check stopped while it was read - nothing inserted");
+      return;
+    }
+    log(fmt::format("pipeline: {} chars to the self-check in {}", unicode::scalar_count(text), code));
+    const bool sent = app_.emit(events::SELF_TEST_RESULT, events::self_test_result(code, text));
+    if (!sent) log("pipeline: the self-check did not take it");
   }
 
   void deliver(const std::string& text, Instant began) {
@@ -346,6 +366,7 @@ class Loop {
   bool recording_ = false;
   bool release_swallowed_ = false;
   bool test_release_ = false;
+  bool self_check_ = false;  // this recording is a self-check reading
   std::optional<Instant> pill_hide_at_;
   std::optional<Instant> retry_expires_at_;
   std::optional<Instant> last_insert_at_;

@@ -104,15 +104,17 @@ void refresh_tray(const Links& links);
 
 namespace orvane_app_lib::events {
 
-// The six events the core sends to the pages; every one goes to all pages.
+// The seven events the core sends to the pages; every one goes to all pages.
 inline constexpr std::string_view AUTOSTART_ASK = "autostart-ask";
 inline constexpr std::string_view HOTKEY_LIVE = "hotkey-live";
 inline constexpr std::string_view HOTKEY_TEST_FIRED = "hotkey-test-fired";
 inline constexpr std::string_view TRY_IT_RESULT = "try-it-result";
 inline constexpr std::string_view MODEL_DOWNLOAD_PROGRESS = "model-download-progress";
 inline constexpr std::string_view MODEL_DOWNLOAD_DONE = "model-download-done";
+// One reading for the self-check card: {"code": language code, "text": what was heard}.
+inline constexpr std::string_view SELF_TEST_RESULT = "self-test-result";
 
-// True for one of the six names above, byte for byte.
+// True for one of the seven names above, byte for byte.
 bool is_event(std::string_view name);
 
 // {"shifted": flag}.
@@ -121,8 +123,10 @@ orvane_core::json::Dom hotkey_test_fired(bool shifted);
 orvane_core::json::Dom try_it_text(std::string_view text, std::string_view language);
 // {"text": "", "notice": ..., "no_speech": flag, "language": ...}: a failed one.
 orvane_core::json::Dom try_it_failure(std::string_view notice, bool no_speech, std::string_view language);
+// {"code": ..., "text": ...}: a reading for the self-check.
+orvane_core::json::Dom self_test_result(std::string_view code, std::string_view text);
 
-// Sends one of the six events to every page through the shell. False, and
+// Sends one of the seven events to every page through the shell. False, and
 // nothing sent, for any other name. Any thread.
 bool send(shell::App& app, std::string_view event, const orvane_core::json::Dom& payload);
 

@@ -4,6 +4,7 @@
 // JSON object by camelCase key), the mode it runs in, and its body.
 
 #include <orvane/app/commands.hpp>
+#include <orvane/app/models_cmd.hpp>
 #include <orvane/app/shell/app.hpp>
 #include <orvane/app/shell/call.hpp>
 #include <orvane/core/dictionary.hpp>
@@ -83,6 +84,11 @@ struct Command {
   std::span<const ArgSpec> args;
   Body body;
 };
+
+// What the model, sample and download bodies take from the application for
+// the call `in`: this build's data folder, machine, model resolution, save path
+// and events.
+models_cmd::Context models_context(const Input& in);
 
 // Every page command, in the pages' contract order.
 std::span<const Command> table();
