@@ -52,10 +52,13 @@ class WiredPage : public startup_test::AppFixture {
     write_settings(settings);
     shell::Options o;
     app::Links links;
-    links.apply_ui_language = app::apply_ui_language;
-    o.commands = app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>(commands, links));
-    o.setup = app::setup;
-    o.run_events = [](shell::App& a, shell::RunEvent& e) { app::on_run_event(a, e); };
+    links.apply_ui_language = [this](std::string_view setting) {
+      app::apply_ui_language(platform(), setting);
+    };
+    o.commands =
+        app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>(sim->platform, commands, links));
+    o.setup = [this](shell::App& a) { return app::setup(platform(), a); };
+    o.run_events = [this](shell::App& a, shell::RunEvent& e) { app::on_run_event(platform(), a, e); };
     auto built = shell::App::build(app::config::generate_context(), std::move(o));
     if (!built) throw std::runtime_error(built.error());
     app_ = std::move(*built);
@@ -168,7 +171,7 @@ TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
   open(R"({"first_run_done": true})");
   EXPECT_EQ(page("return appShell.platform;"), "linux");
 
-  app::show_manual(*app_);
+  app::show_manual(platform(), *app_);
   ASSERT_TRUE(orvane_app_tests::wait_loaded(*app_, "manual"));
   EXPECT_EQ(page("return document.documentElement.dataset.os || '';", "manual"), "linux");
   // Only this desktop's lines are laid out.

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/services.hpp"
-#include "shell_harness.hpp"
+#include "support/shell_harness.hpp"
 
 namespace shell = orvane_app_lib::shell;
 namespace config = orvane_app_lib::config;

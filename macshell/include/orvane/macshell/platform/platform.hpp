@@ -26,7 +26,9 @@
 
 namespace orvane_macshell::platform {
 
-class Platform {
+// Shared: a thread or queued task that outlives a call keeps its platform through
+// shared_from_this, so a platform is always owned by a shared_ptr.
+class Platform : public std::enable_shared_from_this<Platform> {
  public:
   // Every service must be set; a null one throws std::invalid_argument.
   struct Services {
