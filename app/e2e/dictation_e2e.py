@@ -55,7 +55,8 @@ class Desktop:
         self.root = root
         self.procs = []
         self.env = dict(os.environ)
-        for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER"):
+        for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "PULSE_SERVER",
+                  "XDG_DATA_HOME", "XDG_CONFIG_HOME"):
             self.env.pop(k, None)
         self.env["XDG_SESSION_TYPE"] = "x11"
         self.env["HOME"] = os.path.join(root, "home")
@@ -240,7 +241,8 @@ class Run:
         self.d, self.w = desktop, window
         self.script = os.path.join(desktop.root, "script")
         os.makedirs(self.script)
-        self.data = os.path.join(desktop.env["HOME"], "Library", "Application Support", "Orvane")
+        # Where the desktop keeps application data (XDG_DATA_HOME is unset above).
+        self.data = os.path.join(desktop.env["HOME"], ".local", "share", "Orvane")
         os.makedirs(self.data)
         model = os.path.join(args.data, "models", "for-tests-ggml-tiny.bin")
         if not os.path.exists(model):

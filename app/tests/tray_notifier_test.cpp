@@ -109,4 +109,30 @@ TEST(TrayNotifier, RegistersWithAWatcherOnTheSessionBus) {
   g_object_unref(conn);
 }
 
+TEST(TrayNotifier, WithoutAWatcherTheStatusIconStandsIn) {
+  ORVANE_REQUIRE_DISPLAY();
+  std::unique_ptr<orvane_test::SessionBus> bus;
+  try {
+    bus = std::make_unique<orvane_test::SessionBus>();
+  } catch (const std::exception& e) {
+    FAIL() << "no private session bus: " << e.what();
+  }
+  shell::Options o;
+  o.commands = [](shell::App&, shell::Call&) { return false; };
+  auto app = shell::App::build(orvane_app_tests::fixture_context(), std::move(o));
+  ASSERT_TRUE(app.has_value()) << app.error();
+  const config::Icon icon = config::default_icon();
+  shell::TrayDescription d;
+  d.id = "orvane-tray";
+  d.icon = {icon.width, icon.height, icon.rgba};
+  d.tooltip = "Orvane";
+  d.menu = {shell::MenuItem::item("open", "Open Orvane")};
+  ASSERT_TRUE((*app)->create_tray(d));
+  const auto state = (*app)->tray_state("orvane-tray");
+  ASSERT_TRUE(state.has_value());
+  EXPECT_FALSE(state->status_notifier) << "an item with nobody to show it";
+  EXPECT_EQ(state->menu.size(), 1u);
+  app->reset();
+}
+
 }  // namespace

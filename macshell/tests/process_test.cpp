@@ -18,6 +18,7 @@
 #include "orvane/macshell/job.hpp"
 #include "orvane/macshell/startup.hpp"
 #include "support/sim_fixture.hpp"
+#include "platform/process_readings.hpp"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST_F(SimTest, SinceProcessStartIsWallTimeSinceTheStart) {
 }
 
 TEST(StartupTest, RealProcessStartTimeIsRecentAndInThePast) {
-  const auto start = orvane_macshell::sim::linux_process_start_time();
+  const auto start = orvane_macshell::process_readings::start_time();
   ASSERT_TRUE(start.has_value());
   const auto now = std::chrono::system_clock::now();
   // Tick resolution and boot-time rounding allow a second of slack.

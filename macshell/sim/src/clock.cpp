@@ -4,10 +4,6 @@
 
 namespace orvane_macshell::sim {
 
-std::chrono::steady_clock::time_point RealClock::now() { return std::chrono::steady_clock::now(); }
-std::chrono::system_clock::time_point RealClock::system_now() { return std::chrono::system_clock::now(); }
-void RealClock::sleep_for(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
-
 // Starts at the real wall time so that ages computed against real process facts stay sane.
 VirtualClock::VirtualClock()
     : steady_(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)),

@@ -1,5 +1,7 @@
 #include "orvane/macshell/sim/services.hpp"
 
+#include "orvane/macshell/locale.hpp"
+
 namespace orvane_macshell::sim {
 
 std::optional<int> SimMediaAuth::microphone_status() {
@@ -128,34 +130,11 @@ void SimUserDefaults::set_array(std::string key, std::optional<std::vector<std::
     arrays_.erase(key);
 }
 
-namespace {
-
-// "en_US.UTF-8@euro" -> "en_US"; "C" and "POSIX" carry no language.
-std::string locale_base(std::string_view value) {
-  const auto cut = value.find_first_of(".@");
-  std::string base(value.substr(0, cut));
-  if (base == "C" || base == "POSIX") return {};
-  return base;
-}
-
-}  // namespace
-
 void SimUserDefaults::seed_from_environment(
     const std::function<std::optional<std::string>(std::string_view)>& getenv) {
-  const auto lang = getenv("LANG");
-  const auto language = getenv("LANGUAGE");
-  std::vector<std::string> languages;
-  if (language && !language->empty()) {
-    std::string_view rest = *language;
-    while (!rest.empty()) {
-      const auto colon = rest.find(':');
-      auto piece = locale_base(rest.substr(0, colon));
-      if (!piece.empty()) languages.push_back(piece);
-      rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    }
-  }
-  const std::string region = lang ? locale_base(*lang) : std::string{};
-  if (languages.empty() && !region.empty()) languages.push_back(region);
+  const auto seen = locale::from_posix_environment(getenv("LANG"), getenv("LANGUAGE"));
+  const auto& languages = seen.languages;
+  const auto& region = seen.region;
   if (!languages.empty()) set_array("AppleLanguages", languages);
   if (!region.empty()) set_string("AppleLocale", region);
 }

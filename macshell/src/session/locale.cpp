@@ -35,7 +35,30 @@ std::optional<std::string> region_keyword(std::string_view keywords) {
   }
 }
 
+// "en_US.UTF-8@euro" -> "en_US"; "C" and "POSIX" carry no language.
+std::string posix_locale_base(std::string_view value) {
+  const auto cut = value.find_first_of(".@");
+  std::string base(value.substr(0, cut));
+  if (base == "C" || base == "POSIX") return {};
+  return base;
+}
+
 }  // namespace
+
+PosixLocale from_posix_environment(std::optional<std::string_view> lang,
+                                   std::optional<std::string_view> language) {
+  PosixLocale out;
+  std::string_view rest = language.value_or(std::string_view{});
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    if (auto piece = posix_locale_base(rest.substr(0, colon)); !piece.empty())
+      out.languages.push_back(std::move(piece));
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+  }
+  if (lang) out.region = posix_locale_base(*lang);
+  if (out.languages.empty() && !out.region.empty()) out.languages.push_back(out.region);
+  return out;
+}
 
 std::string bcp47_from_apple(std::string_view identifier) {
   const auto at = identifier.find('@');

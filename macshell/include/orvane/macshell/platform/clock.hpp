@@ -17,4 +17,12 @@ class Clock {
   virtual void sleep_for(std::chrono::nanoseconds d) = 0;
 };
 
+// The machine's own clocks; every platform's product uses it.
+class SystemClock final : public Clock {
+ public:
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  std::chrono::system_clock::time_point system_now() override { return std::chrono::system_clock::now(); }
+  void sleep_for(std::chrono::nanoseconds d) override;
+};
+
 }  // namespace orvane_macshell::platform

@@ -12,12 +12,7 @@
 
 namespace orvane_macshell::sim {
 
-class RealClock final : public platform::Clock {
- public:
-  std::chrono::steady_clock::time_point now() override;
-  std::chrono::system_clock::time_point system_now() override;
-  void sleep_for(std::chrono::nanoseconds d) override;
-};
+using RealClock = platform::SystemClock;
 
 // Virtual time. By default a sleep advances the clock by its length and returns at once;
 // with hold on, a sleeper blocks until a test advances the clock past its deadline.

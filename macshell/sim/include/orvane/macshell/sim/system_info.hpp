@@ -20,7 +20,7 @@ class SimSystemInfo final : public platform::SystemInfo {
   unsigned logical_cores() override;
   std::optional<std::chrono::system_clock::time_point> process_start_time() override;
 
-  // Test controls (each replaces the real answer).
+  // Test controls (each replaces the system's own answer).
   void set_executable_path(std::optional<std::filesystem::path> path);
   void set_arguments(std::vector<std::string> args);
   // Absent value = the variable is unset.
@@ -36,8 +36,5 @@ class SimSystemInfo final : public platform::SystemInfo {
   std::optional<std::filesystem::path> temp_;
   std::optional<std::optional<std::chrono::system_clock::time_point>> start_;
 };
-
-// The real readings, for the platform of this machine.
-std::optional<std::chrono::system_clock::time_point> linux_process_start_time();
 
 }  // namespace orvane_macshell::sim
