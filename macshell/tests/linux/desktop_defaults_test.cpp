@@ -37,6 +37,8 @@ TEST(DesktopUserDefaults, DarkOnlyWhenTheDesktopPrefersIt) {
 
 TEST(DesktopUserDefaults, AMissingInterfaceSchemaIsNoPreference) {
   // A private schema folder with nothing in it: the lookup must answer absent, not abort.
+  // A fresh process: an earlier test of this binary may have loaded the schemas already.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         ::setenv("GSETTINGS_SCHEMA_DIR", "/nonexistent", 1);
