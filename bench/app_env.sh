@@ -11,7 +11,7 @@ app_bin="$build/app/orvane_app"
 # sound configuration gives the engine a (silent) default microphone.
 fresh_home() {
   home="$(mktemp -d /tmp/orvane-bench-home.XXXXXX)"
-  data="$home/Library/Application Support/Orvane"
+  data="$home/.local/share/Orvane"  # XDG_DATA_HOME is pointed here
   mkdir -p "$data/models"
   printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$home/.asoundrc"
   local model="$build/bench-models/random-tiny-seed1.bin"
@@ -28,7 +28,7 @@ fresh_home() {
 
 # Starts the app in the fresh HOME; its pid is $app_pid.
 start_app() {
-  HOME="$home" "$app_bin" >"$home/stdout.txt" 2>"$home/stderr.txt" &
+  HOME="$home" XDG_DATA_HOME="$home/.local/share" "$app_bin" >"$home/stdout.txt" 2>"$home/stderr.txt" &
   app_pid=$!
 }
 

@@ -13,7 +13,7 @@ trap cleanup EXIT
 
 fresh_home
 start_app
-wait_log "startup: hotkey live" 120
+wait_log "startup: hotkey live" 300  # the CPU benchmark runs first
 first_tray="$(startup_ms "tray up")" first_runtime="$(startup_ms "runtime up")" first_hotkey="$(startup_ms "hotkey live")"
 cpu="$(grep -o 'cpu benchmarked at [0-9]* ms' "$log" | grep -o '[0-9]*' | head -n 1 || true)"
 stop_app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -120,19 +121,20 @@ std::string grouped(std::uint64_t v) {
 class Line {
  public:
   explicit Line(std::string_view line) {
-    for (std::string_view t : unicode::split_white_space(line)) toks_.push_back(split_tok(t));
+    for (std::string_view t : unicode::split_white_space(line)) {
+      toks_.push_back(split_tok(t));
+      units_.push_back(unit_value(toks_.back().core));  // looked up once, tried many times
+    }
   }
 
   bool empty() const { return toks_.empty(); }
 
   std::string convert() {
-    std::vector<std::string> pieces;
-    std::size_t m = 0;
-    while (m < toks_.size()) pieces.push_back(step(m));
     std::string out;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (i > 0) out += ' ';
-      out += pieces[i];
+    std::size_t m = 0;
+    while (m < toks_.size()) {
+      if (m > 0) out += ' ';
+      step(m, out);
     }
     return out;
   }
@@ -140,17 +142,18 @@ class Line {
  private:
   bool has(std::size_t k) const { return k < toks_.size(); }
   std::string_view core(std::size_t k) const { return toks_[k].core; }
-  std::optional<unsigned> u(std::size_t k) const { return has(k) ? unit_value(core(k)) : std::nullopt; }
+  std::optional<unsigned> u(std::size_t k) const { return has(k) ? units_[k] : std::nullopt; }
   std::string_view suffix(std::size_t k) const { return toks_[k].suffix; }
 
   // One output piece from the tokens at `m`, advancing `m` past those it consumed.
-  std::string step(std::size_t& m) {
+  // Appends the piece at `m` to `out` and moves `m` past its tokens.
+  void step(std::size_t& m, std::string& out) {
     const std::string_view p = toks_[m].prefix;
     // "five baj kar ten minat": 5:10
     if (has(m + 4) && core(m + 1) == BAJ && core(m + 2) == KAR && core(m + 4) == MINAT && u(m) && u(m + 3)) {
-      std::string piece = fmt::format("{}{}:{:02}{}", p, *u(m), *u(m + 3), suffix(m + 4));
+      fmt::format_to(std::back_inserter(out), "{}{}:{:02}{}", p, *u(m), *u(m + 3), suffix(m + 4));
       m += 5;
-      return piece;
+      return;
     }
     // "sawa / paune / sarhe five baje": quarter past, quarter to, half past
     if (has(m + 2) && core(m + 2) == BAJE && u(m + 1) &&
@@ -163,56 +166,63 @@ class Line {
         // Quarter to one is 12:45; quarter to zero reads as twelve on the clock too.
         hours = hours == 1 ? 12 : hours == 0 ? 11 : hours - 1;
       }
-      std::string piece = fmt::format("{}{}:{:02} بجے{}", p, hours, minutes, suffix(m + 2));
+      fmt::format_to(std::back_inserter(out), "{}{}:{:02} بجے{}", p, hours, minutes, suffix(m + 2));
       m += 3;
-      return piece;
+      return;
     }
     // "derh / dhai baje": 1:30, 2:30
     if (has(m + 1) && core(m + 1) == BAJE && (core(m) == DERH || core(m) == DHAI)) {
-      std::string piece = fmt::format("{}{}:{:02} بجے{}", p, core(m) == DERH ? 1 : 2, 30, suffix(m + 1));
+      fmt::format_to(std::back_inserter(out), "{}{}:{:02} بجے{}", p, core(m) == DERH ? 1 : 2, 30,
+                     suffix(m + 1));
       m += 2;
-      return piece;
+      return;
     }
     if (core(m) == YAKUM) {
-      std::string piece = fmt::format("{}1{}", p, suffix(m));
+      fmt::format_to(std::back_inserter(out), "{}1{}", p, suffix(m));
       m += 1;
-      return piece;
+      return;
     }
     if (has(m + 1)) {
       if (core(m) == SARHE && core(m + 1) != BAJE && u(m + 1)) {
-        std::string piece = fmt::format("{}{}.5{}", p, *u(m + 1), suffix(m + 1));
+        fmt::format_to(std::back_inserter(out), "{}{}.5{}", p, *u(m + 1), suffix(m + 1));
         m += 2;
-        return piece;
+        return;
       }
       if (core(m) == PEHLI && core(m + 1).starts_with(TAREEKH)) {
         m += 1;
-        return fmt::format("{}1", p);
+        fmt::format_to(std::back_inserter(out), "{}1", p);
+        return;
       }
     }
     // "five asharia three": 5.3
     if (has(m + 2) && core(m + 1) == ASHARIA && u(m) && u(m + 2) && *u(m + 2) < 10) {
-      std::string piece = fmt::format("{}{}.{}{}", p, *u(m), *u(m + 2), suffix(m + 2));
+      fmt::format_to(std::back_inserter(out), "{}{}.{}{}", p, *u(m), *u(m + 2), suffix(m + 2));
       m += 3;
-      return piece;
+      return;
     }
     if (has(m + 1) && u(m)) {
       if (core(m + 1) == BAJ && (!has(m + 2) || core(m + 2) != KAR)) {
-        std::string piece = fmt::format("{}{} بج", p, *u(m));
+        fmt::format_to(std::back_inserter(out), "{}{} بج", p, *u(m));
         m += 2;
-        return piece;
+        return;
       }
       if (core(m + 1) == BAJE) {
-        std::string piece = fmt::format("{}{} بجے{}", p, *u(m), suffix(m + 1));
+        fmt::format_to(std::back_inserter(out), "{}{} بجے{}", p, *u(m), suffix(m + 1));
         m += 2;
-        return piece;
+        return;
       }
     }
     if (is_number_word(core(m))) {
-      if (auto piece = run(m)) return *piece;
+      if (auto piece = run(m)) {
+        out += *piece;
+        return;
+      }
     }
     const Tok& t = toks_[m];
     m += 1;
-    return fmt::format("{}{}{}", t.prefix, t.core, t.suffix);
+    out += t.prefix;
+    out += t.core;
+    out += t.suffix;
   }
 
   // A run of number words from `m` as one piece, or none when a lone word stays a word.
@@ -221,7 +231,7 @@ class Line {
     bool last_was_unit = false;
     while (has(end)) {
       const std::string_view c = core(end);
-      const bool unit = unit_value(c).has_value();
+      const bool unit = units_[end].has_value();
       if (unit) {
         if (last_was_unit) break;
       } else if (c == HUNDRED || scale_value(c)) {
@@ -287,6 +297,7 @@ class Line {
   }
 
   std::vector<Tok> toks_;
+  std::vector<std::optional<unsigned>> units_;  // each token's unit value
 };
 
 }  // namespace
@@ -330,12 +341,15 @@ std::optional<unsigned> unit_value(std::string_view word) {
     for (const UnitWord& u : UNIT_WORDS) m.emplace(u.word, u.value);
     return m;
   }();
+  // Every unit word is in the Arabic script: a word starting in ASCII is none.
+  if (word.empty() || static_cast<unsigned char>(word[0]) < 0x80) return std::nullopt;
   const auto it = map.find(word);
   if (it == map.end()) return std::nullopt;
   return it->second;
 }
 
 bool is_number_word(std::string_view word) {
+  if (word.empty() || static_cast<unsigned char>(word[0]) < 0x80) return false;
   return unit_value(word).has_value() || word == HUNDRED || scale_value(word).has_value();
 }
 

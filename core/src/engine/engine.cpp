@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace orvane_core {
 namespace {
 
@@ -68,19 +70,20 @@ Levels measure_levels(std::span<const float> pcm) {
   float peak = 0.0f;
   double squares = 0.0;
   std::size_t live = 0;
-  bool chunk_live = false;
-  for (std::size_t i = 0; i < pcm.size(); ++i) {
-    const float s = pcm[i];
-    const float a = std::fabs(s);
-    if (a > peak) peak = a;
-    squares += static_cast<double>(s) * static_cast<double>(s);
-    if (s != 0.0f) {
-      l.exact_zeros = false;
-      chunk_live = true;
+  // Chunk by chunk of 10 ms, so no sample pays for a division.
+  for (std::size_t start = 0; start < pcm.size(); start += 160) {
+    const std::size_t end = std::min(start + 160, pcm.size());
+    bool chunk_live = false;
+    for (std::size_t i = start; i < end; ++i) {
+      const float s = pcm[i];
+      const float a = std::fabs(s);
+      if (a > peak) peak = a;
+      squares += static_cast<double>(s) * static_cast<double>(s);
+      if (s != 0.0f) chunk_live = true;
     }
-    if ((i + 1) % 160 == 0 || i + 1 == pcm.size()) {
-      if (chunk_live) ++live;
-      chunk_live = false;
+    if (chunk_live) {
+      l.exact_zeros = false;
+      ++live;
     }
   }
   const auto db = [](float v) {

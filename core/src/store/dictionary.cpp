@@ -8,6 +8,8 @@
 #include <orvane/core/files.hpp>
 #include <orvane/core/unicode.hpp>
 
+#include "store/word_key.hpp"
+
 namespace orvane_core::dictionary {
 
 namespace {
@@ -91,6 +93,30 @@ std::string core_word(std::string_view word) {
     if (unicode::is_alphanumeric(c)) unicode::append(out, c);
   }
   return out;
+}
+
+std::string word_key(std::string_view word) {
+  std::string out;
+  bool ascii = true;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto b = static_cast<unsigned char>(word[i]);
+    if (b < 0x80) {
+      if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
+        out += word[i];
+      } else if (b >= 'A' && b <= 'Z') {
+        out += static_cast<char>(b ^ 0x20);
+      }
+      ++i;
+      continue;
+    }
+    const char32_t c = unicode::next_scalar(word, i);
+    if (unicode::is_alphanumeric(c)) {
+      unicode::append(out, c);
+      ascii = false;
+    }
+  }
+  // Lower-casing the ASCII letters first changes no full mapping of the whole.
+  return ascii ? out : unicode::to_lower(out);
 }
 
 Dictionary Dictionary::seed() {
@@ -199,13 +225,14 @@ std::string Dictionary::apply(std::string_view text) const {
   const std::vector<std::string_view> words = unicode::split_space_keep_empty(text);
   std::vector<std::string> keys;
   keys.reserve(words.size());
-  for (std::string_view w : words) keys.push_back(unicode::to_lower(core_word(w)));
+  for (std::string_view w : words) keys.push_back(word_key(w));
 
   // Each variant lower-cased once; its pieces are the parts between single spaces.
   struct Variant {
     std::size_t entry;
     std::string lowered;
     std::size_t pieces;
+    std::size_t first;  // the length of the first piece
   };
   std::vector<Variant> variants;
   for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -213,11 +240,15 @@ std::string Dictionary::apply(std::string_view text) const {
       std::string lowered = unicode::to_lower(h);
       const std::size_t pieces =
           1 + static_cast<std::size_t>(std::count(lowered.begin(), lowered.end(), ' '));
-      variants.push_back(Variant{e, std::move(lowered), pieces});
+      const std::size_t first = std::min(lowered.find(' '), lowered.size());
+      variants.push_back(Variant{e, std::move(lowered), pieces, first});
     }
   }
   // Whether the keys from `pos` read the variant piece by piece.
   auto reads = [&](const Variant& v, std::size_t pos) {
+    // Most tries fail on the first piece: its length and first byte say so cheaply.
+    const std::string& head = keys[pos];
+    if (head.size() != v.first || (v.first > 0 && head[0] != v.lowered[0])) return false;
     std::string_view rest = v.lowered;
     for (std::size_t k = 0;; ++k) {
       const std::size_t space = rest.find(' ');

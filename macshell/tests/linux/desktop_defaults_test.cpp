@@ -36,8 +36,8 @@ TEST(DesktopUserDefaults, DarkOnlyWhenTheDesktopPrefersIt) {
 }
 
 TEST(DesktopUserDefaults, AMissingInterfaceSchemaIsNoPreference) {
-  // A private schema folder with nothing in it: the lookup must answer absent, not abort.
-  // A fresh process: an earlier test of this binary may have loaded the schemas already.
+  // A private schema folder with nothing in it: the lookup must answer absent, not abort. The
+  // child starts afresh, as GIO keeps the schema source it read first for the whole process.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -118,7 +118,8 @@ std::string capitalise_sentences(std::string_view text) {
 std::string apply(std::string_view input, const dictionary::Dictionary& dict, RuleSwitches switches) {
   std::string text = collapse_whitespace(input);
   if (text.empty()) return text;
-  text = collapse_whitespace(collapse_dot_runs(text));
+  // Without a run of stops both passes would give the text back unchanged.
+  if (text.find("..") != std::string::npos) text = collapse_whitespace(collapse_dot_runs(text));
   text = dict.apply(text);
   if (switches.format_times) {
     text = steps::format_times(text);

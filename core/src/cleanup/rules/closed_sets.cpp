@@ -12,6 +12,11 @@ namespace orvane_core::rules {
 
 namespace {
 
+bool in_a_set(std::string_view k) {
+  return words::contains(tables::WEEKDAYS, k) || words::contains(tables::MONTHS, k) ||
+         words::contains(tables::RELATIVE_DAYS, k);
+}
+
 bool same_set_keys(std::string_view a, std::string_view b) {
   if (a == b) return false;
   auto both = [&](const auto& set) { return words::contains(set, a) && words::contains(set, b); };
@@ -60,6 +65,11 @@ std::string correct_closed_sets(std::string_view text) {
   out.reserve(ws.size());
   std::size_t i = 0;
   while (i < ws.size()) {
+    // Only a calendar word can be corrected; any other word stays without a look ahead.
+    if (!in_a_set(keys[i])) {
+      out.push_back(ws[i++]);
+      continue;
+    }
     const std::size_t b = skip_markers(keys, i + 1);
     if (b == i + 1) {
       out.push_back(ws[i++]);

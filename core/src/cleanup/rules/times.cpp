@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -126,7 +127,9 @@ std::string format_times(std::string_view text) {
   for (std::size_t i = 0; i < ws.size(); ++i) {
     if (i > 0) out += ' ';
     std::optional<std::string> time;
-    if (const auto sep = time_separator(ws, i)) time = as_time(ws[i], *sep);
+    // A clock time starts with a digit; other words need no look at their neighbours.
+    if (!ws[i].empty() && is_digit(ws[i][0]))
+      if (const auto sep = time_separator(ws, i)) time = as_time(ws[i], *sep);
     out += time ? std::string_view(*time) : ws[i];
   }
   return out;
@@ -134,6 +137,8 @@ std::string format_times(std::string_view text) {
 
 std::string correct_numbers(std::string_view text) {
   const std::vector<std::string_view> ws = unicode::split_space(text);
+  // Only a number starts a correction: without one no key is needed.
+  if (std::none_of(ws.begin(), ws.end(), is_numeric_word)) return words::join(ws);
   const std::vector<std::string> keys = words::keys_of(ws);
   std::vector<std::string_view> out;
   out.reserve(ws.size());

@@ -11,19 +11,12 @@
 #include <orvane/core/dictionary.hpp>
 #include <orvane/core/unicode.hpp>
 
+#include "store/word_key.hpp"
+
 namespace orvane_core::rules::words {
 
 // The word's letters and digits, lower-cased: the form the tables compare.
-inline std::string key(std::string_view word) {
-  std::string core = dictionary::core_word(word);
-  // Most keys are ASCII; their full lower-case mapping is the ASCII one.
-  if (std::all_of(core.begin(), core.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    for (char& c : core)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return core;
-  }
-  return unicode::to_lower(core);
-}
+inline std::string key(std::string_view word) { return dictionary::word_key(word); }
 
 template <typename Table>
 bool contains(const Table& table, std::string_view s) {
