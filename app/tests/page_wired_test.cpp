@@ -105,7 +105,7 @@ TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
   open(R"({"first_run_done": true})");
   EXPECT_EQ(page("return appShell.platform;"), "linux");
 
-  app::show_manual(*app_);
+  app::show_manual(platform(), *app_);
   ASSERT_TRUE(orvane_app_tests::wait_loaded(*app_, "manual"));
   EXPECT_EQ(page("return document.documentElement.dataset.os || '';", "manual"), "linux");
   // Only this desktop's lines are laid out.

@@ -10,6 +10,7 @@
 #include <orvane/core/recommend.hpp>
 #include <orvane/core/selftest.hpp>
 #include <orvane/core/settings.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -87,6 +88,7 @@ struct Links {
 namespace orvane_app_lib::linked {
 bool signal_settings_changed(const Links& links);
 std::optional<std::filesystem::path> resolve_model(const Links& links,
+                                                   orvane_macshell::platform::Platform& platform,
                                                    const orvane_core::settings::Settings& settings,
                                                    const std::filesystem::path& data_dir);
 std::optional<std::filesystem::path> resolve_model_for(const Links& links,
@@ -98,7 +100,8 @@ std::vector<const orvane_core::models::ModelEntry*> resolution_order(
     const Links& links, const orvane_core::models::HardwareProfile& profile,
     orvane_core::models::LanguageNeed need);
 bool is_loopback_url(const Links& links, std::string_view url);
-void apply_ui_language(const Links& links, std::string_view ui_language);
+void apply_ui_language(const Links& links, orvane_macshell::platform::Platform& platform,
+                       std::string_view ui_language);
 void refresh_tray(const Links& links);
 }  // namespace orvane_app_lib::linked
 
@@ -150,14 +153,14 @@ struct MacPermissions {
 };
 
 // The login-item state as macOS reports it now.
-AutostartInfo get_autostart();
+AutostartInfo get_autostart(orvane_macshell::platform::Platform& platform);
 // Registers (true) or unregisters the login item, then reads the state back;
 // a state other than the one asked for is an answer, not an error.
-AutostartInfo set_autostart(bool on);
+AutostartInfo set_autostart(orvane_macshell::platform::Platform& platform, bool on);
 // The three permissions; asks macOS for the microphone first when it was never
 // asked and the hotkey is live (the answer still reads the state before the
 // user's choice).
-MacPermissions get_mac_permissions();
+MacPermissions get_mac_permissions(orvane_macshell::platform::Platform& platform);
 // HOTKEY_LIVE.
 bool is_hotkey_live();
 // Store `on` in TRY_IT, HOTKEY_TEST and SELF_TEST.
