@@ -41,10 +41,11 @@ class WiredPage : public startup_test::AppFixture {
     write_settings(settings);
     shell::Options o;
     app::Links l = links();
-    l.apply_ui_language = app::apply_ui_language;
-    o.commands = app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>(commands, l));
-    o.setup = app::setup;
-    o.run_events = [](shell::App& a, shell::RunEvent& e) { app::on_run_event(a, e); };
+    l.apply_ui_language = [this](std::string_view setting) { app::apply_ui_language(platform(), setting); };
+    o.commands =
+        app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>(sim->platform, commands, l));
+    o.setup = [this](shell::App& a) { return app::setup(platform(), a); };
+    o.run_events = [this](shell::App& a, shell::RunEvent& e) { app::on_run_event(platform(), a, e); };
     auto built = shell::App::build(app::config::generate_context(), std::move(o));
     if (!built) throw std::runtime_error(built.error());
     app_ = std::move(*built);
@@ -210,11 +211,12 @@ class Dictating : public WiredPage {
     const auto& s = loaded->first;
     auto core = orvane_core::Core::create(
         orvane_core::CoreConfig{s.clone(), data_dir(), data_dir() / "models" / "ggml-test.bin", 4},
-        engine.backends());
+        engine.backends(sim->platform));
     if (!core) return;
     app::runtime_mac::LoopConfig config{
         data_dir(), s.hotkey, {s.restore_delay_ms, 20, 1}, s.bidi_isolation, s.first_run_done};
     app::runtime_mac::LoopServices services;
+    services.platform = sim->platform;
     services.signal = &slot;
     services.stop = std::move(stop);
     services.on_time_moved = [clock = sim->clock](std::function<void()> wake) {
