@@ -124,12 +124,22 @@ std::string apply(std::string_view input, const dictionary::Dictionary& dict, Ru
   if (switches.format_times) {
     text = steps::format_times(text);
     text = urdu_num::format_urdu_numbers(text);
-    text = steps::correct_numbers(text);
   }
-  text = steps::correct_closed_sets(text);
-  if (switches.remove_fillers) text = steps::remove_fillers(text);
-  if (switches.spoken_punctuation) text = steps::apply_spoken_punctuation(text);
-  text = steps::capitalise_closed_sets(text);
+  // From here the steps share one split of the text and its keys.
+  const words::Keyed keyed = words::keyed(text, false);
+  std::vector<words::Token> ws = keyed.tokens;
+  // A step sees no emptied word, as if it split the joined text again; the capitals
+  // below see them all.
+  auto run = [&ws](auto step) {
+    words::drop_empty(ws);
+    ws = step(ws);
+  };
+  if (switches.format_times) run([](std::span<const words::Token> w) { return steps::correct_numbers(w); });
+  run([](std::span<const words::Token> w) { return steps::correct_closed_sets(w); });
+  if (switches.remove_fillers) run([](std::span<const words::Token> w) { return steps::remove_fillers(w); });
+  if (switches.spoken_punctuation)
+    run([](std::span<const words::Token> w) { return steps::apply_spoken_punctuation(w); });
+  text = steps::capitalise_closed_sets(std::span<const words::Token>(ws));
   return steps::capitalise_sentences(fix_up(std::move(text)));
 }
 
