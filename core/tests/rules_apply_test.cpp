@@ -95,6 +95,8 @@ TEST(RulesApply, FixUpPasses) {
   const Dictionary none;
   EXPECT_EQ(rules::apply("a ,,, b", none, ALL_OFF), "A, b");
   EXPECT_EQ(rules::apply("x ؟ y ، z ۔", none, ALL_OFF), "X؟ y، z۔");
+  EXPECT_EQ(rules::apply("x . , y ,, ; z", none, ALL_OFF), "X., y,; z");
+  EXPECT_EQ(rules::apply("a \u00A0, b", none, ALL_OFF), "A, b");
   EXPECT_EQ(rules::collapse_whitespace("\u3000 a\u2028b  c\r\n"), "a b c");
   EXPECT_EQ(rules::collapse_whitespace(""), "");
 }

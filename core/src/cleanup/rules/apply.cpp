@@ -56,10 +56,28 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 constexpr std::array<std::string_view, 10> SPACED_MARKS = {",", ".",      "!",      "?",      ";",
                                                            ":", "\u06D4", "\u061F", "\u060C", "\u0964"};
 
-std::string fix_up(std::string text) {
+bool mark_at(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
   for (std::string_view mark : SPACED_MARKS)
-    text = replace_all(std::move(text), std::string(" ") + std::string(mark), mark);
-  while (text.find(",,") != std::string::npos) text = replace_all(std::move(text), ",,", ",");
+    if (rest.starts_with(mark)) return true;
+  return false;
+}
+
+// No space before a mark, and each run of commas one comma, in one pass.
+std::string tighten_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' && i + 1 < text.size() && mark_at(text, i + 1)) continue;
+    if (c == ',' && !out.empty() && out.back() == ',') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string fix_up(std::string text) {
+  text = tighten_marks(text);
   text = replace_all(std::move(text), " \n", "\n");
   text = replace_all(std::move(text), "\n ", "\n");
   std::size_t junk = 0;
@@ -76,7 +94,28 @@ bool is_ascii_white_space(char32_t c) {
 }  // namespace
 
 std::string collapse_whitespace(std::string_view text) {
-  return words::join(unicode::split_white_space(text));
+  std::string out;
+  out.reserve(text.size());
+  bool gap = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const auto b = static_cast<unsigned char>(text[i]);
+    bool space = false;
+    if (b < 0x80) {
+      space = b == ' ' || (b >= '\t' && b <= '\r');
+      ++i;
+    } else {
+      space = unicode::is_white_space(unicode::next_scalar(text, i));
+    }
+    if (space) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out += ' ';
+    gap = false;
+    out.append(text.substr(at, i - at));
+  }
+  return out;
 }
 
 namespace steps {

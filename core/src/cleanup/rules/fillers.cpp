@@ -2,6 +2,7 @@
 
 #include <orvane/core/rules.hpp>
 
+#include <algorithm>
 #include <vector>
 
 #include "cleanup/rules/steps.hpp"
@@ -18,6 +19,9 @@ bool is_kept_mark(char32_t c) {
 }
 
 bool is_word_char(char32_t c) { return unicode::is_alphanumeric(c) || is_kept_mark(c); }
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 bool is_filler(std::span<const words::Token> ws, std::size_t i) {
   if (words::contains(tables::FILLER_WORDS, ws[i].key)) return true;
@@ -37,6 +41,14 @@ constexpr std::array<std::string_view, 5> STOPS = {".", "!", "?", "\u06D4", "\u0
 }  // namespace
 
 std::string_view edge_trimmed(std::string_view word) {
+  if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // An ASCII word: its word characters are its letters and digits.
+    const auto first = std::find_if(word.begin(), word.end(), is_ascii_alnum);
+    if (first == word.end()) return word.substr(0, 0);
+    const auto last = std::find_if(word.rbegin(), word.rend(), is_ascii_alnum);
+    return word.substr(static_cast<std::size_t>(first - word.begin()),
+                       static_cast<std::size_t>(last.base() - first));
+  }
   std::size_t start = word.size();
   std::size_t end = 0;
   for (std::size_t i = 0; i < word.size();) {
