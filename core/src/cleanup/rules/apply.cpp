@@ -96,7 +96,7 @@ bool is_ascii_white_space(char32_t c) {
 std::string collapse_whitespace(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool gap = false;
+  std::size_t word = std::string_view::npos;  // where the word being read starts
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
     const auto b = static_cast<unsigned char>(text[i]);
@@ -107,13 +107,17 @@ std::string collapse_whitespace(std::string_view text) {
     } else {
       space = unicode::is_white_space(unicode::next_scalar(text, i));
     }
-    if (space) {
-      gap = !out.empty();
-      continue;
+    if (space && word != std::string_view::npos) {
+      if (!out.empty()) out += ' ';
+      out.append(text.substr(word, at - word));
+      word = std::string_view::npos;
+    } else if (!space && word == std::string_view::npos) {
+      word = at;
     }
-    if (gap) out += ' ';
-    gap = false;
-    out.append(text.substr(at, i - at));
+  }
+  if (word != std::string_view::npos) {
+    if (!out.empty()) out += ' ';
+    out.append(text.substr(word));
   }
   return out;
 }
