@@ -83,9 +83,9 @@ void on_drawn(GObject* view, GAsyncResult* result, gpointer data) {
 }
 
 // Menu click to the page drawn, in ms.
-double open_settings(shell::App& a) {
+double open_settings(orvane_macshell::platform::Platform& platform, shell::App& a) {
   const auto start = Clock::now();
-  app::on_tray_menu(a, "open");
+  app::on_tray_menu(platform, a, "open");
   if (!pump_until([&] { return shell::native::finished_loads(a, "main") > 0; }, 20000))
     fail("the settings page did not load");
   bool drawn = false;
@@ -114,9 +114,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   ::setenv("HOME", home.c_str(), 1);
   if (!gtk_init_check(nullptr, nullptr)) fail("no display: run under xvfb-run -a");
+  const auto platform = orvane_macshell::platform::make_machine_platform();
 
   shell::Options options;
-  options.commands = app::default_parts().commands;
+  options.commands = app::default_parts(platform).commands;
   options.run_events = [](shell::App&, shell::RunEvent& e) {
     if (e.kind == shell::RunEvent::Kind::ExitRequested && !e.exit_code) e.prevent();
   };
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
   std::vector<double> opens;
   double open_rss = 0, closed_rss = 0;
   for (int i = 0; i < runs; ++i) {
-    opens.push_back(open_settings(a));
+    opens.push_back(open_settings(*platform, a));
     pump_until([] { return false; }, 500);
     if (i == runs - 1) {
       std::printf("  window open:\n");
