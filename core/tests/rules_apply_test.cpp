@@ -70,6 +70,19 @@ TEST(RulesApply, SwitchesOff) {
   EXPECT_EQ(rules::apply("um comma", seed, only_punctuation), "Um,");
 }
 
+TEST(RulesApply, CommaStrippedBeforeAFillerLeavesNoWordForTheNextStep) {
+  const Dictionary none;
+  const Case cases[] = {
+      {"mark after the word before", "ok , um comma", "Ok,"},
+      {"guard word before", "the , um comma", "The comma"},
+      {"plain text", "hello , um world", "Hello world"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rules::apply(c.in, none, ALL_ON), c.want) << c.label;
+  // With no word step after the fillers, the emptied word still holds its place.
+  const rules::RuleSwitches only_fillers{true, false, false};
+  EXPECT_EQ(rules::apply("hello , um world", none, only_fillers), "Hello  world");
+}
+
 TEST(RulesApply, DictionaryRunsBeforeTheWordSteps) {
   // A canonical spelling that is itself a spoken word is seen by the later steps.
   const Dictionary d{{Entry{"comma", {"karma"}}, Entry{"Kube", {"cube"}}}};
@@ -82,6 +95,8 @@ TEST(RulesApply, FixUpPasses) {
   const Dictionary none;
   EXPECT_EQ(rules::apply("a ,,, b", none, ALL_OFF), "A, b");
   EXPECT_EQ(rules::apply("x ؟ y ، z ۔", none, ALL_OFF), "X؟ y، z۔");
+  EXPECT_EQ(rules::apply("x . , y ,, ; z", none, ALL_OFF), "X., y,; z");
+  EXPECT_EQ(rules::apply("a \u00A0, b", none, ALL_OFF), "A, b");
   EXPECT_EQ(rules::collapse_whitespace("\u3000 a\u2028b  c\r\n"), "a b c");
   EXPECT_EQ(rules::collapse_whitespace(""), "");
 }

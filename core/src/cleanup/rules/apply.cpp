@@ -56,10 +56,28 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 constexpr std::array<std::string_view, 10> SPACED_MARKS = {",", ".",      "!",      "?",      ";",
                                                            ":", "\u06D4", "\u061F", "\u060C", "\u0964"};
 
-std::string fix_up(std::string text) {
+bool mark_at(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
   for (std::string_view mark : SPACED_MARKS)
-    text = replace_all(std::move(text), std::string(" ") + std::string(mark), mark);
-  while (text.find(",,") != std::string::npos) text = replace_all(std::move(text), ",,", ",");
+    if (rest.starts_with(mark)) return true;
+  return false;
+}
+
+// No space before a mark, and each run of commas one comma, in one pass.
+std::string tighten_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' && i + 1 < text.size() && mark_at(text, i + 1)) continue;
+    if (c == ',' && !out.empty() && out.back() == ',') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string fix_up(std::string text) {
+  text = tighten_marks(text);
   text = replace_all(std::move(text), " \n", "\n");
   text = replace_all(std::move(text), "\n ", "\n");
   std::size_t junk = 0;
@@ -76,7 +94,32 @@ bool is_ascii_white_space(char32_t c) {
 }  // namespace
 
 std::string collapse_whitespace(std::string_view text) {
-  return words::join(unicode::split_white_space(text));
+  std::string out;
+  out.reserve(text.size());
+  std::size_t word = std::string_view::npos;  // where the word being read starts
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const auto b = static_cast<unsigned char>(text[i]);
+    bool space = false;
+    if (b < 0x80) {
+      space = b == ' ' || (b >= '\t' && b <= '\r');
+      ++i;
+    } else {
+      space = unicode::is_white_space(unicode::next_scalar(text, i));
+    }
+    if (space && word != std::string_view::npos) {
+      if (!out.empty()) out += ' ';
+      out.append(text.substr(word, at - word));
+      word = std::string_view::npos;
+    } else if (!space && word == std::string_view::npos) {
+      word = at;
+    }
+  }
+  if (word != std::string_view::npos) {
+    if (!out.empty()) out += ' ';
+    out.append(text.substr(word));
+  }
+  return out;
 }
 
 namespace steps {
@@ -124,12 +167,22 @@ std::string apply(std::string_view input, const dictionary::Dictionary& dict, Ru
   if (switches.format_times) {
     text = steps::format_times(text);
     text = urdu_num::format_urdu_numbers(text);
-    text = steps::correct_numbers(text);
   }
-  text = steps::correct_closed_sets(text);
-  if (switches.remove_fillers) text = steps::remove_fillers(text);
-  if (switches.spoken_punctuation) text = steps::apply_spoken_punctuation(text);
-  text = steps::capitalise_closed_sets(text);
+  // From here the steps share one split of the text and its keys.
+  const words::Keyed keyed = words::keyed(text, false);
+  std::vector<words::Token> ws = keyed.tokens;
+  // A step sees no emptied word, as if it split the joined text again; the capitals
+  // below see them all.
+  auto run = [&ws](auto step) {
+    words::drop_empty(ws);
+    ws = step(ws);
+  };
+  if (switches.format_times) run([](std::span<const words::Token> w) { return steps::correct_numbers(w); });
+  run([](std::span<const words::Token> w) { return steps::correct_closed_sets(w); });
+  if (switches.remove_fillers) run([](std::span<const words::Token> w) { return steps::remove_fillers(w); });
+  if (switches.spoken_punctuation)
+    run([](std::span<const words::Token> w) { return steps::apply_spoken_punctuation(w); });
+  text = steps::capitalise_closed_sets(std::span<const words::Token>(ws));
   return steps::capitalise_sentences(fix_up(std::move(text)));
 }
 

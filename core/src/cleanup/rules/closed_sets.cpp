@@ -32,7 +32,7 @@ bool is_date_key(std::string_view k) {
 }
 
 // Past the chain of correction markers that starts at `p`; `p` itself when none.
-std::size_t skip_markers(std::span<const std::string> keys, std::size_t p) {
+std::size_t skip_markers(std::span<const words::Token> keys, std::size_t p) {
   while (true) {
     bool found = false;
     for (std::string_view m : tables::CORRECTION_MARKERS) {
@@ -58,31 +58,33 @@ bool is_date_number(std::string_view word) { return is_date_key(words::key(word)
 
 namespace steps {
 
-std::string correct_closed_sets(std::string_view text) {
-  const std::vector<std::string_view> ws = unicode::split_space(text);
-  const std::vector<std::string> keys = words::keys_of(ws);
-  std::vector<std::string_view> out;
+std::vector<words::Token> correct_closed_sets(std::span<const words::Token> ws) {
+  std::vector<words::Token> out;
   out.reserve(ws.size());
   std::size_t i = 0;
   while (i < ws.size()) {
     // Only a calendar word can be corrected; any other word stays without a look ahead.
-    if (!in_a_set(keys[i])) {
+    if (!in_a_set(ws[i].key)) {
       out.push_back(ws[i++]);
       continue;
     }
-    const std::size_t b = skip_markers(keys, i + 1);
+    const std::size_t b = skip_markers(ws, i + 1);
     if (b == i + 1) {
       out.push_back(ws[i++]);
-    } else if (same_set_keys(keys[i], keys[b])) {
+    } else if (same_set_keys(ws[i].key, ws[b].key)) {
       i = b;  // the corrected word may itself be corrected again
-    } else if (words::contains(tables::BRIDGE_WORDS, keys[b]) && b + 1 < ws.size() &&
-               same_set_keys(keys[i], keys[b + 1])) {
+    } else if (words::contains(tables::BRIDGE_WORDS, ws[b].key) && b + 1 < ws.size() &&
+               same_set_keys(ws[i].key, ws[b + 1].key)) {
       i = b + 1;
     } else {
       out.push_back(ws[i++]);
     }
   }
-  return words::join(out);
+  return out;
+}
+
+std::string correct_closed_sets(std::string_view text) {
+  return words::join(correct_closed_sets(words::keyed(text, false).tokens));
 }
 
 std::string capitalise_word(std::string_view word) {
@@ -102,30 +104,34 @@ std::string capitalise_word(std::string_view word) {
   return out;
 }
 
-std::string capitalise_closed_sets(std::string_view text) {
-  const std::vector<std::string_view> ws = unicode::split_space_keep_empty(text);
+std::string capitalise_closed_sets(std::span<const words::Token> ws) {
   std::string out;
-  out.reserve(text.size());
+  std::size_t size = 0;
+  for (const words::Token& w : ws) size += w.text.size() + 1;
+  out.reserve(size + 8);
   for (std::size_t i = 0; i < ws.size(); ++i) {
     if (i > 0) out += ' ';
-    const std::string k = words::key(ws[i]);
+    const std::string_view k = ws[i].key;
     bool capital = false;
     if (words::contains(tables::AMBIGUOUS_MONTHS, k)) {
       const bool after_context =
-          i > 0 &&
-          (words::contains(tables::DATE_CONTEXT_WORDS, words::key(ws[i - 1])) || is_date_number(ws[i - 1]));
-      const bool before_date = i + 1 < ws.size() && is_date_number(ws[i + 1]);
+          i > 0 && (words::contains(tables::DATE_CONTEXT_WORDS, ws[i - 1].key) || is_date_key(ws[i - 1].key));
+      const bool before_date = i + 1 < ws.size() && is_date_key(ws[i + 1].key);
       capital = after_context || before_date;
     } else {
       capital = words::contains(tables::WEEKDAYS, k) || words::contains(tables::MONTHS, k);
     }
     if (capital) {
-      out += capitalise_word(ws[i]);
+      out += capitalise_word(ws[i].text);
     } else {
-      out += ws[i];
+      out += ws[i].text;
     }
   }
   return out;
+}
+
+std::string capitalise_closed_sets(std::string_view text) {
+  return capitalise_closed_sets(words::keyed(text, true).tokens);
 }
 
 }  // namespace steps

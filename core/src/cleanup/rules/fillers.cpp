@@ -2,6 +2,7 @@
 
 #include <orvane/core/rules.hpp>
 
+#include <algorithm>
 #include <vector>
 
 #include "cleanup/rules/steps.hpp"
@@ -18,14 +19,17 @@ bool is_kept_mark(char32_t c) {
 }
 
 bool is_word_char(char32_t c) { return unicode::is_alphanumeric(c) || is_kept_mark(c); }
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
-bool is_filler(std::span<const std::string> keys, std::size_t i) {
-  if (words::contains(tables::FILLER_WORDS, keys[i])) return true;
-  return keys[i] == tables::MATLAB && (i == 0 || keys[i - 1] != tables::MERA);
+bool is_filler(std::span<const words::Token> ws, std::size_t i) {
+  if (words::contains(tables::FILLER_WORDS, ws[i].key)) return true;
+  return ws[i].key == tables::MATLAB && (i == 0 || ws[i - 1].key != tables::MERA);
 }
 
 // The word count of the filler phrase at `i`, or 0.
-std::size_t filler_phrase_at(std::span<const std::string> keys, std::size_t i) {
+std::size_t filler_phrase_at(std::span<const words::Token> keys, std::size_t i) {
   for (std::string_view phrase : tables::FILLER_PHRASES)
     if (words::keys_match(keys, i, phrase)) return words::word_count(phrase);
   return 0;
@@ -37,6 +41,14 @@ constexpr std::array<std::string_view, 5> STOPS = {".", "!", "?", "\u06D4", "\u0
 }  // namespace
 
 std::string_view edge_trimmed(std::string_view word) {
+  if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // An ASCII word: its word characters are its letters and digits.
+    const auto first = std::find_if(word.begin(), word.end(), is_ascii_alnum);
+    if (first == word.end()) return word.substr(0, 0);
+    const auto last = std::find_if(word.rbegin(), word.rend(), is_ascii_alnum);
+    return word.substr(static_cast<std::size_t>(first - word.begin()),
+                       static_cast<std::size_t>(last.base() - first));
+  }
   std::size_t start = word.size();
   std::size_t end = 0;
   for (std::size_t i = 0; i < word.size();) {
@@ -52,24 +64,26 @@ std::string_view edge_trimmed(std::string_view word) {
 
 namespace steps {
 
-std::string remove_fillers(std::string_view text) {
-  const std::vector<std::string_view> ws = unicode::split_space(text);
-  const std::vector<std::string> keys = words::keys_of(ws);
-  std::vector<std::string_view> out;
+std::vector<words::Token> remove_fillers(std::span<const words::Token> ws) {
+  std::vector<words::Token> out;
   out.reserve(ws.size());
   std::size_t i = 0;
   while (i < ws.size()) {
-    if (const std::size_t k = filler_phrase_at(keys, i)) {
+    if (const std::size_t k = filler_phrase_at(ws, i)) {
       words::strip_trailing_commas(out);
       i += k;
-    } else if (is_filler(keys, i)) {
+    } else if (is_filler(ws, i)) {
       words::strip_trailing_commas(out);
       ++i;
     } else {
-      out.emplace_back(ws[i++]);
+      out.push_back(ws[i++]);
     }
   }
-  return words::join(out);
+  return out;
+}
+
+std::string remove_fillers(std::string_view text) {
+  return words::join(remove_fillers(words::keyed(text, false).tokens));
 }
 
 bool redundant_after(std::span<const std::string_view> out, std::string_view mark) {
@@ -79,17 +93,22 @@ bool redundant_after(std::span<const std::string_view> out, std::string_view mar
   return false;
 }
 
-std::string apply_spoken_punctuation(std::string_view text) {
-  const std::vector<std::string_view> ws = unicode::split_space(text);
-  const std::vector<std::string> keys = words::keys_of(ws);
+bool redundant_after(std::span<const words::Token> out, std::string_view mark) {
+  if (out.empty()) return false;
+  const std::string_view last = out.back().text;
+  return redundant_after(std::span<const std::string_view>(&last, 1), mark);
+}
+
+std::vector<words::Token> apply_spoken_punctuation(std::span<const words::Token> ws) {
   std::vector<std::string_view> trimmed;
   trimmed.reserve(ws.size());
-  for (std::string_view w : ws) trimmed.push_back(edge_trimmed(w));
+  for (const words::Token& w : ws) trimmed.push_back(edge_trimmed(w.text));
 
-  std::vector<std::string_view> out;
+  std::vector<words::Token> out;
   out.reserve(ws.size());
+  // No mark holds a letter or a digit: its key is empty.
   auto emit = [&](std::string_view mark) {
-    if (!redundant_after(out, mark)) out.emplace_back(mark);
+    if (!redundant_after(out, mark)) out.push_back(words::Token{mark, {}});
   };
   std::size_t i = 0;
   while (i < ws.size()) {
@@ -97,7 +116,7 @@ std::string apply_spoken_punctuation(std::string_view text) {
     for (const tables::Spoken& pair : tables::URDU_SPOKEN) {
       if (!words::keys_match(trimmed, i, pair.phrase)) continue;
       const std::size_t k = words::word_count(pair.phrase);
-      const bool after_ek = !out.empty() && edge_trimmed(out.back()) == tables::URDU_GUARD_BEFORE;
+      const bool after_ek = !out.empty() && edge_trimmed(out.back().text) == tables::URDU_GUARD_BEFORE;
       const bool before_verb = i + k < ws.size() && words::contains(tables::URDU_GUARD_VERBS, trimmed[i + k]);
       if (after_ek || before_verb) continue;  // spoken about, not dictated
       emit(pair.mark);
@@ -107,17 +126,21 @@ std::string apply_spoken_punctuation(std::string_view text) {
     }
     if (replaced) continue;
     for (const tables::Spoken& pair : tables::ENGLISH_SPOKEN) {
-      if (!words::keys_match(keys, i, pair.phrase)) continue;
+      if (!words::keys_match(ws, i, pair.phrase)) continue;
       const std::size_t k = words::word_count(pair.phrase);
-      if (!out.empty() && words::contains(tables::ENGLISH_GUARDS, words::key(out.back()))) continue;
+      if (!out.empty() && words::contains(tables::ENGLISH_GUARDS, out.back().key)) continue;
       emit(pair.mark);
       i += k;
       replaced = true;
       break;
     }
-    if (!replaced) out.emplace_back(ws[i++]);
+    if (!replaced) out.push_back(ws[i++]);
   }
-  return words::join(out);
+  return out;
+}
+
+std::string apply_spoken_punctuation(std::string_view text) {
+  return words::join(apply_spoken_punctuation(words::keyed(text, false).tokens));
 }
 
 }  // namespace steps

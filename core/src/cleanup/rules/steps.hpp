@@ -4,6 +4,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "cleanup/rules/words.hpp"
 
 namespace orvane_core::rules::steps {
 
@@ -19,6 +22,15 @@ std::string remove_fillers(std::string_view text);
 std::string apply_spoken_punctuation(std::string_view text);
 // Weekdays and months get a capital; "may", "march", "august" only beside a date.
 std::string capitalise_closed_sets(std::string_view text);
+
+// The same steps over words split and keyed once; each takes words with no empty one
+// and may leave one emptied by a stripped comma.
+std::vector<words::Token> correct_numbers(std::span<const words::Token> ws);
+std::vector<words::Token> correct_closed_sets(std::span<const words::Token> ws);
+std::vector<words::Token> remove_fillers(std::span<const words::Token> ws);
+std::vector<words::Token> apply_spoken_punctuation(std::span<const words::Token> ws);
+// Takes the words as split with the empty ones kept, and gives the joined text.
+std::string capitalise_closed_sets(std::span<const words::Token> ws);
 
 // Whether `mark` adds nothing after the last output word (a comma-like mark after a full stop).
 bool redundant_after(std::span<const std::string_view> out, std::string_view mark);

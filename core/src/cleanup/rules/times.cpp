@@ -78,28 +78,28 @@ bool is_numeric_word(std::string_view w) {
 }
 
 // The first numeric marker, in table order, at `s`; its word count or 0.
-std::size_t numeric_marker_at(std::span<const std::string> keys, std::size_t s) {
+std::size_t numeric_marker_at(std::span<const words::Token> keys, std::size_t s) {
   for (std::string_view m : tables::NUMERIC_MARKERS)
     if (words::keys_match(keys, s, m)) return words::word_count(m);
   return 0;
 }
 
 // The position of the new number that corrects the number at `i`, or none.
-std::optional<std::size_t> correction_at(std::span<const std::string_view> ws,
-                                         std::span<const std::string> keys, std::size_t i,
+std::optional<std::size_t> correction_at(std::span<const words::Token> ws, std::size_t i,
                                          std::size_t& kept_from) {
   for (std::size_t g = 0; g <= 2; ++g) {
     const std::size_t s = i + 1 + g;
     if (s >= ws.size()) break;
-    const std::size_t k = numeric_marker_at(keys, s);
+    const std::size_t k = numeric_marker_at(ws, s);
     if (k == 0) continue;
     const std::size_t e = s + k;
     for (std::size_t d = 0; d <= 2; ++d) {
       const std::size_t j = e + d;
-      if (j >= ws.size() || !is_numeric_word(ws[j])) continue;
+      if (j >= ws.size() || !is_numeric_word(ws[j].text)) continue;
       bool units_agree = true;
       for (std::size_t t = 0; t < g && units_agree; ++t) {
-        units_agree = j + 1 + t < ws.size() && !keys[i + 1 + t].empty() && keys[i + 1 + t] == keys[j + 1 + t];
+        units_agree =
+            j + 1 + t < ws.size() && !ws[i + 1 + t].key.empty() && ws[i + 1 + t].key == ws[j + 1 + t].key;
       }
       if (units_agree) {
         kept_from = e;
@@ -135,18 +135,16 @@ std::string format_times(std::string_view text) {
   return out;
 }
 
-std::string correct_numbers(std::string_view text) {
-  const std::vector<std::string_view> ws = unicode::split_space(text);
-  // Only a number starts a correction: without one no key is needed.
-  if (std::none_of(ws.begin(), ws.end(), is_numeric_word)) return words::join(ws);
-  const std::vector<std::string> keys = words::keys_of(ws);
-  std::vector<std::string_view> out;
+std::vector<words::Token> correct_numbers(std::span<const words::Token> ws) {
+  const auto numeric = [](const words::Token& t) { return is_numeric_word(t.text); };
+  // Only a number starts a correction.
+  if (std::none_of(ws.begin(), ws.end(), numeric)) return {ws.begin(), ws.end()};
+  std::vector<words::Token> out;
   out.reserve(ws.size());
   std::size_t i = 0;
   while (i < ws.size()) {
     std::size_t kept_from = 0;
-    const std::optional<std::size_t> j =
-        is_numeric_word(ws[i]) ? correction_at(ws, keys, i, kept_from) : std::nullopt;
+    const std::optional<std::size_t> j = numeric(ws[i]) ? correction_at(ws, i, kept_from) : std::nullopt;
     if (!j) {
       out.push_back(ws[i++]);
       continue;
@@ -155,7 +153,11 @@ std::string correct_numbers(std::string_view text) {
     for (std::size_t k = kept_from; k <= *j; ++k) out.push_back(ws[k]);
     i = *j + 1;
   }
-  return words::join(out);
+  return out;
+}
+
+std::string correct_numbers(std::string_view text) {
+  return words::join(correct_numbers(words::keyed(text, false).tokens));
 }
 
 }  // namespace steps

@@ -4,11 +4,14 @@ namespace orvane_core::rules::words {
 
 namespace {
 
+std::string_view key_of(std::string_view k) { return k; }
+std::string_view key_of(const Token& t) { return t.key; }
+
 template <typename Key>
 bool match(std::span<const Key> keys, std::size_t from, std::string_view phrase) {
   // Most tries fail on the first byte; the phrase is walked only past it.
   if (from >= keys.size()) return false;
-  if (const std::string_view first = keys[from]; !phrase.empty())
+  if (const std::string_view first = key_of(keys[from]); !phrase.empty())
     if (first.empty() ? phrase[0] != ' ' : first[0] != phrase[0]) return false;
   // Walk the phrase one word at a time so no joined string is built.
   std::size_t at = from;
@@ -16,7 +19,7 @@ bool match(std::span<const Key> keys, std::size_t from, std::string_view phrase)
     if (at >= keys.size()) return false;
     const std::size_t space = phrase.find(' ');
     const std::string_view head = phrase.substr(0, space);
-    if (keys[at] != head) return false;
+    if (key_of(keys[at]) != head) return false;
     if (space == std::string_view::npos) return true;
     phrase.remove_prefix(space + 1);
     ++at;
@@ -26,7 +29,7 @@ bool match(std::span<const Key> keys, std::size_t from, std::string_view phrase)
 template <typename Word>
 void strip_commas(std::vector<Word>& out) {
   if (out.empty()) return;
-  Word& w = out.back();
+  auto& w = out.back();
   constexpr std::string_view arabic_comma = "\u060C";
   while (true) {
     if (!w.empty() && w.back() == ',') {
@@ -39,13 +42,71 @@ void strip_commas(std::vector<Word>& out) {
   }
 }
 
+void strip_commas(std::vector<Token>& out) {
+  // Commas are no letters: the key stays as it was.
+  if (out.empty()) return;
+  std::vector<std::string_view> last{out.back().text};
+  strip_commas(last);
+  out.back().text = last.front();
+}
+
+// Appends the key of `word` to `out`: the ASCII case inline, the rest by the shared key.
+void append_key(std::string& out, std::string_view word) {
+  for (const char ch : word) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x80) {
+      out += dictionary::word_key(word);
+      return;
+    }
+  }
+  for (const char ch : word) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
+      out += ch;
+    } else if (b >= 'A' && b <= 'Z') {
+      out += static_cast<char>(b ^ 0x20);
+    }
+  }
+}
+
 }  // namespace
+
+Keyed keyed(std::string_view text, bool keep_empty) {
+  Keyed k;
+  k.keys.reserve(text.size());
+  std::vector<std::size_t> ends;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != ' ') continue;
+    if (keep_empty || i > start) {
+      k.tokens.push_back(Token{text.substr(start, i - start), {}});
+      append_key(k.keys, k.tokens.back().text);
+      ends.push_back(k.keys.size());
+    }
+    start = i + 1;
+  }
+  // The keys are viewed only now that their buffer no longer grows.
+  std::size_t from = 0;
+  for (std::size_t t = 0; t < k.tokens.size(); ++t) {
+    k.tokens[t].key = std::string_view(k.keys).substr(from, ends[t] - from);
+    from = ends[t];
+  }
+  return k;
+}
+
+void drop_empty(std::vector<Token>& tokens) {
+  std::erase_if(tokens, [](const Token& t) { return t.text.empty(); });
+}
 
 bool keys_match(std::span<const std::string> keys, std::size_t from, std::string_view phrase) {
   return match(keys, from, phrase);
 }
 
 bool keys_match(std::span<const std::string_view> keys, std::size_t from, std::string_view phrase) {
+  return match(keys, from, phrase);
+}
+
+bool keys_match(std::span<const Token> keys, std::size_t from, std::string_view phrase) {
   return match(keys, from, phrase);
 }
 
@@ -56,5 +117,6 @@ void append_first_upper(std::string& out, char32_t c) {
 
 void strip_trailing_commas(std::vector<std::string>& out) { strip_commas(out); }
 void strip_trailing_commas(std::vector<std::string_view>& out) { strip_commas(out); }
+void strip_trailing_commas(std::vector<Token>& out) { strip_commas(out); }
 
 }  // namespace orvane_core::rules::words

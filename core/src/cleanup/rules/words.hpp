@@ -35,24 +35,46 @@ inline bool is_letter(char32_t c) {
   return c >= 0xAA && unicode::is_alphabetic(c);
 }
 
+// A word of the text with its key; both view buffers owned by whoever split the text.
+struct Token {
+  std::string_view text;
+  std::string_view key;
+};
+
+// The words of a text split at spaces, each keyed once for every step that reads them.
+struct Keyed {
+  std::string keys;  // every key back to back; the tokens' keys view into it
+  std::vector<Token> tokens;
+};
+
+// `text` split at spaces with its keys; empty words kept only when `keep_empty`.
+Keyed keyed(std::string_view text, bool keep_empty);
+
+// Drops the empty words, as splitting the joined text again would.
+void drop_empty(std::vector<Token>& tokens);
+
 // Whether the keys of `k` words from `from` read `phrase`; false when fewer remain.
 bool keys_match(std::span<const std::string> keys, std::size_t from, std::string_view phrase);
 bool keys_match(std::span<const std::string_view> keys, std::size_t from, std::string_view phrase);
+bool keys_match(std::span<const Token> keys, std::size_t from, std::string_view phrase);
 
 // Upper-cases the first character of `c`'s full upper-case mapping into `out`.
 void append_first_upper(std::string& out, char32_t c);
+
+inline std::string_view text_of(std::string_view s) { return s; }
+inline std::string_view text_of(const Token& t) { return t.text; }
 
 // `pieces` joined with single spaces.
 template <typename Range>
 std::string join(const Range& pieces) {
   std::string out;
   std::size_t size = 0;
-  for (const auto& p : pieces) size += std::string_view(p).size() + 1;
+  for (const auto& p : pieces) size += text_of(p).size() + 1;
   out.reserve(size);
   bool first = true;
   for (const auto& p : pieces) {
     if (!first) out += ' ';
-    out += p;
+    out += text_of(p);
     first = false;
   }
   return out;
@@ -70,5 +92,6 @@ std::vector<std::string> keys_of(const Range& ws) {
 // Removes every trailing "," and "،" from the last word of `out`, if any.
 void strip_trailing_commas(std::vector<std::string>& out);
 void strip_trailing_commas(std::vector<std::string_view>& out);
+void strip_trailing_commas(std::vector<Token>& out);
 
 }  // namespace orvane_core::rules::words
