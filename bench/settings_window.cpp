@@ -99,9 +99,9 @@ void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 // Menu click to the page drawn, in ms, with its parts in `split`.
-double open_settings(shell::App& a, Split& split) {
+double open_settings(orvane_macshell::platform::Platform& platform, shell::App& a, Split& split) {
   const auto start = Clock::now();
-  app::on_tray_menu(a, "open");
+  app::on_tray_menu(platform, a, "open");
   split.made = ms_since(start);  // the window and its view exist; the web process starts from here
   LoadClock clock{start, &split};
   WebKitWebView* view = shell::native::view(a, "main");
@@ -137,9 +137,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(home);
   ::setenv("HOME", home.c_str(), 1);
   if (!gtk_init_check(nullptr, nullptr)) fail("no display: run under xvfb-run -a");
+  const auto platform = orvane_macshell::platform::make_machine_platform();
 
   shell::Options options;
-  options.commands = app::default_parts().commands;
+  options.commands = app::default_parts(platform).commands;
   options.run_events = [](shell::App&, shell::RunEvent& e) {
     if (e.kind == shell::RunEvent::Kind::ExitRequested && !e.exit_code) e.prevent();
   };
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
   std::vector<Split> splits(runs);
   double open_rss = 0, closed_rss = 0;
   for (int i = 0; i < runs; ++i) {
-    opens.push_back(open_settings(a, splits[i]));
+    opens.push_back(open_settings(*platform, a, splits[i]));
     pump_until([] { return false; }, 500);
     if (i == runs - 1) {
       std::printf("  window open:\n");

@@ -69,8 +69,8 @@ class RefusablePasteboard final : public platform::Pasteboard {
 };
 
 // This build's machine platform with the pasteboard wrapped; every other service is its own.
-void install_platform(const fs::path& dir) {
-  auto real = platform::Platform::current();
+std::shared_ptr<platform::Platform> wrapped_platform(const fs::path& dir) {
+  auto real = platform::make_machine_platform();
   auto share = [&real](auto& service) {
     return std::shared_ptr<std::remove_reference_t<decltype(service)>>(real, &service);
   };
@@ -84,7 +84,7 @@ void install_platform(const fs::path& dir) {
                                  share(real->user_defaults()),  share(real->process_launcher()),
                                  share(real->system_info()),    share(real->clock())};
   s.pasteboard = std::make_shared<RefusablePasteboard>(share(real->pasteboard()), dir);
-  platform::Platform::install(std::make_shared<platform::Platform>(std::move(s)));
+  return std::make_shared<platform::Platform>(std::move(s));
 }
 
 }  // namespace
@@ -96,10 +96,10 @@ int main() {
     return 2;
   }
   const fs::path dir(script);
-  install_platform(dir);
-  auto parts = orvane_app_lib::default_parts();
-  parts.runtime = [dir](orvane_app_lib::AppHandle& app, std::stop_token stop) {
-    auto deps = orvane_app_lib::runtime::RuntimeDeps::defaults();
+  const auto platform = wrapped_platform(dir);
+  auto parts = orvane_app_lib::default_parts(platform);
+  parts.runtime = [dir, platform](orvane_app_lib::AppHandle& app, std::stop_token stop) {
+    auto deps = orvane_app_lib::runtime::RuntimeDeps::defaults(platform);
     deps.loop.stop = std::move(stop);
     deps.make_core = [dir](orvane_core::CoreConfig config) {
       auto backends = orvane_core::CoreBackends::real();
@@ -111,6 +111,6 @@ int main() {
     };
     orvane_app_lib::runtime::run(app, std::move(deps));
   };
-  orvane_app_lib::run(std::move(parts));
+  orvane_app_lib::run(platform, std::move(parts));
   return 0;
 }

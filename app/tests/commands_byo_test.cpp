@@ -31,20 +31,20 @@ constexpr std::int32_t DUPLICATE_ITEM = -25299;
 class ByoTest : public CommandsTest {};
 
 TEST_F(ByoTest, SaveNormalisesTheUrlTrimsTheModelAndKeepsTheKeyAsTyped) {
-  const auto info =
-      save_byo_for(CLEANUP, "  http://localhost:8080/v1/ ", "  qwen3 \t", " sk-secret ", false, links);
+  const auto info = save_byo_for(platform(), CLEANUP, "  http://localhost:8080/v1/ ", "  qwen3 \t",
+                                 " sk-secret ", false, links);
   ASSERT_TRUE(info.has_value()) << info.error();
   EXPECT_EQ(
       orvane_core::json::compact(info->to_json()),
       R"({"base_url":"http://localhost:8080","model":"qwen3","has_key":true,"external":false,"configured":true})");
-  const auto stored = creds::load(CLEANUP);
+  const auto stored = creds::load(platform(), CLEANUP);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->base_url, "http://localhost:8080");
   EXPECT_EQ(stored->api_key, " sk-secret ");
   EXPECT_EQ(signals, 1);
-  EXPECT_FALSE(creds::load(STT)) << "the other slot is untouched";
+  EXPECT_FALSE(creds::load(platform(), STT)) << "the other slot is untouched";
 
-  const auto upper = save_byo_for(STT, "https://api.example.com/V1", "m", "", false, links);
+  const auto upper = save_byo_for(platform(), STT, "https://api.example.com/V1", "m", "", false, links);
   ASSERT_TRUE(upper.has_value());
   EXPECT_EQ(upper->base_url, "https://api.example.com/V1");
   EXPECT_TRUE(upper->external);
@@ -59,13 +59,13 @@ TEST_F(ByoTest, TheRuntimesLoopbackTestDecidesExternal) {
                                                  {"http://127.0.0.2", false},
                                                  {"https://api.example.com/v1", true},
                                                  {"http://localhost.example.com", true}}) {
-    ASSERT_TRUE(save_byo_for(CLEANUP, url, "m", "", false, links)) << url;
-    EXPECT_EQ(byo_info_for(CLEANUP, links).external, external) << url;
+    ASSERT_TRUE(save_byo_for(platform(), CLEANUP, url, "m", "", false, links)) << url;
+    EXPECT_EQ(byo_info_for(platform(), CLEANUP, links).external, external) << url;
   }
 }
 
 TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
-  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "held-key", false, links));
+  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://a.example", "m", "held-key", false, links));
   struct Row {
     std::string key;
     bool clear;
@@ -74,9 +74,10 @@ TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
   for (const Row& r :
        {Row{"", false, "held-key"}, Row{"   ", false, "held-key"}, Row{"new", true, std::nullopt},
         Row{"", false, std::nullopt}, Row{"fresh", false, "fresh"}}) {
-    const auto info = save_byo_for(CLEANUP, "https://a.example", "m", r.key, r.clear, links);
+    const auto info = save_byo_for(platform(), CLEANUP, "https://a.example", "m", r.key, r.clear, links);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(creds::load(CLEANUP)->api_key, r.stored) << "key '" << r.key << "' clear " << r.clear;
+    EXPECT_EQ(creds::load(platform(), CLEANUP)->api_key, r.stored)
+        << "key '" << r.key << "' clear " << r.clear;
     EXPECT_EQ(info->has_key, r.stored.has_value());
   }
 }
@@ -95,11 +96,12 @@ TEST_F(ByoTest, TheHeldKeyStaysOnlyWhileTheUrlReachesTheSameServer) {
       {"http://localhost:1", false},
   };
   for (const Row& r : rows) {
-    ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "held-key", false));
-    const auto info = save_byo_for(CLEANUP, r.url, "m", "", false);
+    ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://a.example", "m", "held-key", false));
+    const auto info = save_byo_for(platform(), CLEANUP, r.url, "m", "", false);
     ASSERT_TRUE(info.has_value()) << r.url << ": " << info.error();
     EXPECT_EQ(info->has_key, r.kept) << r.url;
-    EXPECT_EQ(creds::load(CLEANUP)->api_key, r.kept ? std::optional<std::string>("held-key") : std::nullopt)
+    EXPECT_EQ(creds::load(platform(), CLEANUP)->api_key,
+              r.kept ? std::optional<std::string>("held-key") : std::nullopt)
         << r.url;
   }
 }
@@ -133,26 +135,26 @@ TEST_F(ByoTest, OnlyHttpAddressesAndKeysFitForThemAreStored) {
       {"https://api.example.com", "\xc3\xa9-key", ""},  // not ASCII, but no control character
   };
   for (const Row& r : rows) {
-    (void)clear_byo_for(CLEANUP);
-    const auto info = save_byo_for(CLEANUP, r.url, "m", r.key, false);
+    (void)clear_byo_for(platform(), CLEANUP);
+    const auto info = save_byo_for(platform(), CLEANUP, r.url, "m", r.key, false);
     if (r.error.empty()) {
       EXPECT_TRUE(info.has_value()) << r.url << ": " << info.error();
     } else {
       ASSERT_FALSE(info.has_value()) << r.url;
       EXPECT_EQ(info.error(), r.error) << r.url;
-      EXPECT_FALSE(creds::load(CLEANUP)) << r.url;
+      EXPECT_FALSE(creds::load(platform(), CLEANUP)) << r.url;
     }
   }
   // A key held for an https server does not go along to plain http on another host.
-  ASSERT_TRUE(save_byo_for(CLEANUP, "https://api.example.com", "m", "sk", false));
-  const auto moved = save_byo_for(CLEANUP, "http://other.example", "m", "", false);
+  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://api.example.com", "m", "sk", false));
+  const auto moved = save_byo_for(platform(), CLEANUP, "http://other.example", "m", "", false);
   ASSERT_TRUE(moved.has_value());
   EXPECT_FALSE(moved->has_key);
 }
 
 TEST_F(ByoTest, AnswersNeverCarryTheKey) {
-  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "sk-do-not-show", false, links));
-  Dispatcher d(orvane_app_lib::dispatch::table(), links);
+  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://a.example", "m", "sk-do-not-show", false, links));
+  Dispatcher d(sim->platform, orvane_app_lib::dispatch::table(), links);
   for (const char* command : {"get_byo", "save_byo", "clear_byo"}) {
     const Settled s =
         call(d, command, R"({"baseUrl":"https://a.example","model":"m","key":"","clearKey":false})");
@@ -162,8 +164,9 @@ TEST_F(ByoTest, AnswersNeverCarryTheKey) {
 }
 
 TEST_F(ByoTest, ValidationErrorsStoreNothing) {
-  EXPECT_EQ(save_byo_for(CLEANUP, " /v1/ ", "m", "k", false, links).error(), "an endpoint needs a URL");
-  EXPECT_EQ(save_byo_for(CLEANUP, "http://x", " \n ", "k", false, links).error(),
+  EXPECT_EQ(save_byo_for(platform(), CLEANUP, " /v1/ ", "m", "k", false, links).error(),
+            "an endpoint needs a URL");
+  EXPECT_EQ(save_byo_for(platform(), CLEANUP, "http://x", " \n ", "k", false, links).error(),
             "an endpoint needs a model name");
   EXPECT_EQ(sim->keychain->item_count(), 0u);
   EXPECT_EQ(signals, 0);
@@ -172,33 +175,33 @@ TEST_F(ByoTest, ValidationErrorsStoreNothing) {
 TEST_F(ByoTest, UnreadableItemsCountAsNothingStoredAndASaveReplacesThem) {
   for (std::string_view junk : {"not json", R"({"base_url":"http://x"})", "\xff\xfe"}) {
     sim->keychain->add(creds::kService, CLEANUP, std::vector<std::uint8_t>(junk.begin(), junk.end()));
-    EXPECT_FALSE(byo_info_for(CLEANUP, links).configured) << junk;
-    EXPECT_EQ(test_byo_for(CLEANUP).code, "not_stored");
+    EXPECT_FALSE(byo_info_for(platform(), CLEANUP, links).configured) << junk;
+    EXPECT_EQ(test_byo_for(platform(), CLEANUP).code, "not_stored");
     (void)sim->keychain->remove(creds::kService, CLEANUP);
   }
   sim->keychain->add(creds::kService, CLEANUP, {'x'});
-  ASSERT_TRUE(save_byo_for(CLEANUP, "http://127.0.0.1:1", "m", "", false, links));
-  EXPECT_TRUE(byo_info_for(CLEANUP, links).configured);
+  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "http://127.0.0.1:1", "m", "", false, links));
+  EXPECT_TRUE(byo_info_for(platform(), CLEANUP, links).configured);
 }
 
 TEST_F(ByoTest, ClearEmptiesTheSlotAndSignals) {
-  ASSERT_TRUE(save_byo_for(CLEANUP, "https://a.example", "m", "k", false, links));
-  const auto cleared = clear_byo_for(CLEANUP, links);
+  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://a.example", "m", "k", false, links));
+  const auto cleared = clear_byo_for(platform(), CLEANUP, links);
   ASSERT_TRUE(cleared.has_value());
   EXPECT_FALSE(cleared->configured);
   EXPECT_EQ(signals, 2);
-  EXPECT_TRUE(clear_byo_for(CLEANUP, links).has_value()) << "a missing item counts as cleared";
+  EXPECT_TRUE(clear_byo_for(platform(), CLEANUP, links).has_value()) << "a missing item counts as cleared";
 }
 
 TEST_F(ByoTest, KeychainRefusalsAnswerTheStatusWithoutSign) {
   sim->keychain->force_remove(-25293);
-  const auto cleared = clear_byo_for(CLEANUP, links);
+  const auto cleared = clear_byo_for(platform(), CLEANUP, links);
   ASSERT_FALSE(cleared.has_value());
   EXPECT_EQ(cleared.error(), "the macOS Keychain refused this (error 4294942003)");
   sim->keychain->force_remove(std::nullopt);
 
   sim->keychain->force_add(DUPLICATE_ITEM);
-  const auto saved = save_byo_for(CLEANUP, "https://a.example", "m", "k", false, links);
+  const auto saved = save_byo_for(platform(), CLEANUP, "https://a.example", "m", "k", false, links);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error(), "the macOS Keychain refused this (error 4294941997)");
   EXPECT_EQ(signals, 0);
@@ -225,16 +228,16 @@ class RefuseOneAdd final : public orvane_macshell::platform::Keychain {
 
 TEST_F(ByoTest, ARefusedSavePutsTheWorkingEndpointBack) {
   auto keychain = std::make_shared<RefuseOneAdd>(sim->keychain);
-  orvane_macshell::platform::Platform::install(
+  const auto refusing =
       std::make_shared<orvane_macshell::platform::Platform>(orvane_macshell::platform::Platform::Services{
           sim->main_thread, sim->keyboard, sim->keyboard, sim->accessibility, sim->secure_input,
           sim->workspace, sim->synthetic_keys, sim->pasteboard, sim->pill_ui, sim->alerts, sim->media_auth,
           sim->login_items, sim->launch_event, keychain, sim->user_defaults, sim->process_launcher,
-          sim->system_info, sim->clock}));
-  ASSERT_TRUE(save_byo_for(CLEANUP, "https://good.example", "m", "good-key", false, links));
+          sim->system_info, sim->clock});
+  ASSERT_TRUE(save_byo_for(*refusing, CLEANUP, "https://good.example", "m", "good-key", false, links));
   keychain->refuse = true;
-  EXPECT_FALSE(save_byo_for(CLEANUP, "https://typo.example", "m", "", false, links).has_value());
-  const auto kept = creds::load(CLEANUP);
+  EXPECT_FALSE(save_byo_for(*refusing, CLEANUP, "https://typo.example", "m", "", false, links).has_value());
+  const auto kept = creds::load(*refusing, CLEANUP);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->base_url, "https://good.example");
   EXPECT_EQ(kept->api_key, "good-key");
@@ -271,8 +274,8 @@ TEST_F(EndpointTestCommand, EachAnswerOfTheServerHasItsCode) {
         res.set_content("{}", "application/json");
       });
     });
-    ASSERT_TRUE(save_byo_for(CLEANUP, server.url("/v1/"), "m", "sk-1", false, links));
-    const auto t = test_byo_for(CLEANUP);
+    ASSERT_TRUE(save_byo_for(platform(), CLEANUP, server.url("/v1/"), "m", "sk-1", false, links));
+    const auto t = test_byo_for(platform(), CLEANUP);
     EXPECT_EQ(t.code, r.code) << r.status;
     EXPECT_EQ(t.ok, r.code == "ok");
     EXPECT_EQ(t.message, r.message);
@@ -283,9 +286,9 @@ TEST_F(EndpointTestCommand, EachAnswerOfTheServerHasItsCode) {
 }
 
 TEST_F(EndpointTestCommand, NothingListeningIsNoAnswerAndAnEmptySlotSendsNothing) {
-  ASSERT_TRUE(save_byo_for(STT, "http://127.0.0.1:" + std::to_string(orvane_test::closed_port()), "m", "",
-                           false, links));
-  const auto t = test_byo_for(STT);
+  ASSERT_TRUE(save_byo_for(platform(), STT, "http://127.0.0.1:" + std::to_string(orvane_test::closed_port()),
+                           "m", "", false, links));
+  const auto t = test_byo_for(platform(), STT);
   EXPECT_EQ(t.code, "no_answer");
   EXPECT_FALSE(t.ok);
 
@@ -296,7 +299,7 @@ TEST_F(EndpointTestCommand, NothingListeningIsNoAnswerAndAnEmptySlotSendsNothing
       res.status = 200;
     });
   });
-  const auto empty = test_byo_for(CLEANUP);
+  const auto empty = test_byo_for(platform(), CLEANUP);
   EXPECT_EQ(orvane_core::json::compact(empty.to_json()),
             R"({"ok":false,"code":"not_stored","message":"nothing is stored yet"})");
   EXPECT_EQ(requests, 0);
@@ -316,8 +319,8 @@ TEST_F(EndpointTestCommand, SlowServersNeverHoldUpOtherCommands) {
       res.status = 200;
     });
   });
-  ASSERT_TRUE(save_byo_for(CLEANUP, server.url(""), "m", "", false));
-  Dispatcher d;
+  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, server.url(""), "m", "", false));
+  Dispatcher d(sim->platform);
   std::vector<std::unique_ptr<Probe>> tests;
   for (int i = 0; i < 4; ++i) {
     tests.push_back(std::make_unique<Probe>("test_byo", "{}"));
@@ -349,8 +352,8 @@ TEST_F(EndpointTestCommand, TheSpeechSlotIsTestedThroughItsOwnCommand) {
       res.status = req.has_header("Authorization") ? 500 : 200;
     });
   });
-  ASSERT_TRUE(save_byo_for(STT, server.url(""), "whisper-1", "", false, links));
-  Dispatcher d(orvane_app_lib::dispatch::table(), links);
+  ASSERT_TRUE(save_byo_for(platform(), STT, server.url(""), "whisper-1", "", false, links));
+  Dispatcher d(sim->platform, orvane_app_lib::dispatch::table(), links);
   const Settled stt = call(d, "test_byo_stt");
   ASSERT_TRUE(stt.ok);
   EXPECT_EQ((*stt.ok)["code"], "ok") << "no key stored: no Authorization header";

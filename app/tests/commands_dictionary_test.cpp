@@ -35,7 +35,7 @@ TEST(DictionaryNormalise, TrimsLowerCasesAndDropsOnlyWhatIsEmpty) {
 class DictionaryTest : public CommandsTest {};
 
 TEST_F(DictionaryTest, GetWithoutAFileAnswersTheSeedAndWritesIt) {
-  const auto got = orvane_app_lib::get_dictionary();
+  const auto got = orvane_app_lib::get_dictionary(platform());
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, Dictionary::seed());
   EXPECT_TRUE(std::filesystem::exists(Dictionary::path(data)));
@@ -43,18 +43,19 @@ TEST_F(DictionaryTest, GetWithoutAFileAnswersTheSeedAndWritesIt) {
 
 TEST_F(DictionaryTest, SaveStoresTheNormalisedFormAndSignals) {
   const Dictionary sent{{{" Orvane ", {" OR VANE "}}, {"  ", {"x"}}}};
-  ASSERT_TRUE(orvane_app_lib::save_dictionary(sent, links).has_value());
+  ASSERT_TRUE(orvane_app_lib::save_dictionary(platform(), sent, links).has_value());
   EXPECT_EQ(signals, 1);
-  EXPECT_EQ(orvane_app_lib::get_dictionary().value(), (Dictionary{{{"Orvane", {"or vane"}}}}));
+  EXPECT_EQ(orvane_app_lib::get_dictionary(platform()).value(), (Dictionary{{{"Orvane", {"or vane"}}}}));
 
-  ASSERT_TRUE(orvane_app_lib::save_dictionary(Dictionary{}, links).has_value());
-  EXPECT_EQ(orvane_app_lib::get_dictionary().value(), Dictionary{}) << "an emptied dictionary stays empty";
+  ASSERT_TRUE(orvane_app_lib::save_dictionary(platform(), Dictionary{}, links).has_value());
+  EXPECT_EQ(orvane_app_lib::get_dictionary(platform()).value(), Dictionary{})
+      << "an emptied dictionary stays empty";
 }
 
 TEST_F(DictionaryTest, StorageErrorsAreAnsweredAndNothingIsSignalled) {
   std::filesystem::create_directories(data.parent_path());
   std::ofstream(data) << "a file where the folder belongs";
-  const auto saved = orvane_app_lib::save_dictionary(Dictionary::seed(), links);
+  const auto saved = orvane_app_lib::save_dictionary(platform(), Dictionary::seed(), links);
   ASSERT_FALSE(saved.has_value());
   EXPECT_THAT(saved.error(), testing::StartsWith("settings: "));
   EXPECT_EQ(signals, 0);
@@ -62,7 +63,7 @@ TEST_F(DictionaryTest, StorageErrorsAreAnsweredAndNothingIsSignalled) {
   std::filesystem::remove(data);
   std::filesystem::create_directories(data);
   std::ofstream(Dictionary::path(data)) << R"({"entries":[{"heard":[]}]})";
-  const auto got = orvane_app_lib::get_dictionary();
+  const auto got = orvane_app_lib::get_dictionary(platform());
   ASSERT_FALSE(got.has_value());
   EXPECT_THAT(got.error(), testing::StartsWith("settings: parse "));
   EXPECT_EQ(orvane_core::files::read_text(Dictionary::path(data)).value(), R"({"entries":[{"heard":[]}]})")
@@ -70,7 +71,7 @@ TEST_F(DictionaryTest, StorageErrorsAreAnsweredAndNothingIsSignalled) {
 }
 
 TEST_F(DictionaryTest, ThePageCommandTakesTheDictionaryUnderDict) {
-  Dispatcher d(orvane_app_lib::dispatch::table(), links);
+  Dispatcher d(sim->platform, orvane_app_lib::dispatch::table(), links);
   const Settled s =
       call(d, "save_dictionary", R"({"dict":{"entries":[{"canonical":" Zed ","heard":["ZEDD"]}]}})");
   EXPECT_EQ(s.ok, Dom(nullptr));

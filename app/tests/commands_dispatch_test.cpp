@@ -114,7 +114,7 @@ TEST(CommandTable, MatchesThePagesContract) {
 
 class DispatchTest : public CommandsTest {
  protected:
-  Dispatcher dispatcher{orvane_app_lib::dispatch::table(), links};
+  Dispatcher dispatcher{sim->platform, orvane_app_lib::dispatch::table(), links};
 };
 
 TEST_F(DispatchTest, NamesMatchByteForByteAndOthersAreLeftToTheShell) {
@@ -247,7 +247,7 @@ constexpr Command OWN[] = {
 };
 
 TEST_F(CommandsTest, ModesRunInlineOnTheTaskPoolOrOnTheBlockingPool) {
-  Dispatcher own(OWN);
+  Dispatcher own(sim->platform, OWN);
   for (const char* name : {"inline", "asks"}) {
     Probe p(name, "{}");
     body_thread = {};
@@ -267,7 +267,7 @@ TEST_F(CommandsTest, ModesRunInlineOnTheTaskPoolOrOnTheBlockingPool) {
 }
 
 TEST_F(CommandsTest, ABodyThatThrowsIsRejectedAndTheDispatcherGoesOn) {
-  Dispatcher own(OWN);
+  Dispatcher own(sim->platform, OWN);
   // Arguments are still read first.
   EXPECT_THAT(call(own, "blocking_throws").error.value_or(""), testing::HasSubstr("missing required key on"));
   for (const char* name : {"blocking_throws", "main_throws"}) {

@@ -40,58 +40,58 @@ TEST_F(InfoTest, StatusModelKindFollowsTheLoadedModelElseTheResolvedFile) {
   s.primary_language = Language::Arabic;
   ASSERT_TRUE(s.save(data));
 
-  EXPECT_EQ(orvane_app_lib::get_status(links).fix, orvane_core::status::Fix::download_model)
+  EXPECT_EQ(orvane_app_lib::get_status(platform(), links).fix, orvane_core::status::Fix::download_model)
       << "nothing resolves";
 
   resolved = data / "models" / "ggml-base.en.bin";
-  EXPECT_EQ(orvane_app_lib::get_status(links).fix, orvane_core::status::Fix::change_model);
+  EXPECT_EQ(orvane_app_lib::get_status(platform(), links).fix, orvane_core::status::Fix::change_model);
   for (const char* multilingual : {"ggml-small.bin", "my-own-model.bin"}) {
     resolved = data / "models" / multilingual;
-    EXPECT_TRUE(orvane_app_lib::get_status(links).ready) << multilingual;
+    EXPECT_TRUE(orvane_app_lib::get_status(platform(), links).ready) << multilingual;
   }
 
   // Once the runtime loaded a model, its kind wins over whatever resolves now.
   rs::LOADED.write(s);
   rs::STT_MULTILINGUAL = false;
-  EXPECT_EQ(orvane_app_lib::get_status(links).fix, orvane_core::status::Fix::change_model);
+  EXPECT_EQ(orvane_app_lib::get_status(platform(), links).fix, orvane_core::status::Fix::change_model);
   rs::STT_MULTILINGUAL = true;
   resolved.reset();
-  EXPECT_TRUE(orvane_app_lib::get_status(links).ready);
+  EXPECT_TRUE(orvane_app_lib::get_status(platform(), links).ready);
 }
 
 TEST_F(InfoTest, StatusAndPermissionsAskForTheMicrophoneOnlyOnceTheHotkeyIsLive) {
   resolved = data / "models" / "ggml-small.bin";
   sim->media_auth->set_status(NOT_DETERMINED);
-  EXPECT_EQ(orvane_app_lib::get_status(links).fix, orvane_core::status::Fix::allow_microphone);
-  EXPECT_EQ(orvane_app_lib::get_mac_permissions().microphone, "not-asked");
+  EXPECT_EQ(orvane_app_lib::get_status(platform(), links).fix, orvane_core::status::Fix::allow_microphone);
+  EXPECT_EQ(orvane_app_lib::get_mac_permissions(platform()).microphone, "not-asked");
   EXPECT_EQ(sim->media_auth->request_count(), 0u);
 
   rs::HOTKEY_LIVE = true;
-  const auto p = orvane_app_lib::get_mac_permissions();
+  const auto p = orvane_app_lib::get_mac_permissions(platform());
   EXPECT_EQ(sim->media_auth->request_count(), 1u);
   EXPECT_EQ(orvane_core::json::compact(p.to_json()),
             R"({"applies":true,"microphone":"not-asked","input_monitoring":true,"accessibility":true})")
       << "the user has not answered yet";
-  (void)orvane_app_lib::get_status(links);
+  (void)orvane_app_lib::get_status(platform(), links);
   EXPECT_EQ(sim->media_auth->request_count(), 2u);
 
   sim->media_auth->set_answer_on_request(AUTHORIZED);
-  EXPECT_TRUE(orvane_app_lib::get_status(links).ready)
+  EXPECT_TRUE(orvane_app_lib::get_status(platform(), links).ready)
       << "the status reads the microphone again after asking";
   sim->media_auth->set_status(DENIED);
-  EXPECT_EQ(orvane_app_lib::get_mac_permissions().microphone, "denied");
+  EXPECT_EQ(orvane_app_lib::get_mac_permissions(platform()).microphone, "denied");
   EXPECT_EQ(sim->media_auth->request_count(), 3u) << "an answered question is not asked again";
 }
 
 TEST_F(InfoTest, AppInfoListsPathsKeyNamesAndRegion) {
   sim->user_defaults->set_string("AppleLocale", "fr_CA");
-  const Dom info = orvane_app_lib::get_app_info(links).to_json();
+  const Dom info = orvane_app_lib::get_app_info(platform(), links).to_json();
   std::vector<std::string> keys;
   for (const auto& [k, v] : info.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"version", "data_dir", "settings_path", "models_dir", "log_path",
                                             "has_model", "platform", "key_names", "region"}));
   EXPECT_EQ(info["version"], "0.5.2");
-  EXPECT_EQ(info["platform"], "macos");
+  EXPECT_EQ(info["platform"], "linux");  // the desktop the shell runs its pages on
   EXPECT_EQ(info["data_dir"], data.string());
   EXPECT_EQ(info["settings_path"], (data / "settings.json").string());
   EXPECT_EQ(info["models_dir"], (data / "models").string());
@@ -104,14 +104,14 @@ TEST_F(InfoTest, AppInfoListsPathsKeyNamesAndRegion) {
             R"([92,"Right Command"]])");
   EXPECT_EQ(info["has_model"], false);
   resolved = data / "models" / "ggml-tiny.bin";
-  EXPECT_TRUE(orvane_app_lib::get_app_info(links).has_model);
+  EXPECT_TRUE(orvane_app_lib::get_app_info(platform(), links).has_model);
 }
 
 TEST_F(InfoTest, HistoryIsNewestFirstAndEmptyWhileSwitchedOff) {
   auto h = orvane_core::history::History::load(data, true);
   ASSERT_TRUE(h.record("first", 100));
   ASSERT_TRUE(h.record("second", 200));
-  const auto entries = orvane_app_lib::get_history();
+  const auto entries = orvane_app_lib::get_history(platform());
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].text, "second");
   EXPECT_EQ(orvane_core::json::compact(entries[1].to_json()), R"({"at_unix_secs":100,"text":"first"})");
@@ -119,39 +119,39 @@ TEST_F(InfoTest, HistoryIsNewestFirstAndEmptyWhileSwitchedOff) {
   Settings off = Settings::defaults();
   off.history_enabled = false;
   ASSERT_TRUE(off.save(data));
-  EXPECT_TRUE(orvane_app_lib::get_history().empty());
+  EXPECT_TRUE(orvane_app_lib::get_history(platform()).empty());
   EXPECT_TRUE(std::filesystem::exists(data / "history.json"));
 }
 
 TEST_F(InfoTest, WipeDeletesTheFileAndSignalsOrAnswersWhyNot) {
   auto h = orvane_core::history::History::load(data, true);
   ASSERT_TRUE(h.record("keep me not", 100));
-  ASSERT_TRUE(orvane_app_lib::wipe_history(links).has_value());
+  ASSERT_TRUE(orvane_app_lib::wipe_history(platform(), links).has_value());
   EXPECT_FALSE(std::filesystem::exists(data / "history.json"));
   EXPECT_EQ(signals, 1);
-  EXPECT_TRUE(orvane_app_lib::wipe_history(links).has_value()) << "no file is no error";
+  EXPECT_TRUE(orvane_app_lib::wipe_history(platform(), links).has_value()) << "no file is no error";
 
   // A folder in the file's place cannot be deleted as a file.
   std::filesystem::create_directories(data / "history.json" / "inside");
-  const auto failed = orvane_app_lib::wipe_history(links);
+  const auto failed = orvane_app_lib::wipe_history(platform(), links);
   ASSERT_FALSE(failed.has_value());
   EXPECT_THAT(failed.error(), testing::StartsWith("history: wipe: "));
   EXPECT_EQ(signals, 2);
 }
 
 TEST_F(InfoTest, OpenLogRevealsTheFileOrOpensItsFolder) {
-  ASSERT_TRUE(orvane_app_lib::open_log().has_value());
+  ASSERT_TRUE(orvane_app_lib::open_log(platform()).has_value());
   ASSERT_EQ(opens().size(), 1u);
   EXPECT_EQ(opens()[0].program, "/usr/bin/open");
   EXPECT_EQ(opens()[0].args, (std::vector<std::string>{(data / "logs").string()}));
   EXPECT_TRUE(std::filesystem::is_directory(data / "logs"));
 
   orvane_core::diag::Diag::create(data).line("audio: something");
-  ASSERT_TRUE(orvane_app_lib::open_log().has_value());
+  ASSERT_TRUE(orvane_app_lib::open_log(platform()).has_value());
   EXPECT_EQ(opens()[1].args, (std::vector<std::string>{"-R", (data / "logs" / "orvane.log").string()}));
 
   sim->process_launcher->fail_spawn(ENOENT);
-  EXPECT_EQ(orvane_app_lib::open_log().error(), "could not open open: No such file or directory");
+  EXPECT_EQ(orvane_app_lib::open_log(platform()).error(), "could not open open: No such file or directory");
 }
 
 TEST_F(InfoTest, ClearLogDeletesLogOldCopyAndCrashNote) {
@@ -159,15 +159,15 @@ TEST_F(InfoTest, ClearLogDeletesLogOldCopyAndCrashNote) {
   std::filesystem::create_directories(logs);
   for (const char* f : {"orvane.log", "orvane.log.old", "crash-note.txt", "other.txt"})
     std::ofstream(logs / f) << "x";
-  ASSERT_TRUE(orvane_app_lib::clear_log().has_value());
+  ASSERT_TRUE(orvane_app_lib::clear_log(platform()).has_value());
   EXPECT_FALSE(std::filesystem::exists(logs / "orvane.log"));
   EXPECT_FALSE(std::filesystem::exists(logs / "orvane.log.old"));
   EXPECT_FALSE(std::filesystem::exists(logs / "crash-note.txt"));
   EXPECT_TRUE(std::filesystem::exists(logs / "other.txt"));
-  EXPECT_TRUE(orvane_app_lib::clear_log().has_value()) << "missing files are no error";
+  EXPECT_TRUE(orvane_app_lib::clear_log(platform()).has_value()) << "missing files are no error";
 
   std::filesystem::create_directories(logs / "orvane.log" / "x");
-  EXPECT_THAT(orvane_app_lib::clear_log().error(),
+  EXPECT_THAT(orvane_app_lib::clear_log(platform()).error(),
               testing::StartsWith("could not delete the diagnostic log: "));
 }
 
@@ -189,11 +189,11 @@ TEST(Notices, CommentsAreCutOutAndAnUnclosedOneRunsToTheEnd) {
 }
 
 TEST_F(InfoTest, RatingPageOpensInTheBrowser) {
-  ASSERT_TRUE(orvane_app_lib::open_rating_page().has_value());
+  ASSERT_TRUE(orvane_app_lib::open_rating_page(platform()).has_value());
   ASSERT_EQ(opens().size(), 1u);
   EXPECT_EQ(opens()[0].args, (std::vector<std::string>{std::string(orvane_app_lib::RATING_PAGE_URL)}));
   sim->process_launcher->fail_spawn(EACCES);
-  EXPECT_EQ(orvane_app_lib::open_rating_page().error(),
+  EXPECT_EQ(orvane_app_lib::open_rating_page(platform()).error(),
             "could not open the Orvane web page: Permission denied");
 }
 
@@ -214,47 +214,48 @@ TEST_F(InfoTest, SelfTestSentencesFollowTheHotkeyLanguage) {
 }
 
 TEST_F(InfoTest, FinishAutostartAskDestroysMainAndOpensLoginItemsWhenAsked) {
-  orvane_app_lib::finish_autostart_ask(*host, false);
+  orvane_app_lib::finish_autostart_ask(platform(), *host, false);
   EXPECT_EQ(host->destroyed, (std::vector<std::string>{"main"}));
   EXPECT_EQ(sim->login_items->settings_opened(), 0u);
-  orvane_app_lib::finish_autostart_ask(*host, true);  // main is gone by now: still no error
+  orvane_app_lib::finish_autostart_ask(platform(), *host, true);  // main is gone by now: still no error
   EXPECT_EQ(host->destroyed.size(), 1u);
   EXPECT_EQ(sim->login_items->settings_opened(), 1u);
 }
 
 TEST_F(InfoTest, PermissionRequestsAskOrOpenThePaneAndRefuseUnknownKinds) {
   sim->media_auth->set_status(NOT_DETERMINED);
-  ASSERT_TRUE(orvane_app_lib::request_mac_permission("microphone", false).has_value());
+  ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "microphone", false).has_value());
   EXPECT_EQ(sim->media_auth->request_count(), 1u);
-  ASSERT_TRUE(orvane_app_lib::request_mac_permission("input_monitoring", false).has_value());
+  ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "input_monitoring", false).has_value());
   const auto log = orvane_core::files::read_text(data / "logs" / "orvane.log").value();
   EXPECT_THAT(log, testing::HasSubstr("] permissions: asked macOS for microphone\n"));
   EXPECT_THAT(log, testing::HasSubstr("] permissions: asked macOS for input_monitoring\n"));
 
-  ASSERT_TRUE(orvane_app_lib::request_mac_permission("accessibility", true).has_value());
+  ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "accessibility", true).has_value());
   ASSERT_EQ(opens().size(), 1u);
   EXPECT_EQ(opens()[0].args,
             (std::vector<std::string>{
                 "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"}));
 
   for (bool pane : {false, true})
-    EXPECT_EQ(orvane_app_lib::request_mac_permission("camera", pane).error(), "unknown permission: camera");
+    EXPECT_EQ(orvane_app_lib::request_mac_permission(platform(), "camera", pane).error(),
+              "unknown permission: camera");
   EXPECT_EQ(opens().size(), 1u);
 }
 
 TEST_F(InfoTest, AutostartAnswersTheStateItReadsBack) {
   sim->login_items->set_status(0);
-  EXPECT_EQ(orvane_app_lib::get_autostart().state, "off");
+  EXPECT_EQ(orvane_app_lib::get_autostart(platform()).state, "off");
   sim->login_items->set_register_result(2);
-  EXPECT_EQ(orvane_core::json::compact(orvane_app_lib::set_autostart(true).to_json()),
+  EXPECT_EQ(orvane_core::json::compact(orvane_app_lib::set_autostart(platform(), true).to_json()),
             R"({"state":"off-task-manager"})");
-  EXPECT_EQ(orvane_app_lib::set_autostart(false).state, "off");
+  EXPECT_EQ(orvane_app_lib::set_autostart(platform(), false).state, "off");
   sim->login_items->set_status(std::nullopt);
-  EXPECT_EQ(orvane_app_lib::get_autostart().state, "unavailable");
+  EXPECT_EQ(orvane_app_lib::get_autostart(platform()).state, "unavailable");
 }
 
 TEST_F(InfoTest, FlagsKeepWhatThePageStored) {
-  Dispatcher d(orvane_app_lib::dispatch::table(), links);
+  Dispatcher d(sim->platform, orvane_app_lib::dispatch::table(), links);
   for (const char* command : {"arm_try_it", "arm_hotkey_test", "arm_self_test"})
     EXPECT_EQ(call(d, command, R"({"on":true})").ok, Dom(nullptr));
   EXPECT_TRUE(rs::TRY_IT && rs::HOTKEY_TEST && rs::SELF_TEST);
@@ -266,28 +267,30 @@ TEST_F(InfoTest, FlagsKeepWhatThePageStored) {
 }
 
 TEST_F(InfoTest, CommandsOfOtherModulesNotWiredYetSayTheyAreUnavailable) {
-  Dispatcher d(orvane_app_lib::dispatch::table(), links);
+  Dispatcher d(sim->platform, orvane_app_lib::dispatch::table(), links);
   EXPECT_EQ(call(d, "restart_app").error, "restart_app is not available in this build");
   EXPECT_EQ(call(d, "open_manual").error, "open_manual is not available in this build");
   int restarts = 0;
   links.restart_app = [&](orvane_app_lib::Host&) { ++restarts; };
-  Dispatcher wired(orvane_app_lib::dispatch::table(), links);
+  Dispatcher wired(sim->platform, orvane_app_lib::dispatch::table(), links);
   EXPECT_EQ(call(wired, "restart_app").ok, Dom(nullptr));
   EXPECT_EQ(restarts, 1);
 }
 
-TEST(Events, OnlyTheSixNamesAndTheirPayloads) {
+TEST(Events, OnlyTheSevenNamesAndTheirPayloads) {
   namespace ev = orvane_app_lib::events;
   for (auto name : {ev::AUTOSTART_ASK, ev::HOTKEY_LIVE, ev::HOTKEY_TEST_FIRED, ev::TRY_IT_RESULT,
-                    ev::MODEL_DOWNLOAD_PROGRESS, ev::MODEL_DOWNLOAD_DONE})
+                    ev::MODEL_DOWNLOAD_PROGRESS, ev::MODEL_DOWNLOAD_DONE, ev::SELF_TEST_RESULT})
     EXPECT_TRUE(ev::is_event(name)) << name;
-  EXPECT_FALSE(ev::is_event("self-test-result"));
+  EXPECT_FALSE(ev::is_event("self-test-results"));
   EXPECT_FALSE(ev::is_event("hotkey-live "));
   EXPECT_EQ(orvane_core::json::compact(ev::hotkey_test_fired(true)), R"({"shifted":true})");
   EXPECT_EQ(orvane_core::json::compact(ev::try_it_text("hello", "EN")),
             R"({"text":"hello","language":"EN"})");
   EXPECT_EQ(orvane_core::json::compact(ev::try_it_failure("Nothing heard", true, "UR")),
             R"({"text":"","notice":"Nothing heard","no_speech":true,"language":"UR"})");
+  EXPECT_EQ(orvane_core::json::compact(ev::self_test_result("ur", "<b>x</b>")),
+            R"({"code":"ur","text":"<b>x</b>"})");
 }
 
 }  // namespace

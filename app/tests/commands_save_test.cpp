@@ -39,7 +39,7 @@ TEST_F(SaveTest, BeforeTheEngineRunsNoQuestionAndTheModelWaitersAreWoken) {
   loop_running = false;
   Settings next = with_model("ggml-small.bin", 6);
   next.primary_language = Language::Arabic;
-  const auto out = persist_and_signal(next, links);
+  const auto out = persist_and_signal(platform(), next, links);
   ASSERT_TRUE(out.has_value()) << out.error();
   EXPECT_TRUE(questions().empty());
   EXPECT_EQ(orvane_core::json::compact(out->to_json()),
@@ -51,7 +51,7 @@ TEST_F(SaveTest, BeforeTheEngineRunsNoQuestionAndTheModelWaitersAreWoken) {
 
 TEST_F(SaveTest, WithTheRuntimesOwnSignalAndNoLoopTheWaitersAreWoken) {
   links = {};
-  const auto out = persist_and_signal(Settings::defaults(), links);
+  const auto out = persist_and_signal(platform(), Settings::defaults(), links);
   ASSERT_TRUE(out.has_value());
   EXPECT_FALSE(out->applied_live);
   EXPECT_TRUE(model_waiters_woken());
@@ -61,7 +61,7 @@ TEST_F(SaveTest, ADeliveredSignalWithNothingOwedIsAppliedLiveAndWakesNobody) {
   running(Settings::defaults(), Settings::defaults());
   Settings next = Settings::defaults();
   next.history_enabled = false;
-  const auto out = persist_and_signal(next, links);
+  const auto out = persist_and_signal(platform(), next, links);
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->applied_live);
   EXPECT_FALSE(out->needs_restart);
@@ -74,7 +74,7 @@ TEST_F(SaveTest, OnlyTheThreadCountChangedAndNoKeepsTheOldCountButSavesTheRest) 
   Settings next = with_model(std::nullopt, 8);
   next.history_enabled = false;
   answer(false);
-  const auto out = persist_and_signal(next, links);
+  const auto out = persist_and_signal(platform(), next, links);
   ASSERT_TRUE(out.has_value());
   ASSERT_EQ(questions().size(), 1u);
   EXPECT_EQ(questions()[0].title, "Orvane needs to restart");
@@ -99,8 +99,8 @@ TEST_F(SaveTest, TheModelQuestionNamesTheAutomaticChoiceAndNoRestoresModelAndThr
     running(with_model(r.from, 4), with_model(r.from, 4));
     answer(false);
     const std::size_t before = questions().size();
-    const auto out =
-        persist_and_signal(with_model(r.to, 8), links);  // threads change too: the model question alone
+    const auto out = persist_and_signal(platform(), with_model(r.to, 8),
+                                        links);  // threads change too: the model question alone
     ASSERT_TRUE(out.has_value());
     ASSERT_EQ(questions().size(), before + 1);
     EXPECT_EQ(
@@ -119,7 +119,7 @@ TEST_F(SaveTest, TheModelQuestionNamesTheAutomaticChoiceAndNoRestoresModelAndThr
 TEST_F(SaveTest, YesSavesTheNewModelAndLeavesTheRestartToTheCaller) {
   running(with_model("ggml-base.bin"), with_model("ggml-base.bin"));
   answer(true);
-  const auto out = persist_and_signal(with_model("ggml-small.bin"), links);
+  const auto out = persist_and_signal(platform(), with_model("ggml-small.bin"), links);
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(out->restart_requested);
   EXPECT_TRUE(out->needs_restart);
@@ -131,7 +131,7 @@ TEST_F(SaveTest, YesSavesTheNewModelAndLeavesTheRestartToTheCaller) {
 TEST_F(SaveTest, ASavedChangeKeepsNeedingARestartWithoutAskingAgain) {
   // The saved record already names the new model; the engine still runs the old one.
   running(with_model("ggml-small.bin"), with_model("ggml-base.bin"));
-  const auto out = persist_and_signal(with_model("ggml-small.bin"), links);
+  const auto out = persist_and_signal(platform(), with_model("ggml-small.bin"), links);
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(questions().empty());
   EXPECT_TRUE(out->needs_restart);
@@ -141,7 +141,7 @@ TEST_F(SaveTest, ASavedChangeKeepsNeedingARestartWithoutAskingAgain) {
 TEST_F(SaveTest, AnUnreadablePreviousRecordMeansNoQuestion) {
   running(Settings::defaults(), with_model("ggml-base.bin"));
   std::ofstream(Settings::path(data)) << "{ not json";
-  const auto out = persist_and_signal(with_model("ggml-small.bin"), links);
+  const auto out = persist_and_signal(platform(), with_model("ggml-small.bin"), links);
   ASSERT_TRUE(out.has_value()) << out.error();
   EXPECT_TRUE(questions().empty());
   EXPECT_TRUE(out->needs_restart);
@@ -161,7 +161,7 @@ TEST_F(SaveTest, EnglishOnlyModelWithAnotherLanguageWarnsWithTheNextStep) {
   next.primary_language = Language::Urdu;
 
   resolved = data / "models" / "ggml-small.bin";
-  auto out = persist_and_signal(next, links);
+  auto out = persist_and_signal(platform(), next, links);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(out->warning,
             name +
@@ -172,7 +172,7 @@ TEST_F(SaveTest, EnglishOnlyModelWithAnotherLanguageWarnsWithTheNextStep) {
        {std::optional<std::filesystem::path>(data / "models" / name),
         std::optional<std::filesystem::path>()}) {
     resolved = same_or_none;
-    out = persist_and_signal(next, links);
+    out = persist_and_signal(platform(), next, links);
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(out->warning, name +
                                 " is English-only, so the languages you selected will be mistranscribed. "
@@ -180,9 +180,9 @@ TEST_F(SaveTest, EnglishOnlyModelWithAnotherLanguageWarnsWithTheNextStep) {
   }
 
   rs::STT_MULTILINGUAL = true;
-  EXPECT_EQ(persist_and_signal(next, links)->warning, std::nullopt);
+  EXPECT_EQ(persist_and_signal(platform(), next, links)->warning, std::nullopt);
   rs::STT_MULTILINGUAL = false;
-  EXPECT_EQ(persist_and_signal(Settings::defaults(), links)->warning, std::nullopt)
+  EXPECT_EQ(persist_and_signal(platform(), Settings::defaults(), links)->warning, std::nullopt)
       << "English alone needs no warning";
 }
 
@@ -192,7 +192,7 @@ TEST_F(SaveTest, TheLiveStepsFollowTheSavedRecord) {
   next.ui_language = "fr";
   next.primary_language = Language::Spanish;
   next.secondary_language = Language::Hindi;
-  ASSERT_TRUE(persist_and_signal(next, links).has_value());
+  ASSERT_TRUE(persist_and_signal(platform(), next, links).has_value());
   EXPECT_EQ(applied_ui, (std::vector<std::string>{"fr"}));
   EXPECT_EQ(rs::primary_language(), "es");
   EXPECT_EQ(rs::secondary_language(), "hi");
@@ -206,7 +206,7 @@ TEST_F(SaveTest, AFailedWriteAnswersTheErrorAndAppliesNothing) {
   rs::set_languages("en", std::nullopt);
   Settings next = Settings::defaults();
   next.primary_language = Language::French;
-  const auto out = persist_and_signal(next, links);
+  const auto out = persist_and_signal(platform(), next, links);
   ASSERT_FALSE(out.has_value());
   EXPECT_THAT(out.error(), testing::StartsWith("settings: "));
   EXPECT_EQ(rs::primary_language(), "en");
@@ -222,7 +222,7 @@ TEST_F(SaveTest, ANewPinMustStayInTheModelsFolderUnlessItIsAbsolute) {
       "../../../../outside/evil.bin", "sub/ggml-small.bin", "..", ".", "", "ggml\0small.bin"s};
   for (const auto& pin : refused) {
     SCOPED_TRACE(pin->c_str());
-    const auto out = persist_and_signal(with_model(pin), links);
+    const auto out = persist_and_signal(platform(), with_model(pin), links);
     ASSERT_FALSE(out.has_value());
     EXPECT_THAT(out.error(), testing::StartsWith("the model must be a file name in the models folder"));
   }
@@ -232,7 +232,7 @@ TEST_F(SaveTest, ANewPinMustStayInTheModelsFolderUnlessItIsAbsolute) {
   const std::optional<std::string> accepted[] = {"ggml-small.bin", "/opt/models/ggml-small.bin", "model..bin",
                                                  std::nullopt};
   for (const auto& pin : accepted) {
-    const auto out = persist_and_signal(with_model(pin), links);
+    const auto out = persist_and_signal(platform(), with_model(pin), links);
     ASSERT_TRUE(out.has_value()) << pin.value_or("none") << ": " << out.error();
     EXPECT_EQ(saved().model, pin);
   }
@@ -241,17 +241,17 @@ TEST_F(SaveTest, ANewPinMustStayInTheModelsFolderUnlessItIsAbsolute) {
   ASSERT_TRUE(with_model("../by-hand.bin").save(data).has_value());
   Settings next = with_model("../by-hand.bin");
   next.history_enabled = false;
-  ASSERT_TRUE(persist_and_signal(next, links).has_value());
+  ASSERT_TRUE(persist_and_signal(platform(), next, links).has_value());
   EXPECT_FALSE(saved().history_enabled);
 }
 
 TEST_F(SaveTest, GetSettingsCreatesTheFileOrAnswersTheLoadError) {
-  const auto first = orvane_app_lib::get_settings();
+  const auto first = orvane_app_lib::get_settings(platform());
   ASSERT_TRUE(first.has_value());
   EXPECT_FALSE(first->first_run_done);
   EXPECT_TRUE(std::filesystem::exists(Settings::path(data)));
   std::ofstream(Settings::path(data)) << "[";
-  const auto broken = orvane_app_lib::get_settings();
+  const auto broken = orvane_app_lib::get_settings(platform());
   ASSERT_FALSE(broken.has_value());
   EXPECT_THAT(broken.error(), testing::StartsWith("settings: parse "));
 }

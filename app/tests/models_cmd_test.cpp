@@ -270,7 +270,7 @@ TEST_F(PairAdvice, EnglishAloneWithNothingAnywhereAsksForTheDownload) {
   EXPECT_EQ(a->fix, "download");
   EXPECT_EQ(
       a->message,
-      "No speech model is on this Mac yet, so the hotkey cannot dictate. Download ggml-base.en.bin below. When "
+      "No speech model is on this computer yet, so the hotkey cannot dictate. Download ggml-base.en.bin below. When "
       "it finishes, Orvane starts using it.");
   EXPECT_EQ(a->action, "Download ggml-base.en.bin (148 MB)");
   EXPECT_EQ(a->serving, std::nullopt);
@@ -294,8 +294,8 @@ TEST_F(PairAdvice, EnglishOnlyEngineThenMultilingualDownloadThenRestart) {
   EXPECT_EQ(a->fix, "download");
   EXPECT_EQ(
       a->message,
-      "ggml-base.en.bin is English-only, so it cannot type Urdu. Until a multilingual model is on this Mac, the "
-      "hotkey refuses Urdu and English keeps working. Download ggml-base.bin below. When it finishes, a Restart "
+      "ggml-base.en.bin is English-only, so it cannot type Urdu. Until a multilingual model is on this computer, "
+      "the hotkey refuses Urdu and English keeps working. Download ggml-base.bin below. When it finishes, a Restart "
       "button appears here, and restarting switches Orvane to it.");
   EXPECT_EQ(a->action, "Download ggml-base.bin (148 MB)");
   EXPECT_EQ(a->serving, std::nullopt);  // the English-only file does not serve Urdu
@@ -309,7 +309,7 @@ TEST_F(PairAdvice, EnglishOnlyEngineThenMultilingualDownloadThenRestart) {
   EXPECT_EQ(
       a->message,
       "Orvane is still using ggml-base.en.bin, which is English-only, so the hotkey refuses Urdu for now. "
-      "ggml-small.bin is on this PC and serves Urdu. Restart Orvane to start using it.");
+      "ggml-small.bin is on this computer and serves Urdu. Restart Orvane to start using it.");
   EXPECT_EQ(a->action, "Restart Orvane now");
 
   Settings pinned;
@@ -326,6 +326,44 @@ TEST_F(PairAdvice, EnglishOnlyEngineThenMultilingualDownloadThenRestart) {
   EXPECT_TRUE(a->message.starts_with("Orvane is still using an English-only model, which")) << a->message;
 }
 
+TEST_F(PairAdvice, TheMachineIsNamedForTheDesktopInTheInterfaceLanguage) {
+  save(Settings{});
+  struct Case {
+    const char* platform;
+    const char* ui;
+    const char* none;     // no model anywhere
+    const char* restart;  // a multilingual file waits for a restart
+  };
+  const Case cases[] = {
+      {"linux", "en", "is on this computer yet", "is on this computer and serves"},
+      {"mac", "en", "is on this Mac yet", "is on this Mac and serves"},
+      {"linux", "fr", "présent sur ce système", "présent sur ce système et"},
+      {"mac", "fr", "présent sur ce Mac", "présent sur ce Mac et"},
+      {"linux", "es", "en este equipo", "está en este equipo y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.platform) + " " + c.ui);
+    ASSERT_EQ(orvane_core::i18n::set_language(c.ui, {}), c.ui);
+    auto ctx = context();
+    ctx.platform = c.platform;
+    loaded = {false, std::nullopt, false};
+    auto a = mc::get_pair_advice(ctx, std::nullopt, std::nullopt);
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_NE(a->message.find(c.none), std::string::npos) << a->message;
+
+    install("ggml-base.en.bin");
+    install("ggml-small.bin");
+    loaded = {true, "ggml-base.en.bin", false};
+    a = mc::get_pair_advice(ctx, "English", "Urdu");
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(a->fix, "restart");
+    EXPECT_NE(a->message.find(c.restart), std::string::npos) << a->message;
+    EXPECT_EQ(a->message.find("PC"), std::string::npos) << a->message;
+    fs::remove_all(models());
+  }
+  orvane_core::i18n::set_language("en", {});
+}
+
 TEST_F(PairAdvice, TwoLanguagesWithNothingUseThePluralForm) {
   save(Settings{});
   auto a = mc::get_pair_advice(context(), "Spanish", "Urdu");
@@ -333,7 +371,7 @@ TEST_F(PairAdvice, TwoLanguagesWithNothingUseThePluralForm) {
   EXPECT_EQ(a->fix, "download");
   EXPECT_EQ(
       a->message,
-      "Spanish and Urdu need a multilingual model, and none is on this Mac yet. Download ggml-base.bin below. "
+      "Spanish and Urdu need a multilingual model, and none is on this computer yet. Download ggml-base.bin below. "
       "When it finishes, Orvane starts using it.");
   a = mc::get_pair_advice(context(), "English", "Arabic");
   ASSERT_TRUE(a);

@@ -1,21 +1,13 @@
-// The settings page as it ships, driven in the real web view under a (virtual)
-// display, against the real setup step, dispatcher and the simulated platform.
+// The settings page as it ships in the real web view: its frame, languages and
+// platform wording, and what a page may not do.
 
-#include <orvane/app/app.hpp>
-#include <orvane/app/commands.hpp>
-#include <orvane/app/config.hpp>
-#include <orvane/app/dispatch.hpp>
 #include <orvane/app/models_cmd.hpp>
-#include <orvane/app/startup.hpp>
-#include <orvane/app/windows.hpp>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <regex>
 #include <string>
 
-#include "support/startup_fixture.hpp"
+#include "support/wired_page.hpp"
 
 namespace {
 
@@ -44,62 +36,7 @@ app::dispatch::Answer failing_download(const app::dispatch::Input& in) {
   return orvane_core::json::Dom(nullptr);
 }
 
-class WiredPage : public startup_test::AppFixture {
- protected:
-  // Opens the shipped settings page over `settings` and waits until it has loaded.
-  shell::App& open(std::string_view settings,
-                   std::span<const app::dispatch::Command> commands = app::dispatch::table()) {
-    write_settings(settings);
-    shell::Options o;
-    app::Links links;
-    links.apply_ui_language = app::apply_ui_language;
-    o.commands = app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>(commands, links));
-    o.setup = app::setup;
-    o.run_events = [](shell::App& a, shell::RunEvent& e) { app::on_run_event(a, e); };
-    auto built = shell::App::build(app::config::generate_context(), std::move(o));
-    if (!built) throw std::runtime_error(built.error());
-    app_ = std::move(*built);
-    if (!orvane_app_tests::wait_loaded(*app_, "main")) throw std::runtime_error("the page did not load");
-    if (!until("document.getElementById('footer-text').textContent.startsWith('Orvane ')"))
-      throw std::runtime_error("the page did not finish loading its settings: " +
-                               page("return document.getElementById('footer-text').textContent + ' | ' + "
-                                    "location.href + ' | ' + typeof window.appShell;")
-                                   .dump());
-    return *app_;
-  }
-
-  // Runs `body` in the page of window `label`; a JavaScript error fails the test.
-  nlohmann::json page(std::string_view body, std::string_view label = "main") {
-    auto r = js(*app_, label, body);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error()) << "\nin: " << body;
-    return r ? *r : nlohmann::json(nullptr);
-  }
-
-  // True once `condition` (an expression) holds in the page, within the usual wait.
-  bool until(std::string_view condition) {
-    const std::string body = "return !!(" + std::string(condition) + ");";
-    const auto deadline = orvane_app_tests::Clock::now() + orvane_app_tests::default_wait;
-    while (orvane_app_tests::Clock::now() < deadline) {
-      auto r = js(*app_, "main", body);
-      if (r && *r == true) return true;
-      orvane_app_tests::pump_until([] { return false; }, std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  void choose_ui_language(std::string_view code) {
-    page("const s = document.getElementById('ui-lang'); s.value = '" + std::string(code) +
-         "'; s.dispatchEvent(new Event('change'));");
-  }
-
-  // Every element carrying the hidden class that is still laid out.
-  nlohmann::json shown_hidden() {
-    return page(
-        "return Array.from(document.querySelectorAll('.hidden'))"
-        ".filter((el) => getComputedStyle(el).display !== 'none')"
-        ".map((el) => el.id || el.className);");
-  }
-};
+using orvane_app_tests::WiredPage;
 
 TEST_F(WiredPage, EveryHiddenElementIsNotDisplayedInEverySection) {
   open(R"({"first_run_done": true})");
@@ -168,7 +105,7 @@ TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
   open(R"({"first_run_done": true})");
   EXPECT_EQ(page("return appShell.platform;"), "linux");
 
-  app::show_manual(*app_);
+  app::show_manual(platform(), *app_);
   ASSERT_TRUE(orvane_app_tests::wait_loaded(*app_, "manual"));
   EXPECT_EQ(page("return document.documentElement.dataset.os || '';", "manual"), "linux");
   // Only this desktop's lines are laid out.
@@ -185,6 +122,8 @@ TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
 
 TEST_F(WiredPage, OnLinuxNoSectionNamesAnotherPlatformInEnglishOrFrench) {
   open(R"({"first_run_done": true})");
+  // With no model the core words pair advice, which names the machine.
+  ASSERT_TRUE(until("document.getElementById('guide-model-text').textContent !== ''"));
   for (const char* language : {"en", "fr"}) {
     choose_ui_language(language);
     ASSERT_TRUE(until(std::string("document.documentElement.lang === '") + language + "'"));
@@ -197,8 +136,6 @@ TEST_F(WiredPage, OnLinuxNoSectionNamesAnotherPlatformInEnglishOrFrench) {
           "Task Manager|barre des tâches|Gestionnaire des tâches/;"
           "return Array.from(document.querySelectorAll('body *'))"
           ".filter((el) => el.children.length === 0 && el.getClientRects().length > 0 && other.test(el.textContent))"
-          // The pair advice arrives worded by the core, which words it for a Mac on every desktop.
-          ".filter((el) => !/^guide-\\w+-text$/.test(el.id))"
           ".map((el) => el.textContent);");
       EXPECT_EQ(named, nlohmann::json::array());
     }

@@ -71,7 +71,7 @@ class LoopTest : public runtime_test::RuntimeFixture {
   void start() {
     ASSERT_TRUE(settings.save(dir).has_value());
     auto core = orvane_core::Core::create(
-        orvane_core::CoreConfig{settings.clone(), dir, dir / "ggml-test.bin", 4}, engine.backends());
+        orvane_core::CoreConfig{settings.clone(), dir, dir / "ggml-test.bin", 4}, engine.backends(platform));
     ASSERT_TRUE(core.has_value()) << core.error().display();
     if (saved_meanwhile) {
       ASSERT_TRUE(saved_meanwhile->save(dir).has_value());
@@ -82,6 +82,7 @@ class LoopTest : public runtime_test::RuntimeFixture {
                           settings.bidi_isolation,
                           settings.first_run_done};
     rm::LoopServices services;
+    services.platform = platform;
     services.pill = pill;
     services.cleanup_store = [this] { return stored; };
     services.signal = &slot;

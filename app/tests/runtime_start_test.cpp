@@ -47,14 +47,16 @@ class RuntimeStartTest : public runtime_test::RuntimeFixture {
 
   rt::RuntimeDeps deps() {
     rt::RuntimeDeps d;
+    d.platform = platform;
     d.data_dir = dir;
     d.make_core = [this](orvane_core::CoreConfig config) {
       std::lock_guard lock(mutex);
       configs.push_back(config.model_path.string() + " threads=" + std::to_string(config.stt_threads));
       if (core_error)
         return std::expected<orvane_core::Core, orvane_core::CoreError>(std::unexpected(*core_error));
-      return orvane_core::Core::create(std::move(config), engine.backends());
+      return orvane_core::Core::create(std::move(config), engine.backends(platform));
     };
+    d.loop.platform = platform;
     d.loop.pill = nullptr;
     d.loop.cleanup_store = [this] { return stored; };
     d.loop.signal = &slot;
@@ -225,13 +227,13 @@ TEST_F(ResolveTest, TheStarterBesideTheExecutableIsTheLastResort) {
   const auto exe = dir / "bundle" / "orvane_app";
   sim->system_info->set_executable_path(exe);
   Settings s = Settings::defaults();
-  EXPECT_EQ(orvane_app_lib::samples_cmd::bundled_dir(), std::nullopt);
-  EXPECT_EQ(rt::resolve_model(s, dir), std::nullopt);
+  EXPECT_EQ(orvane_app_lib::samples_cmd::bundled_dir(*platform), std::nullopt);
+  EXPECT_EQ(rt::resolve_model(*platform, s, dir), std::nullopt);
   touch(dir / "bundle" / "models" / "ggml-tiny.bin", catalog_bytes("ggml-tiny.bin"));
-  EXPECT_EQ(orvane_app_lib::samples_cmd::bundled_dir(), dir / "bundle" / "models");
-  EXPECT_EQ(rt::resolve_model(s, dir), dir / "bundle" / "models" / "ggml-tiny.bin");
+  EXPECT_EQ(orvane_app_lib::samples_cmd::bundled_dir(*platform), dir / "bundle" / "models");
+  EXPECT_EQ(rt::resolve_model(*platform, s, dir), dir / "bundle" / "models" / "ggml-tiny.bin");
   touch(dir / "models" / "ggml-base.en.bin");
-  EXPECT_EQ(rt::resolve_model(s, dir), dir / "models" / "ggml-base.en.bin");
+  EXPECT_EQ(rt::resolve_model(*platform, s, dir), dir / "models" / "ggml-base.en.bin");
 }
 
 TEST_F(ResolveTest, ResolutionOrderListsEachModelOnceWithTheMachineFirst) {

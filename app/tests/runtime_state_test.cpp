@@ -71,13 +71,13 @@ TEST_F(RuntimeStateTest, ProfileReadsTheMachineWithFallbacks) {
   Settings s = Settings::defaults();
   system->memory = std::uint64_t{8} << 30;
   system->cores = 10;
-  auto p = orvane_app_lib::machine::profile(s);
+  auto p = orvane_app_lib::machine::profile(*platform, s);
   EXPECT_EQ(p.ram_mb, 8192u);
   EXPECT_EQ(p.logical_cores, 10u);
   EXPECT_EQ(p.cpu_class, 0);
   system->memory.reset();
   system->cores = 0;
-  p = orvane_app_lib::machine::profile(s);
+  p = orvane_app_lib::machine::profile(*platform, s);
   EXPECT_EQ(p.ram_mb, 4096u);
   EXPECT_EQ(p.logical_cores, 4u);
 }
@@ -88,7 +88,8 @@ TEST_F(RuntimeStateTest, ProfileClassFollowsTheCachedBenchmark) {
   for (const auto& [ms, cls] : rows) {
     Settings s = Settings::defaults();
     s.cpu_benchmark_ms = ms;
-    EXPECT_EQ(orvane_app_lib::machine::profile(s).cpu_class, cls) << (ms ? std::to_string(*ms) : "none");
+    EXPECT_EQ(orvane_app_lib::machine::profile(*platform, s).cpu_class, cls)
+        << (ms ? std::to_string(*ms) : "none");
   }
 }
 
@@ -98,12 +99,12 @@ TEST_F(RuntimeStateTest, ProfileGpuTrustsTheCacheOnlyUntilTheLibrarySpoke) {
   cached.gpu_backend = "Metal";
   Settings none = Settings::defaults();
   orvane_core::stt::set_gpu_status({});
-  EXPECT_TRUE(orvane_app_lib::machine::profile(cached).gpu);
-  EXPECT_FALSE(orvane_app_lib::machine::profile(none).gpu);
+  EXPECT_TRUE(orvane_app_lib::machine::profile(*platform, cached).gpu);
+  EXPECT_FALSE(orvane_app_lib::machine::profile(*platform, none).gpu);
   orvane_core::stt::set_gpu_status({GpuStatus::Kind::NoGpu, ""});
-  EXPECT_FALSE(orvane_app_lib::machine::profile(cached).gpu);
+  EXPECT_FALSE(orvane_app_lib::machine::profile(*platform, cached).gpu);
   orvane_core::stt::set_gpu_status({GpuStatus::Kind::Backend, "Metal"});
-  EXPECT_TRUE(orvane_app_lib::machine::profile(none).gpu);
+  EXPECT_TRUE(orvane_app_lib::machine::profile(*platform, none).gpu);
 }
 
 }  // namespace

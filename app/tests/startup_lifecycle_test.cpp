@@ -74,7 +74,7 @@ TEST_F(StartupPeek, TheInterfaceLanguageComesFromTheFileOrElseTheSystem) {
     if (row.file) write_settings(*row.file);
     (void)orvane_core::i18n::set_language("en", {});
     const auto peeked = app::peek_settings(data_dir());
-    app::apply_ui_language(peeked ? std::string_view(peeked->ui_language) : std::string_view());
+    app::apply_ui_language(platform(), peeked ? std::string_view(peeked->ui_language) : std::string_view());
     EXPECT_EQ(orvane_core::i18n::active(), row.active);
     EXPECT_EQ(std::filesystem::exists(settings_file()), row.file.has_value()) << "the peek never writes";
   }
@@ -84,7 +84,7 @@ using SingleInstance = StartupFixture;
 
 TEST_F(SingleInstance, ALockHeldElsewhereForTheWholeWaitShowsTheAlertOnce) {
   HeldLock other(data_dir() / "instance.lock");
-  EXPECT_FALSE(app::claim_single_instance().has_value());
+  EXPECT_FALSE(app::claim_single_instance(platform()).has_value());
   const auto shown = sim->alerts->shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Orvane");
@@ -94,14 +94,14 @@ TEST_F(SingleInstance, ALockHeldElsewhereForTheWholeWaitShowsTheAlertOnce) {
   EXPECT_GE(sim->clock->now().time_since_epoch(), std::chrono::milliseconds(2000));
 
   other.let_go();
-  auto claim = app::claim_single_instance();
+  auto claim = app::claim_single_instance(platform());
   ASSERT_TRUE(claim.has_value());
   EXPECT_TRUE(claim->holds_lock());
   EXPECT_EQ(sim->alerts->shown().size(), 1u) << "a successful claim shows nothing";
-  EXPECT_FALSE(orvane_macshell::instance::claim_at(data_dir() / "instance.lock", 0).has_value())
+  EXPECT_FALSE(orvane_macshell::instance::claim_at(platform(), data_dir() / "instance.lock", 0).has_value())
       << "the claim keeps the lock against another descriptor";
   claim->release();
-  EXPECT_TRUE(orvane_macshell::instance::claim_at(data_dir() / "instance.lock", 0).has_value());
+  EXPECT_TRUE(orvane_macshell::instance::claim_at(platform(), data_dir() / "instance.lock", 0).has_value());
 }
 
 TEST_F(SingleInstance, ASecondLaunchReturnsFromRunAfterTheAlertInTheInterfaceLanguage) {
@@ -117,7 +117,7 @@ TEST_F(SingleInstance, ASecondLaunchReturnsFromRunAfterTheAlertInTheInterfaceLan
   };
   parts.runtime = [&](app::AppHandle&, std::stop_token) { ran_runtime = true; };
 
-  app::run(std::move(parts));  // returns: no shell, no icon, no runtime thread
+  app::run(sim->platform, std::move(parts));  // returns: no shell, no icon, no runtime thread
 
   EXPECT_EQ(hooked, std::vector<std::filesystem::path>{data_dir()});
   const auto shown = sim->alerts->shown();
@@ -140,7 +140,7 @@ TEST_F(SingleInstance, WithoutHomeRunEndsBeforeAnythingTouchesAFolder) {
   parts.runtime = [&](app::AppHandle&, std::stop_token) { ran_runtime = true; };
 
   testing::internal::CaptureStderr();
-  app::run(std::move(parts));
+  app::run(sim->platform, std::move(parts));
   const std::string said = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(said, std::string("orvane_app: ") + orvane_macshell::appdata::NO_HOME + "\n");
@@ -181,7 +181,7 @@ TEST_F(QuietLaunch, OnlyALoginLaunchAfterTheFirstRunStaysQuiet) {
                              : std::nullopt);
     std::filesystem::remove(settings_file());
     if (row.file) write_settings(*row.file);
-    EXPECT_EQ(app::quiet_launch(), row.quiet);
+    EXPECT_EQ(app::quiet_launch(platform()), row.quiet);
     EXPECT_EQ(std::filesystem::exists(settings_file()), row.file.has_value());
   }
 }
@@ -192,11 +192,11 @@ TEST_F(StartupMark, LinesCarryWholeMillisecondsSinceProcessCreationOrSayUnreadab
   const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
   sim->clock->set_system_now(now);
   sim->system_info->set_process_start_time(now - std::chrono::nanoseconds(3'004'999'999));
-  app::mark_startup("tray up");
+  app::mark_startup(platform(), "tray up");
   sim->system_info->set_process_start_time(std::nullopt);
-  app::mark_startup("hotkey live");
+  app::mark_startup(platform(), "hotkey live");
   sim->system_info->set_process_start_time(now + std::chrono::seconds(1));  // clock before the start
-  app::mark_startup("late");
+  app::mark_startup(platform(), "late");
   // Each line: "[unix seconds] " and the text.
   std::vector<std::string> texts;
   std::istringstream lines(log_text());

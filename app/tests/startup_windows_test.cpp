@@ -128,7 +128,7 @@ using Lifecycle = AppFixture;
 
 TEST_F(Lifecycle, ClosingEveryWindowLeavesTheMenuBarAndTheDockIconFollowsTheWindows) {
   shell::App& a = build();
-  app::show_manual(a);
+  app::show_manual(platform(), a);
   ASSERT_TRUE(a.has_window("manual"));
   ASSERT_TRUE(a.close("main"));
   ASSERT_TRUE(pump_until([&] { return !a.has_window("main"); }));
@@ -177,12 +177,12 @@ TEST_F(Lifecycle, OnlyAnExitWithACodeEndsTheRunLoop) {
   shell::App& a = build();
   shell::RunEvent no_code;
   no_code.kind = Kind::ExitRequested;
-  app::on_run_event(a, no_code);
+  app::on_run_event(platform(), a, no_code);
   EXPECT_TRUE(no_code.prevented);
   shell::RunEvent quit;
   quit.kind = Kind::ExitRequested;
   quit.exit_code = 0;
-  app::on_run_event(a, quit);
+  app::on_run_event(platform(), a, quit);
   EXPECT_FALSE(quit.prevented);
 
   ASSERT_TRUE(a.choose_tray_item(app::tray_id, "quit"));
@@ -230,7 +230,7 @@ TEST_F(Windows, TheManualGetsThemeLanguageAndDirectionBeforeItsScriptsAndComesBa
   write_settings(R"({"theme": "system"})");
   ASSERT_TRUE(a.navigate("manual", "app://localhost/index.html"));
   ASSERT_TRUE(wait_loaded(a, "manual", 2));
-  app::show_manual(a);
+  app::show_manual(platform(), a);
   ASSERT_TRUE(wait_loaded(a, "manual", 3));
   url = a.url("manual");
   ASSERT_TRUE(url);
@@ -242,7 +242,7 @@ TEST_F(Windows, TheManualGetsThemeLanguageAndDirectionBeforeItsScriptsAndComesBa
 
   // Open on its page: no reload, the script runs again now.
   ASSERT_TRUE(js(a, "manual", "document.documentElement.dataset.theme = 'light'; return 0;"));
-  app::show_manual(a);
+  app::show_manual(platform(), a);
   ASSERT_TRUE(pump_until([&] {
     auto t = js(a, "manual", "return document.documentElement.dataset.theme ?? null;");
     return t && t->is_null();
@@ -254,7 +254,7 @@ TEST_F(Windows, TheManualGetsThemeLanguageAndDirectionBeforeItsScriptsAndComesBa
 TEST_F(Windows, AnUnreadableSettingsFileOpensTheManualWithoutATheme) {
   write_settings("{ broken");
   shell::App& a = build();
-  app::show_manual(a);
+  app::show_manual(platform(), a);
   ASSERT_TRUE(wait_loaded(a, "manual"));
   auto theme = js(a, "manual", "return document.documentElement.hasAttribute('data-theme');");
   ASSERT_TRUE(theme);
@@ -265,13 +265,13 @@ using Restart = AppFixture;
 
 TEST_F(Restart, ARelaunchGivesUpTheLockStartsTheBundleAndExitsWithZero) {
   // The claim of this process, as start-up stores it.
-  auto claim = orvane_macshell::instance::claim_at(data_dir() / "instance.lock", 0);
+  auto claim = orvane_macshell::instance::claim_at(platform(), data_dir() / "instance.lock", 0);
   ASSERT_TRUE(claim);
   ASSERT_TRUE(app::INSTANCE.set(std::move(*claim)));
   sim->system_info->set_executable_path("/Applications/Orvane.app/Contents/MacOS/orvane_app");
   shell::App& a = build();
-  app::restart_app(a);
-  EXPECT_TRUE(orvane_macshell::instance::claim_at(data_dir() / "instance.lock", 0).has_value())
+  app::restart_app(platform(), a);
+  EXPECT_TRUE(orvane_macshell::instance::claim_at(platform(), data_dir() / "instance.lock", 0).has_value())
       << "the new process can take the lock";
   const auto launches = sim->process_launcher->launches();
   ASSERT_EQ(launches.size(), 1u);
@@ -287,10 +287,10 @@ TEST_F(Restart, AFailedRelaunchSaysWhyAndStaysUp) {
   shell::App& a = build();
   sim->system_info->set_executable_path(std::nullopt);
   testing::internal::CaptureStderr();
-  app::restart_app(a);
+  app::restart_app(platform(), a);
   sim->system_info->set_executable_path("/opt/orvane/orvane_app");
   sim->process_launcher->fail_spawn(ENOENT);
-  app::restart_app(a);
+  app::restart_app(platform(), a);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err,
             "[restart] cannot find my own executable, staying up: the system did not report the path of the "

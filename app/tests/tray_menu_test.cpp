@@ -40,14 +40,14 @@ const shell::MenuItem* item(const shell::TrayState& state, std::string_view id) 
   return nullptr;
 }
 
-void store(std::string_view account, std::string base_url) {
-  ASSERT_TRUE(credentials::save(account, {std::move(base_url), "some-model", std::nullopt}));
+void store(orvane_macshell::platform::Platform& platform, std::string_view account, std::string base_url) {
+  ASSERT_TRUE(credentials::save(platform, account, {std::move(base_url), "some-model", std::nullopt}));
 }
 
 using TrayRows = StartupFixture;
 
 TEST_F(TrayRows, RowsFollowTheLanguagesAndTheRouting) {
-  store(credentials::kCleanupAccount, "https://api.example.com/v1");
+  store(platform(), credentials::kCleanupAccount, "https://api.example.com/v1");
   struct Row {
     const char* name;
     std::optional<Language> secondary;
@@ -72,7 +72,7 @@ TEST_F(TrayRows, RowsFollowTheLanguagesAndTheRouting) {
     Settings s = Settings::defaults();
     s.secondary_language = row.secondary;
     s.byo.cleanup = row.cleanup_on;
-    EXPECT_EQ(ids(app::tray_entries(s)), row.ids);
+    EXPECT_EQ(ids(app::tray_entries(platform(), s)), row.ids);
   }
 }
 
@@ -96,16 +96,16 @@ TEST_F(TrayRows, KindsLabelsAndMarksComeFromTheRecord) {
       {K::Separator, "", ""},
       {K::Action, "manual", "User manual"},
   };
-  EXPECT_EQ(app::tray_entries(s), expected);
+  EXPECT_EQ(app::tray_entries(platform(), s), expected);
 
   (void)orvane_core::i18n::set_language("fr", {});
-  const auto french = app::tray_entries(s);
+  const auto french = app::tray_entries(platform(), s);
   EXPECT_EQ(french[3].label, "Raccourci\u00a0: Anglais");
   EXPECT_EQ(french[0].label, "Ouvrir Orvane");
 }
 
 TEST_F(TrayRows, TheTooltipSaysWhatTheHotkeyDoes) {
-  store(credentials::kSttAccount, "https://speech.example.org");
+  store(platform(), credentials::kSttAccount, "https://speech.example.org");
   struct Row {
     const char* name;
     bool live;
@@ -129,7 +129,7 @@ TEST_F(TrayRows, TheTooltipSaysWhatTheHotkeyDoes) {
     Settings s = Settings::defaults();
     s.secondary_language = row.secondary;
     s.byo.stt = row.stt_on;
-    EXPECT_EQ(app::tray_tooltip(s, row.live), row.tip);
+    EXPECT_EQ(app::tray_tooltip(platform(), s, row.live), row.tip);
   }
 }
 
@@ -152,13 +152,13 @@ TEST_F(TrayRows, RoutedMeansAnExternalEndpointBehindASwitchThatIsOn) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_TRUE(credentials::clear(credentials::kCleanupAccount));
-    if (row.stored) store(credentials::kCleanupAccount, *row.stored);
+    ASSERT_TRUE(credentials::clear(platform(), credentials::kCleanupAccount));
+    if (row.stored) store(platform(), credentials::kCleanupAccount, *row.stored);
     Settings s = Settings::defaults();
     s.byo.cleanup = true;
-    EXPECT_EQ(app::routed(s), row.routed);
+    EXPECT_EQ(app::routed(platform(), s), row.routed);
     s.byo.cleanup = false;
-    EXPECT_FALSE(app::routed(s)) << "switched off";
+    EXPECT_FALSE(app::routed(platform(), s)) << "switched off";
   }
 }
 
@@ -175,18 +175,18 @@ TEST_F(TrayRows, TheSpeechSlotIsReadFirstAndASlotSwitchedOffIsNeverRead) {
   s.byo.stt = s.byo.cleanup = true;
 
   external[std::string(credentials::kSttAccount)] = true;
-  EXPECT_TRUE(app::routed(s));
+  EXPECT_TRUE(app::routed(platform(), s));
   EXPECT_EQ(read, std::vector<std::string>{"Orvane/byo-stt"});
 
   read.clear();
   external[std::string(credentials::kSttAccount)] = false;
-  EXPECT_FALSE(app::routed(s));
+  EXPECT_FALSE(app::routed(platform(), s));
   EXPECT_EQ(read, (std::vector<std::string>{"Orvane/byo-stt", "Orvane/byo-cleanup"}));
 
   read.clear();
   s.byo.stt = false;
   s.byo.cleanup = false;
-  EXPECT_FALSE(app::routed(s));
+  EXPECT_FALSE(app::routed(platform(), s));
   EXPECT_TRUE(read.empty());
 }
 
@@ -311,7 +311,7 @@ TEST_F(TrayActions, AnUnreadableFileGivesTheDefaultMenuAndLaterRefreshesChangeNo
                                                        "history:enabled", "-", "manual"}));
   rs::HOTKEY_LIVE = true;
   testing::internal::CaptureStderr();
-  app::refresh_tray(a);
+  app::refresh_tray(platform(), a);
   ASSERT_TRUE(a.choose_tray_item(app::tray_id, "mode:toggle"));  // the action stops at the read
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(state().tooltip, first.tooltip) << "the tooltip keeps its state too";
@@ -326,7 +326,7 @@ TEST_F(TrayActions, ARefreshThroughTheHandleRebuildsFromTheFileWithTheLiveToolti
   s.secondary_language = Language::Spanish;
   s.byo.cleanup = true;
   save(s);
-  store(credentials::kCleanupAccount, "https://api.example.com");
+  store(platform(), credentials::kCleanupAccount, "https://api.example.com");
   EXPECT_EQ(state().menu.size(), 8u) << "nothing is patched until a refresh";
 
   rs::HOTKEY_LIVE = true;

@@ -130,6 +130,22 @@ TEST_F(EngineTest, ADictationIsCleanedRecordedAndForgettable) {
   EXPECT_THAT(log(), HasSubstr("history: refused entry removed=true\n"));
 }
 
+TEST_F(EngineTest, ARunKeptNowhereLeavesTheHistoryAndItsLastEntryAlone) {
+  auto core = make();
+  record(core, tone(16000));
+  ASSERT_TRUE(core.run_pipeline().has_value());
+  ASSERT_EQ(core.history().items.size(), 1u);
+
+  record(core, tone(16000));
+  auto text = core.run_pipeline(orvane_core::Core::Record::Nowhere);
+  ASSERT_TRUE(text.has_value()) << text.error().display();
+  EXPECT_EQ(*text, "Hello there");
+  EXPECT_EQ(core.history().items.size(), 1u);
+  EXPECT_FALSE(core.forget_last_dictation()) << "the earlier dictation is not this run's to forget";
+  EXPECT_EQ(core.history().items.size(), 1u);
+  EXPECT_THAT(log(), HasSubstr("history: not recorded, as asked\n"));
+}
+
 TEST_F(EngineTest, SilentAndShortRecordingsAreRefused) {
   auto core = make();
   struct Case {

@@ -65,35 +65,35 @@ TEST_F(AutostartTest, StatusTimesBundleTable) {
     SCOPED_TRACE(testing::Message() << row.status.value_or(-99) << (row.bundle ? " bundle" : " folder"));
     sim->login_items->set_status(row.status);
     sim->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
-    EXPECT_EQ(autostart::in_app_bundle(), row.bundle);
-    EXPECT_EQ(autostart::state(), row.want);
+    EXPECT_EQ(autostart::in_app_bundle(platform()), row.bundle);
+    EXPECT_EQ(autostart::state(platform()), row.want);
   }
   sim->system_info->set_executable_path(std::nullopt);
-  EXPECT_FALSE(autostart::in_app_bundle());
+  EXPECT_FALSE(autostart::in_app_bundle(platform()));
 }
 
 TEST_F(AutostartTest, SetReportsWhatMacOSSaysAfterwards) {
   sim->login_items->set_register_result(2);
-  EXPECT_EQ(autostart::set(true), AutostartState::OffTaskManager);
-  EXPECT_EQ(autostart::set(false), AutostartState::Off);
+  EXPECT_EQ(autostart::set(platform(), true), AutostartState::OffTaskManager);
+  EXPECT_EQ(autostart::set(platform(), false), AutostartState::Off);
   sim->login_items->set_status(1);
   sim->login_items->fail_requests(true);
-  EXPECT_EQ(autostart::set(false), AutostartState::On) << "a refused request is not an error";
+  EXPECT_EQ(autostart::set(platform(), false), AutostartState::On) << "a refused request is not an error";
   sim->login_items->set_status(std::nullopt);
-  EXPECT_EQ(autostart::set(true), AutostartState::Unavailable);
+  EXPECT_EQ(autostart::set(platform(), true), AutostartState::Unavailable);
 }
 
 TEST_F(AutostartTest, SeedOnceRegistersAtTheFirstLaunchOnly) {
-  EXPECT_TRUE(autostart::seed_once(data_));
+  EXPECT_TRUE(autostart::seed_once(platform(), data_));
   EXPECT_EQ(sim->login_items->register_count(), 1u);
   EXPECT_TRUE(fs::is_regular_file(data_ / "autostart-seeded"));
   EXPECT_EQ(fs::file_size(data_ / "autostart-seeded"), 0u);
   // The user turns it off; later launches leave that alone.
-  EXPECT_EQ(autostart::set(false), AutostartState::Off);
-  EXPECT_FALSE(autostart::seed_once(data_));
-  EXPECT_FALSE(autostart::seed_once(data_));
+  EXPECT_EQ(autostart::set(platform(), false), AutostartState::Off);
+  EXPECT_FALSE(autostart::seed_once(platform(), data_));
+  EXPECT_FALSE(autostart::seed_once(platform(), data_));
   EXPECT_EQ(sim->login_items->register_count(), 1u);
-  EXPECT_EQ(autostart::state(), AutostartState::Off);
+  EXPECT_EQ(autostart::state(platform()), AutostartState::Off);
 }
 
 TEST_F(AutostartTest, SeedOnceSequences) {
@@ -116,10 +116,10 @@ TEST_F(AutostartTest, SeedOnceSequences) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove_all(data_);
-    sim = sim::install_fresh();
+    sim = sim::make();
     sim->login_items->set_status(row.status);
     sim->system_info->set_executable_path(fs::path(row.bundle ? kBundleExe : kPlainExe));
-    EXPECT_EQ(autostart::seed_once(data_), row.seeded);
+    EXPECT_EQ(autostart::seed_once(platform(), data_), row.seeded);
     EXPECT_EQ(fs::exists(data_ / "autostart-seeded"), row.seeded);
     EXPECT_EQ(sim->login_items->register_count(), row.registers);
   }
@@ -131,40 +131,40 @@ TEST_F(AutostartTest, SeedOnceThatCannotWriteItsMarkerTriesAgainNextLaunch) {
   std::FILE* f = std::fopen(data_.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_FALSE(autostart::seed_once(data_));
+  EXPECT_FALSE(autostart::seed_once(platform(), data_));
   fs::remove(data_);
-  EXPECT_TRUE(autostart::seed_once(data_));
+  EXPECT_TRUE(autostart::seed_once(platform(), data_));
 }
 
 TEST_F(AutostartTest, AskOnFirstCloseOnceWhileApprovalIsPending) {
   sim->login_items->set_status(1);
-  EXPECT_FALSE(autostart::ask_on_first_close(data_));
+  EXPECT_FALSE(autostart::ask_on_first_close(platform(), data_));
   EXPECT_FALSE(fs::exists(data_ / "autostart-asked"));
   sim->login_items->set_status(2);
-  EXPECT_TRUE(autostart::ask_on_first_close(data_));
+  EXPECT_TRUE(autostart::ask_on_first_close(platform(), data_));
   EXPECT_TRUE(fs::exists(data_ / "autostart-asked"));
-  EXPECT_FALSE(autostart::ask_on_first_close(data_));
-  EXPECT_FALSE(autostart::ask_on_first_close(data_));
+  EXPECT_FALSE(autostart::ask_on_first_close(platform(), data_));
+  EXPECT_FALSE(autostart::ask_on_first_close(platform(), data_));
 }
 
 TEST_F(AutostartTest, OpenLoginItemsOnlyWithTheService) {
-  autostart::open_login_items();
+  autostart::open_login_items(platform());
   EXPECT_EQ(sim->login_items->settings_opened(), 1u);
   sim->login_items->set_status(std::nullopt);
-  autostart::open_login_items();
+  autostart::open_login_items(platform());
   EXPECT_EQ(sim->login_items->settings_opened(), 1u);
 }
 
 TEST_F(AutostartTest, LaunchedAtSignIn) {
-  EXPECT_FALSE(autostart::launched_at_sign_in());
+  EXPECT_FALSE(autostart::launched_at_sign_in(platform()));
   sim->system_info->set_arguments({kBundleExe, "--quiet", "--autostart"});
-  EXPECT_TRUE(autostart::launched_at_sign_in());
+  EXPECT_TRUE(autostart::launched_at_sign_in(platform()));
   sim->system_info->set_arguments({kBundleExe, "--autostart=1", "autostart"});
-  EXPECT_FALSE(autostart::launched_at_sign_in());
+  EXPECT_FALSE(autostart::launched_at_sign_in(platform()));
   sim->launch_event->set_launch_property(0x6F646F63);  // 'odoc', an ordinary open
-  EXPECT_FALSE(autostart::launched_at_sign_in());
+  EXPECT_FALSE(autostart::launched_at_sign_in(platform()));
   sim->launch_event->set_launch_property(0x6C676974);  // 'lgit'
-  EXPECT_TRUE(autostart::launched_at_sign_in());
+  EXPECT_TRUE(autostart::launched_at_sign_in(platform()));
 }
 
 }  // namespace

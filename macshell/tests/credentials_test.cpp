@@ -78,49 +78,50 @@ class KeychainTest : public SimTest {};
 TEST_F(KeychainTest, SaveReplacesTheOneItemAndLoadReadsItBack) {
   const StoredEndpoint first{"http://localhost:11434/v1", "llama", std::nullopt};
   const StoredEndpoint second{"https://api.example.com/v1", "gpt-x", "sk-secret"};
-  ASSERT_TRUE(credentials::save(credentials::kCleanupAccount, first));
-  ASSERT_TRUE(credentials::save(credentials::kCleanupAccount, second));
+  ASSERT_TRUE(credentials::save(platform(), credentials::kCleanupAccount, first));
+  ASSERT_TRUE(credentials::save(platform(), credentials::kCleanupAccount, second));
   EXPECT_EQ(sim->keychain->item_count(), 1u);
   const auto stored = sim->keychain->item("Orvane", "Orvane/byo-cleanup");
   ASSERT_TRUE(stored);
   EXPECT_EQ(std::string(stored->begin(), stored->end()), credentials::encode(second));
-  EXPECT_EQ(credentials::load(credentials::kCleanupAccount), second);
-  EXPECT_EQ(credentials::load(credentials::kSttAccount), std::nullopt) << "accounts are separate";
+  EXPECT_EQ(credentials::load(platform(), credentials::kCleanupAccount), second);
+  EXPECT_EQ(credentials::load(platform(), credentials::kSttAccount), std::nullopt) << "accounts are separate";
 }
 
 TEST_F(KeychainTest, ClearSucceedsWithOrWithoutAnItem) {
-  EXPECT_TRUE(credentials::clear(credentials::kSttAccount));
-  ASSERT_TRUE(credentials::save(credentials::kSttAccount, {"b", "m", "k"}));
-  EXPECT_TRUE(credentials::clear(credentials::kSttAccount));
-  EXPECT_EQ(credentials::load(credentials::kSttAccount), std::nullopt);
+  EXPECT_TRUE(credentials::clear(platform(), credentials::kSttAccount));
+  ASSERT_TRUE(credentials::save(platform(), credentials::kSttAccount, {"b", "m", "k"}));
+  EXPECT_TRUE(credentials::clear(platform(), credentials::kSttAccount));
+  EXPECT_EQ(credentials::load(platform(), credentials::kSttAccount), std::nullopt);
   sim->keychain->force_remove(-25293);  // errSecAuthFailed
-  EXPECT_EQ(credentials::clear(credentials::kSttAccount), std::unexpected(-25293));
+  EXPECT_EQ(credentials::clear(platform(), credentials::kSttAccount), std::unexpected(-25293));
 }
 
 TEST_F(KeychainTest, AFailedAddReturnsItsStatusAndLeavesNoItem) {
-  ASSERT_TRUE(credentials::save(credentials::kCleanupAccount, {"b", "m", "old"}));
+  ASSERT_TRUE(credentials::save(platform(), credentials::kCleanupAccount, {"b", "m", "old"}));
   sim->keychain->force_add(-25308);  // errSecInteractionNotAllowed
-  EXPECT_EQ(credentials::save(credentials::kCleanupAccount, {"b", "m", "new"}), std::unexpected(-25308));
+  EXPECT_EQ(credentials::save(platform(), credentials::kCleanupAccount, {"b", "m", "new"}),
+            std::unexpected(-25308));
   EXPECT_EQ(sim->keychain->item_count(), 0u) << "delete-then-add leaves the account empty";
-  EXPECT_EQ(credentials::load(credentials::kCleanupAccount), std::nullopt);
+  EXPECT_EQ(credentials::load(platform(), credentials::kCleanupAccount), std::nullopt);
 }
 
 TEST_F(KeychainTest, UnreadableItemsReadAsNothingStored) {
-  ASSERT_EQ(credentials::add(credentials::kCleanupAccount, {0xFF, 0xFE, '{', '}'}), 0);
-  EXPECT_EQ(credentials::load(credentials::kCleanupAccount), std::nullopt) << "not UTF-8";
-  EXPECT_EQ(credentials::remove(credentials::kCleanupAccount), 0);
+  ASSERT_EQ(credentials::add(platform(), credentials::kCleanupAccount, {0xFF, 0xFE, '{', '}'}), 0);
+  EXPECT_EQ(credentials::load(platform(), credentials::kCleanupAccount), std::nullopt) << "not UTF-8";
+  EXPECT_EQ(credentials::remove(platform(), credentials::kCleanupAccount), 0);
 
   const std::string foreign = R"({"url":"b","model":"m"})";
-  ASSERT_EQ(credentials::add(credentials::kCleanupAccount, {foreign.begin(), foreign.end()}), 0);
-  EXPECT_EQ(credentials::load(credentials::kCleanupAccount), std::nullopt) << "foreign data";
+  ASSERT_EQ(credentials::add(platform(), credentials::kCleanupAccount, {foreign.begin(), foreign.end()}), 0);
+  EXPECT_EQ(credentials::load(platform(), credentials::kCleanupAccount), std::nullopt) << "foreign data";
 
-  ASSERT_TRUE(credentials::save(credentials::kSttAccount, {"b", "m", "k"}));
+  ASSERT_TRUE(credentials::save(platform(), credentials::kSttAccount, {"b", "m", "k"}));
   sim->keychain->force_copy(-128);  // errSecUserCanceled
-  EXPECT_EQ(credentials::load(credentials::kSttAccount), std::nullopt);
-  EXPECT_EQ(credentials::get(credentials::kSttAccount), std::unexpected(-128));
+  EXPECT_EQ(credentials::load(platform(), credentials::kSttAccount), std::nullopt);
+  EXPECT_EQ(credentials::get(platform(), credentials::kSttAccount), std::unexpected(-128));
   sim->keychain->force_copy(0);  // success without a data object
-  EXPECT_EQ(credentials::get(credentials::kSttAccount), std::unexpected(-25300));
-  EXPECT_EQ(credentials::load(credentials::kSttAccount), std::nullopt);
+  EXPECT_EQ(credentials::get(platform(), credentials::kSttAccount), std::unexpected(-25300));
+  EXPECT_EQ(credentials::load(platform(), credentials::kSttAccount), std::nullopt);
 }
 
 TEST_F(KeychainTest, TheKeyNeverReachesDiskOrStandardError) {
@@ -131,14 +132,14 @@ TEST_F(KeychainTest, TheKeyNeverReachesDiskOrStandardError) {
   sim->system_info->set_temp_dir(home / "tmp");
 
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(credentials::save(credentials::kCleanupAccount, {"b", "m", "sk-never-on-disk"}));
-  ASSERT_TRUE(credentials::load(credentials::kCleanupAccount));
+  ASSERT_TRUE(credentials::save(platform(), credentials::kCleanupAccount, {"b", "m", "sk-never-on-disk"}));
+  ASSERT_TRUE(credentials::load(platform(), credentials::kCleanupAccount));
   sim->keychain->force_add(-25308);
-  (void)credentials::save(credentials::kCleanupAccount, {"b", "m", "sk-never-on-disk"});
-  ASSERT_TRUE(credentials::clear(credentials::kCleanupAccount));
+  (void)credentials::save(platform(), credentials::kCleanupAccount, {"b", "m", "sk-never-on-disk"});
+  ASSERT_TRUE(credentials::clear(platform(), credentials::kCleanupAccount));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("sk-never"), std::string::npos);
-  EXPECT_FALSE(fs::exists(appdata::data_dir()));
+  EXPECT_FALSE(fs::exists(appdata::data_dir(platform())));
   EXPECT_TRUE(fs::is_empty(home));
 }
 

@@ -19,7 +19,8 @@ class DialogTest : public SimTest {};
 
 TEST_F(DialogTest, RunAlertOnMainActivatesAndReturnsTheButtonIndex) {
   sim->alerts->script_answer(2);
-  EXPECT_EQ(dialog::run_alert("Orvane", "Pick one", {"A", "B", "C"}, AlertStyle::Informational), 2);
+  EXPECT_EQ(dialog::run_alert(platform(), "Orvane", "Pick one", {"A", "B", "C"}, AlertStyle::Informational),
+            2);
   const auto shown = sim->alerts->shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Orvane");
@@ -31,10 +32,10 @@ TEST_F(DialogTest, RunAlertOnMainActivatesAndReturnsTheButtonIndex) {
 
 TEST_F(DialogTest, AskYesNoAndInform) {
   sim->alerts->script_answer(0);
-  EXPECT_TRUE(dialog::ask_yes_no("Orvane history", "Stop keeping recent dictations?"));
+  EXPECT_TRUE(dialog::ask_yes_no(platform(), "Orvane history", "Stop keeping recent dictations?"));
   sim->alerts->script_answer(1);
-  EXPECT_FALSE(dialog::ask_yes_no("Orvane history", "Stop keeping recent dictations?"));
-  dialog::inform("Orvane", "Orvane is already running.");
+  EXPECT_FALSE(dialog::ask_yes_no(platform(), "Orvane history", "Stop keeping recent dictations?"));
+  dialog::inform(platform(), "Orvane", "Orvane is already running.");
   const auto shown = sim->alerts->shown();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"Yes", "No"}));
@@ -46,7 +47,8 @@ TEST_F(DialogTest, AskYesNoAndInform) {
 TEST_F(DialogTest, FromAWorkerItRunsOnMainAndTheWorkerWaitsForTheAnswer) {
   sim->alerts->script_answer(1);
   std::optional<bool> answer;
-  std::thread worker([&] { answer = dialog::ask_yes_no("Restart needed", "Restart Orvane now?"); });
+  std::thread worker(
+      [&] { answer = dialog::ask_yes_no(platform(), "Restart needed", "Restart Orvane now?"); });
   // Done once main has run the alert (pump_until wakes on posts, not on the worker's return).
   const bool ran =
       sim->main_thread->pump_until([&] { return !sim->alerts->shown().empty(); }, std::chrono::seconds(10));
@@ -63,7 +65,7 @@ TEST_F(DialogTest, AnAlertFromATaskTheMainThreadWaitsOnFailsInsteadOfHanging) {
   sim->main_thread->blocking_wait([&] {
     std::thread worker([&] {
       try {
-        dialog::inform("Orvane", "never shown");
+        dialog::inform(platform(), "Orvane", "never shown");
       } catch (const sim::MainThreadDeadlock& e) {
         failure = e.what();
       }
@@ -80,7 +82,7 @@ TEST_F(DialogTest, AWaiterAlreadyQueuedFailsWhenTheMainThreadStartsBlocking) {
   std::atomic<bool> failed{false};
   std::thread worker([&] {
     try {
-      dialog::inform("Orvane", "queued before the main thread blocked");
+      dialog::inform(platform(), "Orvane", "queued before the main thread blocked");
     } catch (const sim::MainThreadDeadlock&) {
       failed = true;
     }

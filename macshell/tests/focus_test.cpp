@@ -31,12 +31,12 @@ TEST_F(SimTest, CaptureReadsTheFrontmostApplication) {
   };
   for (const auto& c : cases) {
     sim->workspace->set_frontmost(c.front);
-    EXPECT_EQ(focus::capture(), c.expected);
+    EXPECT_EQ(focus::capture(platform()), c.expected);
   }
   sim->workspace->set_frontmost(std::nullopt);
-  EXPECT_FALSE(focus::capture().is_self());
+  EXPECT_FALSE(focus::capture(platform()).is_self(platform()));
   sim->workspace->set_frontmost(platform::FrontApp{::getpid(), "org.orvane", std::nullopt});
-  EXPECT_TRUE(focus::capture().is_self());
+  EXPECT_TRUE(focus::capture(platform()).is_self(platform()));
 }
 
 TEST(ForegroundInfoTest, DirectionalMarkEditorsMatchWholeIdsIgnoringAsciiCase) {
@@ -55,16 +55,16 @@ TEST(ForegroundInfoTest, DirectionalMarkEditorsMatchWholeIdsIgnoringAsciiCase) {
 }
 
 TEST_F(SimTest, TrustAndSecureInputComeFromTheServices) {
-  EXPECT_TRUE(focus::ax_trusted(false));
+  EXPECT_TRUE(focus::ax_trusted(platform(), false));
   sim->accessibility->set_trusted(false);
   sim->accessibility->set_trust_on_prompt(true);
-  EXPECT_FALSE(focus::ax_trusted(false));
+  EXPECT_FALSE(focus::ax_trusted(platform(), false));
   EXPECT_EQ(sim->accessibility->prompt_count(), 0u);
-  EXPECT_TRUE(focus::ax_trusted(true));
+  EXPECT_TRUE(focus::ax_trusted(platform(), true));
   EXPECT_EQ(sim->accessibility->prompt_count(), 1u);
-  EXPECT_FALSE(focus::secure_field_state(250ms));
+  EXPECT_FALSE(focus::secure_field_state(platform(), 250ms));
   sim->secure_input->set_enabled(true);
-  EXPECT_TRUE(focus::secure_field_state(250ms));
+  EXPECT_TRUE(focus::secure_field_state(platform(), 250ms));
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ class HotkeyTest : public SimTest {
     SimTest::TearDown();
   }
   void start_live(HotkeySetting setting) {
-    engine.emplace(HotkeyEngine::start(setting, Collector::callback(out)));
+    engine.emplace(HotkeyEngine::start(sim->platform, setting, Collector::callback(out)));
     ASSERT_TRUE(out->wait_log(kLiveTrue));
   }
   void press(const TapEvent& ev) { ASSERT_TRUE(sim->keyboard->inject_and_wait(ev)); }
@@ -236,7 +236,7 @@ TEST_F(HotkeyTest, WithoutAccessItAsksOnceRetriesEveryTwoSecondsAndComesUpWhenGr
   sim->keyboard->set_listen_access(false);
   sim->accessibility->set_trusted(false);
   orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = true;
-  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, Collector::callback(out)));
+  engine.emplace(HotkeyEngine::start(sim->platform, {32, std::nullopt, false}, Collector::callback(out)));
   ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
   sim->clock->advance(2s);
   ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
@@ -259,7 +259,7 @@ TEST_F(HotkeyTest, GrantArrivingAfterTheTapWasMadeRebuildsTheTap) {
   sim->keyboard->set_listen_access(false);
   sim->keyboard->set_create_without_access(true);
   sim->accessibility->set_trusted(false);
-  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, Collector::callback(out)));
+  engine.emplace(HotkeyEngine::start(sim->platform, {32, std::nullopt, false}, Collector::callback(out)));
   ASSERT_TRUE(out->wait_log("hotkey: event tap live (grant held = false)"));
   ASSERT_TRUE(sim->keyboard->wait_for_runs(1, 5s));
   sim->clock->advance(1s);  // a slice without the grant: nothing changes
@@ -294,7 +294,7 @@ TEST_F(HotkeyTest, ARunLoopThatFinishesBacksOffAndMakesTheTapAgain) {
 
 TEST_F(HotkeyTest, ACallbackThatThrowsIsLoggedAndTheTapIsMadeAgain) {
   auto first = std::make_shared<std::atomic<bool>>(true);
-  engine.emplace(HotkeyEngine::start({32, std::nullopt, false},
+  engine.emplace(HotkeyEngine::start(sim->platform, {32, std::nullopt, false},
                                      [inner = Collector::callback(out), first](const HotkeyEvent& e) {
                                        if (e.kind == HotkeyEvent::Kind::Pressed && first->exchange(false))
                                          throw std::runtime_error("queue gone");
@@ -314,7 +314,7 @@ TEST_F(HotkeyTest, ACallbackThatThrowsIsLoggedAndTheTapIsMadeAgain) {
 
 TEST_F(HotkeyTest, NoRunLoopSourceEndsTheThreadWithOneLine) {
   sim->keyboard->fail_source_creation();
-  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, Collector::callback(out)));
+  engine.emplace(HotkeyEngine::start(sim->platform, {32, std::nullopt, false}, Collector::callback(out)));
   ASSERT_TRUE(out->wait_log("hotkey: tap made but no run-loop source; hotkey is dead"));
   EXPECT_TRUE(sim->keyboard->wait_until_idle(5s));
   EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
@@ -323,7 +323,7 @@ TEST_F(HotkeyTest, NoRunLoopSourceEndsTheThreadWithOneLine) {
 
 TEST_F(HotkeyTest, StopEndsTheThreadAndNoEventArrivesAfterIt) {
   std::future<void> ended;
-  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, watched(out, ended)));
+  engine.emplace(HotkeyEngine::start(sim->platform, {32, std::nullopt, false}, watched(out, ended)));
   ASSERT_TRUE(out->wait_log(kLiveTrue));
   std::move(*engine).stop();
   engine.reset();
@@ -337,7 +337,7 @@ TEST_F(HotkeyTest, StopWhileWaitingForAccessEndsTheThreadWithoutATap) {
   sim->clock->set_hold(true);
   sim->keyboard->set_listen_access(false);
   std::future<void> ended;
-  engine.emplace(HotkeyEngine::start({32, std::nullopt, false}, watched(out, ended)));
+  engine.emplace(HotkeyEngine::start(sim->platform, {32, std::nullopt, false}, watched(out, ended)));
   ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
   std::move(*engine).stop();
   engine.reset();

@@ -52,7 +52,7 @@ std::vector<platform::PasteboardItem> rich_clipboard() {
 class InjectTest : public SimTest {
  protected:
   InjectReport run(std::string_view text, InjectOptions o = {}) {
-    return inject_text(text, focus::capture(), o);
+    return inject_text(platform(), text, focus::capture(platform()), o);
   }
 };
 
@@ -145,16 +145,16 @@ TEST_F(InjectTest, PasteEventFailureRestoresTheClipboard) {
 TEST_F(InjectTest, RefusedPasteboardFallsBackToTypingAndRestores) {
   for (bool refuse_string : {true, false}) {
     SCOPED_TRACE(refuse_string ? "string refused" : "write refused");
-    auto fresh = sim::install_fresh();
-    fresh->pasteboard->external_write(rich_clipboard());
-    fresh->pasteboard->refuse_string(refuse_string);
-    fresh->pasteboard->refuse_write(!refuse_string);
+    sim = sim::make();
+    sim->pasteboard->external_write(rich_clipboard());
+    sim->pasteboard->refuse_string(refuse_string);
+    sim->pasteboard->refuse_write(!refuse_string);
     expect_report(run("typed ✓"), "typed as unicode key events", true, Mechanism::Type);
-    EXPECT_EQ(fresh->synthetic_keys->received_text(), "typed ✓");
-    EXPECT_EQ(fresh->synthetic_keys->paste_count(), 0u);
+    EXPECT_EQ(sim->synthetic_keys->received_text(), "typed ✓");
+    EXPECT_EQ(sim->synthetic_keys->paste_count(), 0u);
     // A pasteboard that refuses every write cannot take the snapshot back either.
     if (refuse_string) {
-      EXPECT_TRUE(same(fresh->pasteboard->contents(), rich_clipboard()));
+      EXPECT_TRUE(same(sim->pasteboard->contents(), rich_clipboard()));
     }
   }
 }
@@ -179,10 +179,10 @@ TEST_F(InjectTest, TypingSplitsIntoChunksWithoutBreakingSurrogatePairs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto fresh = sim::install_fresh();
-    fresh->pasteboard->refuse_string(true);
+    sim = sim::make();
+    sim->pasteboard->refuse_string(true);
     expect_report(run(c.text, {500, c.chunk, 3}), "typed as unicode key events", true, Mechanism::Type);
-    const auto posted = fresh->synthetic_keys->posted();
+    const auto posted = sim->synthetic_keys->posted();
     ASSERT_EQ(posted.size(), c.sizes.size() * 2);
     for (std::size_t i = 0; i < c.sizes.size(); ++i) {
       const auto& down = posted[2 * i];
@@ -194,8 +194,8 @@ TEST_F(InjectTest, TypingSplitsIntoChunksWithoutBreakingSurrogatePairs) {
       EXPECT_EQ(down.code, 0);
       EXPECT_EQ(down.flags, 0u);
     }
-    EXPECT_EQ(fresh->synthetic_keys->received_text(), c.text);
-    EXPECT_EQ(fresh->clock->sleeps(), std::vector<std::chrono::nanoseconds>(c.sizes.size(), 3ms));
+    EXPECT_EQ(sim->synthetic_keys->received_text(), c.text);
+    EXPECT_EQ(sim->clock->sleeps(), std::vector<std::chrono::nanoseconds>(c.sizes.size(), 3ms));
   }
 }
 
@@ -212,9 +212,10 @@ TEST_F(InjectTest, TypingFailuresAreReported) {
 TEST_F(InjectTest, PastedKeysReachTheHotkeyTapAsOneOtherKey) {
   namespace hotkey = orvane_macshell::hotkey;
   std::promise<void> live;
-  auto engine = hotkey::HotkeyEngine::start({162, 91, false}, [&live](const hotkey::HotkeyEvent& e) {
-    if (e.text == "hotkey: event tap live (grant held = true)") live.set_value();
-  });
+  auto engine =
+      hotkey::HotkeyEngine::start(sim->platform, {162, 91, false}, [&live](const hotkey::HotkeyEvent& e) {
+        if (e.text == "hotkey: event tap live (grant held = true)") live.set_value();
+      });
   ASSERT_EQ(live.get_future().wait_for(5s), std::future_status::ready);
   const auto before = hotkey::other_key_count();
   expect_report(run("x"), "cmd+v posted; clipboard restored", true, Mechanism::Paste);

@@ -48,16 +48,16 @@ TEST(Bcp47FromApple, Table) {
 class LocaleTest : public SimTest {};
 
 TEST_F(LocaleTest, UiLanguagesConvertsInOrderAndDropsEmptyEntries) {
-  EXPECT_TRUE(locale::ui_languages().empty());
+  EXPECT_TRUE(locale::ui_languages(platform()).empty());
   sim->user_defaults->set_array("AppleLanguages",
                                 std::vector<std::string>{"en-US", "", "ar-SA", "123", "zh-Hans"});
-  EXPECT_EQ(locale::ui_languages(), (std::vector<std::string>{"en-US", "ar-SA", "zh-Hans"}));
+  EXPECT_EQ(locale::ui_languages(platform()), (std::vector<std::string>{"en-US", "ar-SA", "zh-Hans"}));
 }
 
 TEST_F(LocaleTest, RegionFromAppleLocale) {
-  EXPECT_EQ(locale::region(), "");
+  EXPECT_EQ(locale::region(platform()), "");
   sim->user_defaults->set_string("AppleLocale", "en_US@rg=gbzzzz");
-  EXPECT_EQ(locale::region(), "en-GB");
+  EXPECT_EQ(locale::region(platform()), "en-GB");
 }
 
 // Manual runs seed the user defaults from POSIX locale variables, which must not leak their
@@ -79,14 +79,14 @@ TEST_F(LocaleTest, EnvironmentSeededDefaults) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.lang.value_or("(unset)") + " / " + row.language.value_or("(unset)"));
-    sim = sim::install_fresh();
+    sim = sim::make();
     sim->user_defaults->seed_from_environment([&](std::string_view name) -> std::optional<std::string> {
       if (name == "LANG") return row.lang;
       if (name == "LANGUAGE") return row.language;
       return std::nullopt;
     });
-    EXPECT_EQ(locale::ui_languages(), row.languages);
-    EXPECT_EQ(locale::region(), row.region);
+    EXPECT_EQ(locale::ui_languages(platform()), row.languages);
+    EXPECT_EQ(locale::region(platform()), row.region);
   }
 }
 

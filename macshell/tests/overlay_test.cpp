@@ -34,9 +34,12 @@ class PillTest : public SimTest {
     overlay::set_routed_off_device(false);
     Overlay::set_language("");
     Overlay::set_hint("");
-    Overlay::set_level(0);
+    pill().set_level(0);
     sim->pill_ui->set_main_screen(Rect{100, 40, 1280, 760});
   }
+
+  // The pill on this test's platform.
+  Overlay pill() const { return Overlay(sim->platform); }
 
   PillScene scene() {
     PillScene s;
@@ -60,7 +63,7 @@ class PillTest : public SimTest {
 };
 
 TEST_F(PillTest, BuildsANonActivatingClickThroughPanel) {
-  Overlay::create();
+  pill().create();
   const auto s = scene();
   EXPECT_EQ(s.panel.style_mask, 0x80u);
   EXPECT_EQ(s.panel.frame, (Rect{0, 0, 120, 26}));
@@ -71,7 +74,7 @@ TEST_F(PillTest, BuildsANonActivatingClickThroughPanel) {
   EXPECT_FALSE(s.panel.config.released_when_closed);
   EXPECT_EQ(s.panel.config.collection_behavior, 337u);
   EXPECT_FALSE(s.panel.on_screen);
-  Overlay::create();
+  pill().create();
   EXPECT_EQ(sim->pill_ui->scene().size(), 7u) << "a second create must not build again";
 }
 
@@ -119,9 +122,9 @@ TEST_F(PillTest, LayoutTable) {
     Overlay::set_language("EN");
     Overlay::set_hint(row.hint);
     if (row.notice)
-      Overlay::show_notice(row.notice);
+      pill().show_notice(row.notice);
     else
-      Overlay::show();
+      pill().show();
     const auto s = scene();
     const double y = row.screen ? 40 + 28 : 28;
     EXPECT_EQ(s.panel.frame, (Rect{row.x, y, row.w, row.h}));
@@ -150,40 +153,40 @@ TEST_F(PillTest, LayoutTable) {
 
 TEST_F(PillTest, LabelIsLanguageAloneOrWithTwoBlanksBeforeTheHint) {
   Overlay::set_language("EN");
-  Overlay::show();
+  pill().show();
   EXPECT_EQ(scene().label.text, "EN");
   Overlay::set_hint("⇧ES");
-  Overlay::show();
+  pill().show();
   EXPECT_EQ(scene().label.text, "EN  ⇧ES");
   overlay::set_pill_appearance(0, 100);
-  Overlay::show();
+  pill().show();
   EXPECT_EQ(scene().label.text, "");
 }
 
 TEST_F(PillTest, ScaleIsClampedTo50And150) {
   overlay::set_pill_appearance(2, 20);
-  Overlay::show();
+  pill().show();
   EXPECT_EQ(scene().panel.frame.h, 13);
   overlay::set_pill_appearance(2, 200);
-  Overlay::show();
+  pill().show();
   EXPECT_EQ(scene().panel.frame.h, 39);
 }
 
 TEST_F(PillTest, HiddenAppearanceSuppressesShowButNotNotices) {
   overlay::set_pill_appearance(3, 100);
-  Overlay::show();
+  pill().show();
   EXPECT_FALSE(scene().panel.on_screen);
-  std::thread([] { Overlay::show(); }).join();
+  std::thread([this] { pill().show(); }).join();
   EXPECT_EQ(sim->main_thread->pending(), 0u) << "show must return on the calling thread";
-  Overlay::show_notice("Hold the key longer");
+  pill().show_notice("Hold the key longer");
   EXPECT_TRUE(scene().panel.on_screen);
   EXPECT_EQ(scene().label.text, "Hold the key longer");
-  Overlay::hide();
+  pill().hide();
   EXPECT_FALSE(scene().panel.on_screen);
 }
 
 TEST_F(PillTest, BarsFollowTheLevelClampedToZeroAndOne) {
-  Overlay::show();  // scale 100: H 26, pad 13, bars 29, so one bar is 29/7 wide
+  pill().show();  // scale 100: H 26, pad 13, bars 29, so one bar is 29/7 wide
   const double g = 29.0 / 7;
   const double weights[] = {0.45, 1.0, 0.7, 0.55};
   auto check = [&](double level) {
@@ -200,21 +203,21 @@ TEST_F(PillTest, BarsFollowTheLevelClampedToZeroAndOne) {
   };
   check(0);
   EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.3375, 1e-9) << "silence keeps a visible bar";
-  Overlay::set_level(0.5f);
+  pill().set_level(0.5f);
   check(0.5);
-  Overlay::set_level(2.5f);
+  pill().set_level(2.5f);
   check(1);
-  Overlay::set_level(-1.0f);
+  pill().set_level(-1.0f);
   check(0);
-  Overlay::set_level(std::numeric_limits<float>::quiet_NaN());
+  pill().set_level(std::numeric_limits<float>::quiet_NaN());
   check(0);
 }
 
 TEST_F(PillTest, LevelDoesNotMoveBarsOfANotice) {
-  Overlay::show();
+  pill().show();
   const auto before = scene().bars[0].frame;
-  Overlay::show_notice("Microphone problem");
-  Overlay::set_level(1.0f);
+  pill().show_notice("Microphone problem");
+  pill().set_level(1.0f);
   EXPECT_EQ(scene().bars[0].frame, before);
   EXPECT_TRUE(scene().bars[0].hidden);
 }
@@ -241,26 +244,27 @@ TEST_F(PillTest, ColoursFollowThemeSystemAppearanceAndRouting) {
     SCOPED_TRACE(testing::Message() << int(row.theme) << " " << row.style.value_or("(none)"));
     sim->user_defaults->set_string("AppleInterfaceStyle", row.style);
     overlay::set_pill_theme(row.theme);
-    Overlay::show();
+    pill().show();
     const auto s = scene();
     EXPECT_EQ(s.content.fill, row.light ? light_bg : dark_bg);
     EXPECT_EQ(s.label.text_colour, row.light ? ink : paper);
     EXPECT_EQ(s.bars[0].fill, row.light ? ink : paper);
-    EXPECT_EQ(theme::os_prefers_light(), !(row.style && (*row.style == "Dark" || *row.style == "DARK")));
-    EXPECT_EQ(theme::os_taskbar_prefers_light(), theme::os_prefers_light());
+    EXPECT_EQ(theme::os_prefers_light(platform()),
+              !(row.style && (*row.style == "Dark" || *row.style == "DARK")));
+    EXPECT_EQ(theme::os_taskbar_prefers_light(platform()), theme::os_prefers_light(platform()));
   }
   overlay::set_routed_off_device(true);
-  Overlay::show();
+  pill().show();
   for (const auto& bar : scene().bars) EXPECT_EQ(bar.fill, orange);
 }
 
 TEST_F(PillTest, CallsFromAWorkerRunOnTheMainThreadInOrder) {
   Overlay::set_language("EN");
-  std::thread worker([] {
+  std::thread worker([this] {
     std::string text = "Nothing inserted";
-    Overlay::show_notice(text);
+    pill().show_notice(text);
     text.assign("overwritten after the call");
-    Overlay::hide();
+    pill().hide();
   });
   worker.join();
   EXPECT_EQ(sim->main_thread->pending(), 2u);
@@ -274,9 +278,9 @@ TEST_F(PillTest, CallsFromAWorkerRunOnTheMainThreadInOrder) {
 }
 
 TEST_F(PillTest, SetLevelStoresAtOnceOnTheCallingThread) {
-  std::thread([] { Overlay::set_level(1.0f); }).join();
+  std::thread([this] { pill().set_level(1.0f); }).join();
   // The queued relayout has not run, yet a presentation on main already sees the new level.
-  Overlay::show();
+  pill().show();
   EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.75, 1e-9);
   sim->main_thread->pump();
   EXPECT_NEAR(scene().bars[1].frame.h, 26 * 0.75, 1e-9);
@@ -284,10 +288,10 @@ TEST_F(PillTest, SetLevelStoresAtOnceOnTheCallingThread) {
 }
 
 TEST_F(PillTest, ANewPlatformGetsItsOwnPill) {
-  Overlay::show();
+  pill().show();
   auto previous = sim;
-  sim = sim::install_fresh();
-  Overlay::show();
+  sim = sim::make();
+  pill().show();
   EXPECT_TRUE(scene().panel.on_screen);
   EXPECT_EQ(previous->pill_ui->scene().size(), 7u);
 }

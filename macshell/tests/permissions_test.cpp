@@ -21,39 +21,39 @@ TEST_F(PermissionsTest, MicrophoneStatusWords) {
   for (const auto& [status, word] : rows) {
     SCOPED_TRACE(status.value_or(-1));
     sim->media_auth->set_status(status);
-    EXPECT_EQ(permissions::microphone(), word);
+    EXPECT_EQ(permissions::microphone(platform()), word);
   }
 }
 
 TEST_F(PermissionsTest, RequestMicrophoneReturnsAtOnceAndTheAnswerIsReadLater) {
   sim->media_auth->set_status(0);
   sim->media_auth->set_answer_on_request(3);
-  permissions::request_microphone();
+  permissions::request_microphone(platform());
   EXPECT_EQ(sim->media_auth->request_count(), 1u);
-  EXPECT_EQ(permissions::microphone(), "granted");
+  EXPECT_EQ(permissions::microphone(platform()), "granted");
   sim->media_auth->set_status(std::nullopt);
-  permissions::request_microphone();  // the capture class is missing: nothing happens
+  permissions::request_microphone(platform());  // the capture class is missing: nothing happens
   EXPECT_EQ(sim->media_auth->request_count(), 1u);
 }
 
 TEST_F(PermissionsTest, AccessibilityPromptsOnlyWhenAsked) {
   sim->accessibility->set_trusted(false);
-  EXPECT_FALSE(permissions::accessibility());
+  EXPECT_FALSE(permissions::accessibility(platform()));
   EXPECT_EQ(sim->accessibility->prompt_count(), 0u);
   sim->accessibility->set_trust_on_prompt(true);
-  EXPECT_TRUE(permissions::request_accessibility());
+  EXPECT_TRUE(permissions::request_accessibility(platform()));
   EXPECT_EQ(sim->accessibility->prompt_count(), 1u);
-  EXPECT_TRUE(permissions::accessibility());
+  EXPECT_TRUE(permissions::accessibility(platform()));
 }
 
 TEST_F(PermissionsTest, InputMonitoringPreflightAndRequest) {
   sim->keyboard->set_listen_access(false);
-  EXPECT_FALSE(permissions::input_monitoring());
+  EXPECT_FALSE(permissions::input_monitoring(platform()));
   EXPECT_EQ(sim->keyboard->request_count(), 0u);
   sim->keyboard->set_grant_on_request(true);
-  EXPECT_TRUE(permissions::request_input_monitoring());
+  EXPECT_TRUE(permissions::request_input_monitoring(platform()));
   EXPECT_EQ(sim->keyboard->request_count(), 1u);
-  EXPECT_TRUE(permissions::input_monitoring());
+  EXPECT_TRUE(permissions::input_monitoring(platform()));
 }
 
 TEST_F(PermissionsTest, OpenPaneArguments) {
@@ -74,7 +74,7 @@ TEST_F(PermissionsTest, OpenPaneArguments) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const auto before = sim->process_launcher->launches().size();
-    const auto result = permissions::open_pane(row.name);
+    const auto result = permissions::open_pane(platform(), row.name);
     const auto launches = sim->process_launcher->launches();
     if (row.url) {
       EXPECT_TRUE(result);
@@ -90,7 +90,7 @@ TEST_F(PermissionsTest, OpenPaneArguments) {
 
 TEST_F(PermissionsTest, OpenPaneThatCannotStartSaysWhy) {
   sim->process_launcher->fail_spawn(ENOENT);
-  EXPECT_EQ(permissions::open_pane("microphone"),
+  EXPECT_EQ(permissions::open_pane(platform(), "microphone"),
             std::unexpected(std::string("could not open System Settings: No such file or directory")));
 }
 

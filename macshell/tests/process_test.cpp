@@ -31,15 +31,15 @@ namespace fs = std::filesystem;
 TEST_F(SimTest, DataDirFollowsHomeAndWithoutOneIsAnErrorNeverTheSharedTemp) {
   sim->system_info->set_temp_dir("/var/tmp-x");
   sim->system_info->set_env("HOME", "/home/ada");
-  EXPECT_EQ(appdata::locate(), fs::path("/home/ada/Library/Application Support/Orvane"));
-  EXPECT_EQ(appdata::data_dir(), fs::path("/home/ada/Library/Application Support/Orvane"));
+  EXPECT_EQ(appdata::locate(platform()), fs::path("/home/ada/Library/Application Support/Orvane"));
+  EXPECT_EQ(appdata::data_dir(platform()), fs::path("/home/ada/Library/Application Support/Orvane"));
   for (const std::optional<std::string>& home :
        {std::optional<std::string>(""), std::optional<std::string>()}) {
     sim->system_info->set_env("HOME", home);
-    EXPECT_EQ(appdata::locate(), std::unexpected(std::string(appdata::NO_HOME)));
-    EXPECT_EQ(appdata::prepare(), std::unexpected(std::string(appdata::NO_HOME)));
-    EXPECT_EQ(appdata::data_dir(), fs::path());
-    auto claim = instance::claim();
+    EXPECT_EQ(appdata::locate(platform()), std::unexpected(std::string(appdata::NO_HOME)));
+    EXPECT_EQ(appdata::prepare(platform()), std::unexpected(std::string(appdata::NO_HOME)));
+    EXPECT_EQ(appdata::data_dir(platform()), fs::path());
+    auto claim = instance::claim(platform());
     ASSERT_TRUE(claim.has_value());
     EXPECT_FALSE(claim->holds_lock());
   }
@@ -53,14 +53,14 @@ TEST_F(SimTest, PrepareMakesTheDataFolderPrivateAndNarrowsAnOpenOne) {
     EXPECT_EQ(::stat(dir.c_str(), &st), 0);
     return st.st_mode & 0777;
   };
-  ASSERT_EQ(appdata::prepare(), dir);
+  ASSERT_EQ(appdata::prepare(platform()), dir);
   EXPECT_EQ(mode(), 0700u);
   ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-  ASSERT_EQ(appdata::prepare(), dir);
+  ASSERT_EQ(appdata::prepare(platform()), dir);
   EXPECT_EQ(mode(), 0700u);
   fs::remove(dir);
   std::ofstream(dir) << "a file in its place";
-  EXPECT_FALSE(appdata::prepare().has_value());
+  EXPECT_FALSE(appdata::prepare(platform()).has_value());
 }
 
 class InstanceTest : public SimTest {
@@ -76,7 +76,7 @@ class InstanceTest : public SimTest {
 };
 
 TEST_F(InstanceTest, ClaimCreatesThePrivateLockFileAndHoldsIt) {
-  auto claim = instance::claim_at(lock_path(), 2000);
+  auto claim = instance::claim_at(platform(), lock_path(), 2000);
   ASSERT_TRUE(claim.has_value());
   EXPECT_TRUE(claim->holds_lock());
   struct stat st {};
@@ -94,9 +94,9 @@ TEST_F(InstanceTest, ClaimCreatesThePrivateLockFileAndHoldsIt) {
 }
 
 TEST_F(InstanceTest, BusyLockForTheWholeWaitIsAlreadyRunningAfterAttemptsEvery50ms) {
-  ASSERT_TRUE(instance::claim_at(lock_path(), 0).has_value());  // creates the file, then drops
+  ASSERT_TRUE(instance::claim_at(platform(), lock_path(), 0).has_value());  // creates the file, then drops
   const int holder = hold_elsewhere();
-  const auto result = instance::claim_at(lock_path(), 2000);
+  const auto result = instance::claim_at(platform(), lock_path(), 2000);
   EXPECT_FALSE(result.has_value());
   const auto sleeps = sim->clock->sleeps();
   EXPECT_EQ(sleeps.size(), 40u);
@@ -105,7 +105,7 @@ TEST_F(InstanceTest, BusyLockForTheWholeWaitIsAlreadyRunningAfterAttemptsEvery50
 }
 
 TEST_F(InstanceTest, ReleaseWithinTheWaitLetsTheSecondClaimSucceed) {
-  ASSERT_TRUE(instance::claim_at(lock_path(), 0).has_value());
+  ASSERT_TRUE(instance::claim_at(platform(), lock_path(), 0).has_value());
   int holder = hold_elsewhere();
   sim->clock->on_sleep([&](auto) {
     if (sim->clock->sleeps().size() == 5 && holder >= 0) {
@@ -113,14 +113,14 @@ TEST_F(InstanceTest, ReleaseWithinTheWaitLetsTheSecondClaimSucceed) {
       holder = -1;
     }
   });
-  const auto result = instance::claim_at(lock_path(), 2000);
+  const auto result = instance::claim_at(platform(), lock_path(), 2000);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->holds_lock());
   EXPECT_EQ(sim->clock->sleeps().size(), 5u);
 }
 
 TEST_F(InstanceTest, LockHeldByAnotherProcessBlocksUntilItEnds) {
-  ASSERT_TRUE(instance::claim_at(lock_path(), 0).has_value());
+  ASSERT_TRUE(instance::claim_at(platform(), lock_path(), 0).has_value());
   int to_child[2], from_child[2];
   ASSERT_EQ(::pipe2(to_child, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(from_child, O_CLOEXEC), 0);
@@ -139,20 +139,20 @@ TEST_F(InstanceTest, LockHeldByAnotherProcessBlocksUntilItEnds) {
   char ok = 0;
   ASSERT_EQ(::read(from_child[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
-  EXPECT_FALSE(instance::claim_at(lock_path(), 2000).has_value());
+  EXPECT_FALSE(instance::claim_at(platform(), lock_path(), 2000).has_value());
   const char go = 'g';
   ASSERT_EQ(::write(to_child[1], &go, 1), 1);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   // The kernel dropped the lock with the process.
-  EXPECT_TRUE(instance::claim_at(lock_path(), 0).has_value());
+  EXPECT_TRUE(instance::claim_at(platform(), lock_path(), 0).has_value());
   for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
 }
 
 TEST_F(InstanceTest, UnusableLockPathFailsOpen) {
   const std::string with_nul = (temp() / "in").string() + std::string(1, '\0') + "stance.lock";
   for (const fs::path& p : {fs::path(with_nul), temp()}) {  // a NUL, and a folder
-    auto claim = instance::claim_at(p, 2000);
+    auto claim = instance::claim_at(platform(), p, 2000);
     ASSERT_TRUE(claim.has_value());
     EXPECT_FALSE(claim->holds_lock());
   }
@@ -163,7 +163,7 @@ TEST_F(InstanceTest, ASymbolicLinkInPlaceOfTheLockIsNotFollowed) {
   fs::create_directories(lock_path().parent_path());
   const fs::path target = temp() / "elsewhere";
   fs::create_symlink(target, lock_path());
-  auto claim = instance::claim_at(lock_path(), 2000);
+  auto claim = instance::claim_at(platform(), lock_path(), 2000);
   ASSERT_TRUE(claim.has_value());
   EXPECT_FALSE(claim->holds_lock());
   EXPECT_FALSE(fs::exists(target));
@@ -171,15 +171,15 @@ TEST_F(InstanceTest, ASymbolicLinkInPlaceOfTheLockIsNotFollowed) {
 
 TEST_F(InstanceTest, ClaimUsesTheDataDirectoryAndMovesOwnership) {
   sim->system_info->set_env("HOME", temp().string());
-  auto first = instance::claim();
+  auto first = instance::claim(platform());
   ASSERT_TRUE(first.has_value());
   EXPECT_TRUE(fs::exists(temp() / "Library/Application Support/Orvane/instance.lock"));
   instance::Claim moved = std::move(*first);
   EXPECT_FALSE(first->holds_lock());
   EXPECT_TRUE(moved.holds_lock());
-  EXPECT_FALSE(instance::claim().has_value());
+  EXPECT_FALSE(instance::claim(platform()).has_value());
   moved.release();
-  EXPECT_TRUE(instance::claim().has_value());
+  EXPECT_TRUE(instance::claim(platform()).has_value());
 }
 
 TEST(JobTest, GuardLine) {
@@ -205,10 +205,11 @@ TEST(JobTest, AppBundleOfNeedsMacOSInContentsInAnApp) {
 }
 
 TEST_F(SimTest, RelaunchInsideABundleGoesThroughOpen) {
-  auto plain = job::spawn_outside_job("some/App.app/Contents/MacOS/app", {});
+  auto plain = job::spawn_outside_job(platform(), "some/App.app/Contents/MacOS/app", {});
   ASSERT_TRUE(plain.has_value()) << plain.error();
   EXPECT_EQ(plain->status, 0);
-  ASSERT_TRUE(job::spawn_outside_job("some/App.app/Contents/MacOS/app", {"--autostart", "x y"}).has_value());
+  ASSERT_TRUE(job::spawn_outside_job(platform(), "some/App.app/Contents/MacOS/app", {"--autostart", "x y"})
+                  .has_value());
   const auto launches = sim->process_launcher->launches();
   ASSERT_EQ(launches.size(), 2u);
   EXPECT_EQ(launches[0].program, "/usr/bin/open");
@@ -217,19 +218,20 @@ TEST_F(SimTest, RelaunchInsideABundleGoesThroughOpen) {
             (std::vector<std::string>{"-n", "some/App.app", "--args", "--autostart", "x y"}));
 
   sim->process_launcher->set_open_exit_code(1);
-  auto failed = job::spawn_outside_job("some/App.app/Contents/MacOS/app", {});
+  auto failed = job::spawn_outside_job(platform(), "some/App.app/Contents/MacOS/app", {});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "open -n some/App.app exited exit status: 1");
 
   sim->process_launcher->fail_spawn(ENOENT);
-  failed = job::spawn_outside_job("some/App.app/Contents/MacOS/app", {});
+  failed = job::spawn_outside_job(platform(), "some/App.app/Contents/MacOS/app", {});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), std::error_code(ENOENT, std::generic_category()).message());
 }
 
 TEST_F(SimTest, RelaunchOutsideABundleStartsTheExecutableWithoutWaiting) {
   const fs::path marker = temp() / "ran";
-  auto child = job::spawn_outside_job("/bin/sh", {"-c", "echo started > \"$0\"", marker.string()});
+  auto child =
+      job::spawn_outside_job(platform(), "/bin/sh", {"-c", "echo started > \"$0\"", marker.string()});
   ASSERT_TRUE(child.has_value()) << child.error();
   EXPECT_GT(child->pid, 0);
   EXPECT_FALSE(child->status.has_value());
@@ -238,7 +240,7 @@ TEST_F(SimTest, RelaunchOutsideABundleStartsTheExecutableWithoutWaiting) {
   EXPECT_EQ(job::exit_status_text(*status), "exit status: 0");
   EXPECT_TRUE(fs::exists(marker));
 
-  auto missing = job::spawn_outside_job(temp() / "no-such-program", {});
+  auto missing = job::spawn_outside_job(platform(), temp() / "no-such-program", {});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), std::error_code(ENOENT, std::generic_category()).message());
 }
@@ -247,13 +249,13 @@ TEST_F(SimTest, SinceProcessStartIsWallTimeSinceTheStart) {
   const auto start = std::chrono::system_clock::time_point{} + std::chrono::seconds(1'700'000'000);
   sim->system_info->set_process_start_time(start);
   sim->clock->set_system_now(start + 5s);
-  EXPECT_EQ(orvane_macshell::startup::since_process_start(), std::chrono::nanoseconds(5s));
+  EXPECT_EQ(orvane_macshell::startup::since_process_start(platform()), std::chrono::nanoseconds(5s));
   sim->clock->set_system_now(start - 1s);  // clock behind the start
-  EXPECT_FALSE(orvane_macshell::startup::since_process_start().has_value());
+  EXPECT_FALSE(orvane_macshell::startup::since_process_start(platform()).has_value());
   sim->clock->set_system_now(std::chrono::system_clock::time_point{} - 1s);  // before the epoch
-  EXPECT_FALSE(orvane_macshell::startup::since_process_start().has_value());
+  EXPECT_FALSE(orvane_macshell::startup::since_process_start(platform()).has_value());
   sim->system_info->set_process_start_time(std::nullopt);
-  EXPECT_FALSE(orvane_macshell::startup::since_process_start().has_value());
+  EXPECT_FALSE(orvane_macshell::startup::since_process_start(platform()).has_value());
 }
 
 TEST(StartupTest, RealProcessStartTimeIsRecentAndInThePast) {

@@ -1,4 +1,4 @@
-// The seam itself: the holder, the main-thread queue, the run loop and the small services.
+// The seam itself: the platform, the main-thread queue, the run loop and the small services.
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,7 @@ using namespace std::chrono_literals;
 namespace platform = orvane_macshell::platform;
 namespace sim = orvane_macshell::sim;
 
-TEST(PlatformTest, HolderSwapsPlatformsAndRefusesAnIncompleteOne) {
-  auto a = sim::make();
-  auto b = sim::make();
-  platform::Platform::install(a->platform);
-  EXPECT_EQ(platform::Platform::current(), a->platform);
-  EXPECT_EQ(platform::Platform::install(b->platform), a->platform);
-  EXPECT_EQ(platform::Platform::current(), b->platform);
-  platform::Platform::install(nullptr);
-  EXPECT_NE(platform::Platform::current(), nullptr);  // the machine platform, made on demand
-  platform::Platform::install(nullptr);
+TEST(PlatformTest, RefusesAnIncompletePlatform) {
   EXPECT_THROW(platform::Platform(platform::Platform::Services{}), std::invalid_argument);
 }
 

@@ -19,12 +19,13 @@ namespace creds = orvane_macshell::credentials;
 using orvane_core::byo::Endpoint;
 using orvane_core::byo::Reachability;
 using orvane_core::json::Dom;
+using orvane_macshell::platform::Platform;
 
 constexpr std::uint64_t TEST_TIMEOUT_MS = 15000;
 
-std::string refused(std::int32_t status) {
+std::string refused(Platform& platform, std::int32_t status) {
   // A keyring that cannot be reached says why; a bare status would hide it.
-  if (auto reason = creds::last_failure()) return *reason;
+  if (auto reason = creds::last_failure(platform)) return *reason;
   return orvane_core::i18n::trf("credentials.refused_mac", "the macOS Keychain refused this (error {error})",
                                 {{"error", std::to_string(static_cast<std::uint32_t>(status))}});
 }
@@ -86,8 +87,8 @@ Dom ByoInfo::to_json() const {
 
 Dom EndpointTest::to_json() const { return Dom{{"ok", ok}, {"code", code}, {"message", message}}; }
 
-ByoInfo byo_info_for(std::string_view account, const Links& links) {
-  const auto stored = creds::load(account);
+ByoInfo byo_info_for(Platform& platform, std::string_view account, const Links& links) {
+  const auto stored = creds::load(platform, account);
   if (!stored) return {};
   ByoInfo info;
   info.base_url = Endpoint::normalise_base_url(stored->base_url);
@@ -98,9 +99,9 @@ ByoInfo byo_info_for(std::string_view account, const Links& links) {
   return info;
 }
 
-std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::string_view base_url,
-                                                 std::string_view model, std::string_view key, bool clear_key,
-                                                 const Links& links) {
+std::expected<ByoInfo, std::string> save_byo_for(Platform& platform, std::string_view account,
+                                                 std::string_view base_url, std::string_view model,
+                                                 std::string_view key, bool clear_key, const Links& links) {
   std::string url = Endpoint::normalise_base_url(base_url);
   if (url.empty()) return std::unexpected("an endpoint needs a URL");
   if (auto problem = url_problem(url)) return std::unexpected(std::move(*problem));
@@ -111,31 +112,33 @@ std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::
         "the key holds a control character (a line break, a tab or the like); type it "
         "again without one");
 
-  const auto held = creds::load(account);
+  const auto held = creds::load(platform, account);
   auto stored_key = key_to_store(url, key, clear_key, held);
   if (key_would_travel_in_clear(url, stored_key))
     return std::unexpected(
         "a key is sent only over https, or over http to this machine; use an https:// address or "
         "leave the key empty");
   creds::StoredEndpoint next{std::move(url), std::move(name), std::move(stored_key)};
-  if (auto saved = creds::save(account, next); !saved) {
+  if (auto saved = creds::save(platform, account, next); !saved) {
     // The save deleted the old item before its add failed: put the old one
     // back so a refused edit does not also lose the working endpoint.
-    if (held) (void)creds::save(account, *held);
-    return std::unexpected(refused(saved.error()));
+    if (held) (void)creds::save(platform, account, *held);
+    return std::unexpected(refused(platform, saved.error()));
   }
   (void)linked::signal_settings_changed(links);
-  return byo_info_for(account, links);
+  return byo_info_for(platform, account, links);
 }
 
-std::expected<ByoInfo, std::string> clear_byo_for(std::string_view account, const Links& links) {
-  if (auto cleared = creds::clear(account); !cleared) return std::unexpected(refused(cleared.error()));
+std::expected<ByoInfo, std::string> clear_byo_for(Platform& platform, std::string_view account,
+                                                  const Links& links) {
+  if (auto cleared = creds::clear(platform, account); !cleared)
+    return std::unexpected(refused(platform, cleared.error()));
   (void)linked::signal_settings_changed(links);
-  return byo_info_for(account, links);
+  return byo_info_for(platform, account, links);
 }
 
-EndpointTest test_byo_for(std::string_view account) {
-  const auto stored = creds::load(account);
+EndpointTest test_byo_for(Platform& platform, std::string_view account) {
+  const auto stored = creds::load(platform, account);
   if (!stored)
     return {false, "not_stored", orvane_core::i18n::tr("endpoint.not_stored", "nothing is stored yet")};
   Endpoint endpoint;

@@ -46,10 +46,11 @@ bool signal_settings_changed(const Links& links) {
 }
 
 std::optional<std::filesystem::path> resolve_model(const Links& links,
+                                                   orvane_macshell::platform::Platform& platform,
                                                    const orvane_core::settings::Settings& settings,
                                                    const std::filesystem::path& data_dir) {
   return links.resolve_model ? links.resolve_model(settings, data_dir)
-                             : runtime::resolve_model(settings, data_dir);
+                             : runtime::resolve_model(platform, settings, data_dir);
 }
 
 std::optional<std::filesystem::path> resolve_model_for(const Links& links,
@@ -72,9 +73,10 @@ bool is_loopback_url(const Links& links, std::string_view url) {
   return links.is_loopback_url ? links.is_loopback_url(url) : orvane_app_lib::is_loopback_url(url);
 }
 
-void apply_ui_language(const Links& links, std::string_view ui_language) {
+void apply_ui_language(const Links& links, orvane_macshell::platform::Platform& platform,
+                       std::string_view ui_language) {
   if (links.apply_ui_language) return links.apply_ui_language(ui_language);
-  const auto system = orvane_macshell::locale::ui_languages();
+  const auto system = orvane_macshell::locale::ui_languages(platform);
   orvane_core::i18n::set_language(ui_language, system);
 }
 
@@ -91,7 +93,7 @@ using orvane_core::json::Dom;
 
 bool is_event(std::string_view name) {
   for (std::string_view e : {AUTOSTART_ASK, HOTKEY_LIVE, HOTKEY_TEST_FIRED, TRY_IT_RESULT,
-                             MODEL_DOWNLOAD_PROGRESS, MODEL_DOWNLOAD_DONE})
+                             MODEL_DOWNLOAD_PROGRESS, MODEL_DOWNLOAD_DONE, SELF_TEST_RESULT})
     if (e == name) return true;
   return false;
 }
@@ -107,6 +109,10 @@ Dom try_it_failure(std::string_view notice, bool no_speech, std::string_view lan
              {"notice", std::string(notice)},
              {"no_speech", no_speech},
              {"language", std::string(language)}};
+}
+
+Dom self_test_result(std::string_view code, std::string_view text) {
+  return Dom{{"code", std::string(code)}, {"text", std::string(text)}};
 }
 
 bool send(shell::App& app, std::string_view event, const Dom& payload) {
@@ -130,21 +136,22 @@ Dom MacPermissions::to_json() const {
              {"accessibility", accessibility}};
 }
 
-AutostartInfo get_autostart() {
-  return {std::string(orvane_macshell::autostart::word(orvane_macshell::autostart::state()))};
+AutostartInfo get_autostart(orvane_macshell::platform::Platform& platform) {
+  return {std::string(orvane_macshell::autostart::word(orvane_macshell::autostart::state(platform)))};
 }
 
-AutostartInfo set_autostart(bool on) {
-  return {std::string(orvane_macshell::autostart::word(orvane_macshell::autostart::set(on)))};
+AutostartInfo set_autostart(orvane_macshell::platform::Platform& platform, bool on) {
+  return {std::string(orvane_macshell::autostart::word(orvane_macshell::autostart::set(platform, on)))};
 }
 
-MacPermissions get_mac_permissions() {
+MacPermissions get_mac_permissions(orvane_macshell::platform::Platform& platform) {
   namespace perm = orvane_macshell::permissions;
-  if (perm::microphone() == "not-asked" && runtime_state::HOTKEY_LIVE.load()) perm::request_microphone();
+  if (perm::microphone(platform) == "not-asked" && runtime_state::HOTKEY_LIVE.load())
+    perm::request_microphone(platform);
   MacPermissions p;
-  p.microphone = perm::microphone();
-  p.input_monitoring = perm::input_monitoring();
-  p.accessibility = perm::accessibility();
+  p.microphone = perm::microphone(platform);
+  p.input_monitoring = perm::input_monitoring(platform);
+  p.accessibility = perm::accessibility(platform);
   return p;
 }
 

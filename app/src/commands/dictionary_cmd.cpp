@@ -15,8 +15,8 @@ using orvane_core::dictionary::Entry;
 
 }  // namespace
 
-std::expected<Dictionary, std::string> get_dictionary() {
-  auto r = Dictionary::load_or_init(orvane_macshell::appdata::data_dir());
+std::expected<Dictionary, std::string> get_dictionary(orvane_macshell::platform::Platform& platform) {
+  auto r = Dictionary::load_or_init(orvane_macshell::appdata::data_dir(platform));
   if (!r) return std::unexpected(r.error().display());
   return std::move(r->first);
 }
@@ -36,8 +36,9 @@ Dictionary normalise_dictionary(const Dictionary& dict) {
   return out;
 }
 
-std::expected<void, std::string> save_dictionary(const Dictionary& dict, const Links& links) {
-  if (auto saved = normalise_dictionary(dict).save(orvane_macshell::appdata::data_dir()); !saved)
+std::expected<void, std::string> save_dictionary(orvane_macshell::platform::Platform& platform,
+                                                 const Dictionary& dict, const Links& links) {
+  if (auto saved = normalise_dictionary(dict).save(orvane_macshell::appdata::data_dir(platform)); !saved)
     return std::unexpected(saved.error().display());
   (void)linked::signal_settings_changed(links);
   return {};

@@ -146,9 +146,11 @@ void WorkerPool::work() {
   }
 }
 
-Dispatcher::Dispatcher(std::span<const Command> commands, Links links)
+Dispatcher::Dispatcher(std::shared_ptr<orvane_macshell::platform::Platform> platform,
+                       std::span<const Command> commands, Links links)
     : commands_(commands),
       links_(std::make_shared<const Links>(std::move(links))),
+      platform_(std::move(platform)),
       blocking_(std::make_unique<WorkerPool>("orvane-blocking", 2)),
       network_(std::make_unique<WorkerPool>("orvane-network", 4)),
       tasks_(std::make_unique<WorkerPool>("orvane-tasks", 4)) {}
@@ -156,13 +158,14 @@ Dispatcher::Dispatcher(std::span<const Command> commands, Links links)
 Dispatcher::~Dispatcher() = default;
 
 void Dispatcher::run(const Command& command, std::shared_ptr<Host> host, std::shared_ptr<const Links> links,
-                     const shell::Call& call, WorkerPool* blocking) {
+                     std::shared_ptr<orvane_macshell::platform::Platform> platform, const shell::Call& call,
+                     WorkerPool* blocking) {
   auto args = read_args(command, call.args);
   if (!args) {
     call.reply.reject(args.error());
     return;
   }
-  const Input input{std::move(*args), std::move(host), call.window, std::move(links)};
+  const Input input{std::move(*args), std::move(host), call.window, std::move(links), std::move(platform)};
   settle(call.reply, blocking ? on_blocking_pool(*blocking, command, input) : guarded(command, input));
 }
 
@@ -176,18 +179,19 @@ bool Dispatcher::dispatch(std::shared_ptr<Host> host, shell::Call& call) {
   if (!command) return false;
   switch (command->mode) {
     case Mode::Main:
-    case Mode::MainMayAsk: run(*command, std::move(host), links_, call, nullptr); break;
+    case Mode::MainMayAsk: run(*command, std::move(host), links_, platform_, call, nullptr); break;
     case Mode::Task:
     case Mode::Blocking: {
       WorkerPool* blocking = command->mode == Mode::Blocking ? blocking_.get() : nullptr;
-      tasks_->post([command, host = std::move(host), links = links_, call, blocking]() mutable {
-        run(*command, std::move(host), std::move(links), call, blocking);
-      });
+      tasks_->post(
+          [command, host = std::move(host), links = links_, platform = platform_, call, blocking]() mutable {
+            run(*command, std::move(host), std::move(links), std::move(platform), call, blocking);
+          });
       break;
     }
     case Mode::Network:
-      network_->post([command, host = std::move(host), links = links_, call]() mutable {
-        run(*command, std::move(host), std::move(links), call, nullptr);
+      network_->post([command, host = std::move(host), links = links_, platform = platform_, call]() mutable {
+        run(*command, std::move(host), std::move(links), std::move(platform), call, nullptr);
       });
       break;
   }

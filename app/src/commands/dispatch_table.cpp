@@ -56,49 +56,15 @@ Answer unavailable(std::string_view command) {
   return std::unexpected(fmt::format("{} is not available in this build", command));
 }
 
-// What the model, sample and download bodies take from the application.
-models_cmd::Context models_context(const Input& in) {
-  models_cmd::Context c;
-  c.data_dir = orvane_macshell::appdata::data_dir();
-  c.starter_dir = samples_cmd::bundled_dir();
-  c.profile = machine::profile;
-  c.resolve_model = [links = in.links](const orvane_core::settings::Settings& s,
-                                       const std::filesystem::path& dir) {
-    return linked::resolve_model(*links, s, dir);
-  };
-  c.resolve_model_for = [links = in.links](const orvane_core::settings::Settings& s,
-                                           const std::filesystem::path& dir,
-                                           const orvane_core::models::HardwareProfile& profile,
-                                           orvane_core::models::LanguageNeed need) {
-    return linked::resolve_model_for(*links, s, dir, profile, need);
-  };
-  c.resolution_order = [links = in.links](const orvane_core::models::HardwareProfile& profile,
-                                          orvane_core::models::LanguageNeed need) {
-    return linked::resolution_order(*links, profile, need);
-  };
-  c.loaded = [] {
-    models_cmd::Loaded loaded;
-    loaded.engine_up = runtime_state::LOADED.read().has_value();
-    if (const std::string* name = runtime_state::MODEL_NAME.get()) loaded.model_name = *name;
-    loaded.multilingual = runtime_state::STT_MULTILINGUAL.load();
-    return loaded;
-  };
-  c.notify_model_installed = runtime_state::notify_model_installed;
-  c.persist_and_signal =
-      [links = in.links](orvane_core::settings::Settings s) -> std::expected<Dom, std::string> {
-    return record(persist_and_signal(std::move(s), *links));
-  };
-  c.events = [host = in.host](std::string_view event, Dom payload) { (void)host->emit(event, payload); };
-  return c;
+// ---- settings ----
+Answer cmd_get_settings(const Input& in) { return record(get_settings(*in.platform)); }
+Answer cmd_save_settings(const Input& in) {
+  return record(persist_and_signal(*in.platform, in.settings(0), *in.links));
 }
 
-// ---- settings ----
-Answer cmd_get_settings(const Input&) { return record(get_settings()); }
-Answer cmd_save_settings(const Input& in) { return record(persist_and_signal(in.settings(0), *in.links)); }
-
 // ---- status and information ----
-Answer cmd_get_status(const Input& in) { return get_status(*in.links).to_json(); }
-Answer cmd_get_app_info(const Input& in) { return get_app_info(*in.links).to_json(); }
+Answer cmd_get_status(const Input& in) { return get_status(*in.platform, *in.links).to_json(); }
+Answer cmd_get_app_info(const Input& in) { return get_app_info(*in.platform, *in.links).to_json(); }
 Answer cmd_restart_app(const Input& in) {
   const auto& restart = in.links->restart_app;
   if (!restart) return unavailable("restart_app");
@@ -110,44 +76,55 @@ Answer cmd_open_manual(const Input& in) {
   if (!open) return unavailable("open_manual");
   return done(open(*in.host));
 }
-Answer cmd_open_log(const Input&) { return done(open_log()); }
-Answer cmd_clear_log(const Input&) { return done(clear_log()); }
+Answer cmd_open_log(const Input& in) { return done(open_log(*in.platform)); }
+Answer cmd_clear_log(const Input& in) { return done(clear_log(*in.platform)); }
 Answer cmd_get_third_party_notices(const Input&) { return Dom(get_third_party_notices()); }
-Answer cmd_open_rating_page(const Input&) { return done(open_rating_page()); }
+Answer cmd_open_rating_page(const Input& in) { return done(open_rating_page(*in.platform)); }
 Answer cmd_maybe_ask_rating(const Input& in) { return Dom(maybe_ask_rating(in.window)); }
 
 // ---- history and dictionary ----
-Answer cmd_get_history(const Input&) { return list(get_history()); }
-Answer cmd_wipe_history(const Input& in) { return done(wipe_history(*in.links)); }
-Answer cmd_get_dictionary(const Input&) {
-  auto d = get_dictionary();
+Answer cmd_get_history(const Input& in) { return list(get_history(*in.platform)); }
+Answer cmd_wipe_history(const Input& in) { return done(wipe_history(*in.platform, *in.links)); }
+Answer cmd_get_dictionary(const Input& in) {
+  auto d = get_dictionary(*in.platform);
   if (!d) return std::unexpected(d.error());
   return d->to_json();
 }
-Answer cmd_save_dictionary(const Input& in) { return done(save_dictionary(in.dictionary(0), *in.links)); }
+Answer cmd_save_dictionary(const Input& in) {
+  return done(save_dictionary(*in.platform, in.dictionary(0), *in.links));
+}
 
 // ---- user endpoints ----
 Answer byo_save(std::string_view account, const Input& in) {
-  return record(save_byo_for(account, in.text(0), in.text(1), in.text(2), in.flag(3), *in.links));
+  return record(
+      save_byo_for(*in.platform, account, in.text(0), in.text(1), in.text(2), in.flag(3), *in.links));
 }
-Answer cmd_get_byo(const Input& in) { return byo_info_for(creds::kCleanupAccount, *in.links).to_json(); }
+Answer cmd_get_byo(const Input& in) {
+  return byo_info_for(*in.platform, creds::kCleanupAccount, *in.links).to_json();
+}
 Answer cmd_save_byo(const Input& in) { return byo_save(creds::kCleanupAccount, in); }
-Answer cmd_clear_byo(const Input& in) { return record(clear_byo_for(creds::kCleanupAccount, *in.links)); }
-Answer cmd_test_byo(const Input&) { return test_byo_for(creds::kCleanupAccount).to_json(); }
-Answer cmd_get_byo_stt(const Input& in) { return byo_info_for(creds::kSttAccount, *in.links).to_json(); }
+Answer cmd_clear_byo(const Input& in) {
+  return record(clear_byo_for(*in.platform, creds::kCleanupAccount, *in.links));
+}
+Answer cmd_test_byo(const Input& in) { return test_byo_for(*in.platform, creds::kCleanupAccount).to_json(); }
+Answer cmd_get_byo_stt(const Input& in) {
+  return byo_info_for(*in.platform, creds::kSttAccount, *in.links).to_json();
+}
 Answer cmd_save_byo_stt(const Input& in) { return byo_save(creds::kSttAccount, in); }
-Answer cmd_clear_byo_stt(const Input& in) { return record(clear_byo_for(creds::kSttAccount, *in.links)); }
-Answer cmd_test_byo_stt(const Input&) { return test_byo_for(creds::kSttAccount).to_json(); }
+Answer cmd_clear_byo_stt(const Input& in) {
+  return record(clear_byo_for(*in.platform, creds::kSttAccount, *in.links));
+}
+Answer cmd_test_byo_stt(const Input& in) { return test_byo_for(*in.platform, creds::kSttAccount).to_json(); }
 
 // ---- permissions, launch at login, flags ----
-Answer cmd_get_mac_permissions(const Input&) { return get_mac_permissions().to_json(); }
+Answer cmd_get_mac_permissions(const Input& in) { return get_mac_permissions(*in.platform).to_json(); }
 Answer cmd_request_mac_permission(const Input& in) {
-  return done(request_mac_permission(in.text(0), in.flag(1)));
+  return done(request_mac_permission(*in.platform, in.text(0), in.flag(1)));
 }
-Answer cmd_get_autostart(const Input&) { return get_autostart().to_json(); }
-Answer cmd_set_autostart(const Input& in) { return set_autostart(in.flag(0)).to_json(); }
+Answer cmd_get_autostart(const Input& in) { return get_autostart(*in.platform).to_json(); }
+Answer cmd_set_autostart(const Input& in) { return set_autostart(*in.platform, in.flag(0)).to_json(); }
 Answer cmd_finish_autostart_ask(const Input& in) {
-  finish_autostart_ask(*in.host, in.flag(0));
+  finish_autostart_ask(*in.platform, *in.host, in.flag(0));
   return null();
 }
 Answer cmd_is_hotkey_live(const Input&) { return Dom(is_hotkey_live()); }
@@ -279,6 +256,44 @@ constexpr Command COMMANDS[] = {
 };
 
 }  // namespace
+
+models_cmd::Context models_context(const Input& in) {
+  models_cmd::Context c;
+  auto& platform = *in.platform;
+  c.data_dir = orvane_macshell::appdata::data_dir(platform);
+  c.starter_dir = samples_cmd::bundled_dir(platform);
+  c.profile = [platform = in.platform](const orvane_core::settings::Settings& s) {
+    return machine::profile(*platform, s);
+  };
+  c.resolve_model = [links = in.links, platform = in.platform](const orvane_core::settings::Settings& s,
+                                                               const std::filesystem::path& dir) {
+    return linked::resolve_model(*links, *platform, s, dir);
+  };
+  c.resolve_model_for = [links = in.links](const orvane_core::settings::Settings& s,
+                                           const std::filesystem::path& dir,
+                                           const orvane_core::models::HardwareProfile& profile,
+                                           orvane_core::models::LanguageNeed need) {
+    return linked::resolve_model_for(*links, s, dir, profile, need);
+  };
+  c.resolution_order = [links = in.links](const orvane_core::models::HardwareProfile& profile,
+                                          orvane_core::models::LanguageNeed need) {
+    return linked::resolution_order(*links, profile, need);
+  };
+  c.loaded = [] {
+    models_cmd::Loaded loaded;
+    loaded.engine_up = runtime_state::LOADED.read().has_value();
+    if (const std::string* name = runtime_state::MODEL_NAME.get()) loaded.model_name = *name;
+    loaded.multilingual = runtime_state::STT_MULTILINGUAL.load();
+    return loaded;
+  };
+  c.notify_model_installed = runtime_state::notify_model_installed;
+  c.persist_and_signal = [links = in.links, platform = in.platform](
+                             orvane_core::settings::Settings s) -> std::expected<Dom, std::string> {
+    return record(persist_and_signal(*platform, std::move(s), *links));
+  };
+  c.events = [host = in.host](std::string_view event, Dom payload) { (void)host->emit(event, payload); };
+  return c;
+}
 
 std::span<const Command> table() { return COMMANDS; }
 

@@ -2,6 +2,7 @@
 
 #include <orvane/app/info_cmd.hpp>
 #include <orvane/app/runtime_state.hpp>
+#include <orvane/app/shell/scripts.hpp>
 #include <orvane/core/diag.hpp>
 #include <orvane/core/embedded.hpp>
 #include <orvane/core/i18n.hpp>
@@ -36,6 +37,7 @@ namespace perm = orvane_macshell::permissions;
 using orvane_core::json::Dom;
 using orvane_core::models::LanguageNeed;
 using orvane_core::settings::Settings;
+using orvane_macshell::platform::Platform;
 
 constexpr const char* OPEN_PROGRAM = "/usr/bin/open";
 constexpr std::string_view RATING_PAGE_PLACE = "the Orvane web page";
@@ -55,28 +57,30 @@ LanguageNeed need_of_file(const fs::path& model) {
   return LanguageNeed::Multilingual;
 }
 
-std::optional<LanguageNeed> model_kind(const Links& links, const Settings& s, const fs::path& dir) {
+std::optional<LanguageNeed> model_kind(const Links& links, Platform& platform, const Settings& s,
+                                       const fs::path& dir) {
   if (runtime_state::LOADED.read())
     return runtime_state::STT_MULTILINGUAL.load() ? LanguageNeed::Multilingual : LanguageNeed::EnglishOnly;
-  const auto path = linked::resolve_model(links, s, dir);
+  const auto path = linked::resolve_model(links, platform, s, dir);
   if (!path) return std::nullopt;
   return need_of_file(*path);
 }
 
 // The microphone word, after asking macOS once the hotkey is live and it was never asked.
-std::string microphone_after_asking() {
-  std::string mic = perm::microphone();
+std::string microphone_after_asking(Platform& platform) {
+  std::string mic = perm::microphone(platform);
   if (mic == "not-asked" && runtime_state::HOTKEY_LIVE.load()) {
-    perm::request_microphone();
-    mic = perm::microphone();
+    perm::request_microphone(platform);
+    mic = perm::microphone(platform);
   }
   return mic;
 }
 
 // Starts the system `open` with `args` without waiting for it; the child is
 // reaped on a thread of its own. The system's error text when it cannot start.
-std::expected<void, std::string> start_open(std::vector<std::string> args) {
-  auto p = orvane_macshell::platform::Platform::current();
+std::expected<void, std::string> start_open(Platform& platform, std::vector<std::string> args) {
+  // The reaper thread outlives this call: it keeps the platform alive.
+  auto p = platform.shared_from_this();
   const auto pid = p->process_launcher().spawn(OPEN_PROGRAM, args);
   if (!pid) return std::unexpected(pid.error().message());
   try {
@@ -124,13 +128,13 @@ std::vector<std::pair<std::uint32_t, std::string>> platform_key_names() {
   return out;
 }
 
-orvane_core::status::Status get_status(const Links& links) {
-  const fs::path dir = orvane_macshell::appdata::data_dir();
+orvane_core::status::Status get_status(Platform& platform, const Links& links) {
+  const fs::path dir = orvane_macshell::appdata::data_dir(platform);
   const Settings s = saved_or_defaults(dir);
-  const auto kind = model_kind(links, s, dir);
-  const bool microphone = microphone_after_asking() == "granted";
-  const bool hotkey = perm::input_monitoring();
-  const bool typing = perm::accessibility();
+  const auto kind = model_kind(links, platform, s, dir);
+  const bool microphone = microphone_after_asking(platform) == "granted";
+  const bool hotkey = perm::input_monitoring(platform);
+  const bool typing = perm::accessibility(platform);
   const std::string label = orvane_macshell::keys::hotkey_label(s.hotkey.vk, s.hotkey.vk2);
 
   orvane_core::status::StatusInput in;
@@ -143,13 +147,13 @@ orvane_core::status::Status get_status(const Links& links) {
   in.microphone_allowed = microphone;
   in.typing_allowed = typing;
   in.hotkey_allowed = hotkey;
-  const auto unavailable = hotkey ? std::nullopt : perm::hotkey_unavailable();
+  const auto unavailable = hotkey ? std::nullopt : perm::hotkey_unavailable(platform);
   if (unavailable) in.hotkey_unavailable = *unavailable;
   return orvane_core::status::line(in);
 }
 
-AppInfo get_app_info(const Links& links) {
-  const fs::path dir = orvane_macshell::appdata::data_dir();
+AppInfo get_app_info(Platform& platform, const Links& links) {
+  const fs::path dir = orvane_macshell::appdata::data_dir(platform);
   const Settings s = saved_or_defaults(dir);
   AppInfo info;
   info.version = std::string(APP_VERSION);
@@ -157,11 +161,12 @@ AppInfo get_app_info(const Links& links) {
   info.settings_path = path_text(Settings::path(dir));
   info.models_dir = path_text(dir / "models");
   info.log_path = path_text(orvane_core::diag::Diag::create(dir).path());
-  info.has_model =
-      runtime_state::MODEL_NAME.get() != nullptr || linked::resolve_model(links, s, dir).has_value();
-  info.platform = "macos";
+  info.has_model = runtime_state::MODEL_NAME.get() != nullptr ||
+                   linked::resolve_model(links, platform, s, dir).has_value();
+  // The shell's own word: this build's pages run on a Linux desktop.
+  info.platform = std::string(shell::page_platform);
   info.key_names = platform_key_names();
-  info.region = orvane_macshell::locale::region();
+  info.region = orvane_macshell::locale::region(platform);
   return info;
 }
 
@@ -175,22 +180,22 @@ orvane_core::history::History load_history(const fs::path& dir) {
 
 }  // namespace
 
-std::vector<orvane_core::history::Entry> get_history() {
-  const auto h = load_history(orvane_macshell::appdata::data_dir());
+std::vector<orvane_core::history::Entry> get_history(Platform& platform) {
+  const auto h = load_history(orvane_macshell::appdata::data_dir(platform));
   std::vector<orvane_core::history::Entry> out;
   for (const auto& e : h.newest_first()) out.push_back(e);
   return out;
 }
 
-std::expected<void, std::string> wipe_history(const Links& links) {
-  auto h = load_history(orvane_macshell::appdata::data_dir());
+std::expected<void, std::string> wipe_history(Platform& platform, const Links& links) {
+  auto h = load_history(orvane_macshell::appdata::data_dir(platform));
   if (auto wiped = h.wipe(); !wiped) return std::unexpected(wiped.error().display());
   (void)linked::signal_settings_changed(links);
   return {};
 }
 
-std::expected<void, std::string> open_log() {
-  const fs::path log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir()).path();
+std::expected<void, std::string> open_log(Platform& platform) {
+  const fs::path log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir(platform)).path();
   std::vector<std::string> args;
   std::error_code ec;
   if (fs::exists(log, ec)) {
@@ -199,13 +204,14 @@ std::expected<void, std::string> open_log() {
     if (!log.has_parent_path()) return std::unexpected("the log path has no folder to open");
     args = {log.parent_path().string()};
   }
-  if (auto started = start_open(std::move(args)); !started)
+  if (auto started = start_open(platform, std::move(args)); !started)
     return std::unexpected(fmt::format("could not open {}: {}", "open", started.error()));
   return {};
 }
 
-std::expected<void, std::string> clear_log() {
-  if (auto cleared = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir()).clear(); !cleared)
+std::expected<void, std::string> clear_log(Platform& platform) {
+  if (auto cleared = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir(platform)).clear();
+      !cleared)
     return std::unexpected(orvane_core::i18n::trf(
         "log.delete_failed", "could not delete the diagnostic log: {error}", {{"error", cleared.error()}}));
   return {};
@@ -231,8 +237,8 @@ std::string get_third_party_notices() {
   return doc ? strip_html_comments(doc->text()) : std::string();
 }
 
-std::expected<void, std::string> open_rating_page() {
-  if (auto started = start_open({std::string(RATING_PAGE_URL)}); !started)
+std::expected<void, std::string> open_rating_page(Platform& platform) {
+  if (auto started = start_open(platform, {std::string(RATING_PAGE_URL)}); !started)
     return std::unexpected(
         orvane_core::i18n::trf("open.failed", "could not open {place}: {error}",
                                {{"place", std::string(RATING_PAGE_PLACE)}, {"error", started.error()}}));
@@ -249,23 +255,24 @@ SelfTest self_test_sentences() {
   return t;
 }
 
-void finish_autostart_ask(Host& host, bool open) {
-  if (open) orvane_macshell::autostart::open_login_items();
+void finish_autostart_ask(Platform& platform, Host& host, bool open) {
+  if (open) orvane_macshell::autostart::open_login_items(platform);
   if (host.has_window("main")) (void)host.destroy_window("main");
 }
 
-std::expected<void, std::string> request_mac_permission(std::string_view kind, bool pane) {
-  if (pane) return perm::open_pane(kind);
+std::expected<void, std::string> request_mac_permission(Platform& platform, std::string_view kind,
+                                                        bool pane) {
+  if (pane) return perm::open_pane(platform, kind);
   if (kind == "microphone") {
-    perm::request_microphone();
+    perm::request_microphone(platform);
   } else if (kind == "accessibility") {
-    (void)perm::request_accessibility();
+    (void)perm::request_accessibility(platform);
   } else if (kind == "input_monitoring") {
-    (void)perm::request_input_monitoring();
+    (void)perm::request_input_monitoring(platform);
   } else {
     return std::unexpected(fmt::format("unknown permission: {}", kind));
   }
-  orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir())
+  orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir(platform))
       .line(fmt::format("permissions: asked macOS for {}", kind));
   return {};
 }

@@ -5,8 +5,9 @@
 
 namespace orvane_app_lib::machine {
 
-HardwareProfile profile(const orvane_core::settings::Settings& settings) {
-  auto& system = orvane_macshell::platform::Platform::current()->system_info();
+HardwareProfile profile(orvane_macshell::platform::Platform& platform,
+                        const orvane_core::settings::Settings& settings) {
+  auto& system = platform.system_info();
   HardwareProfile p;
   const auto bytes = system.memory_bytes();
   p.ram_mb = bytes ? static_cast<std::uint32_t>(*bytes >> 20) : 4096;

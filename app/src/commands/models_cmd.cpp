@@ -235,12 +235,17 @@ std::string size_text(std::uint64_t bytes) {
   return fmt::format("{:.2f} GB", static_cast<double>(bytes) / 1e9);
 }
 
-i18n::Pairs pair_fix_words(std::span<const Language> pair, const ModelEntry& recommended) {
+std::string machine_word(std::string_view platform) {
+  return platform == "mac" ? i18n::tr("machine.mac", "Mac") : i18n::tr("machine.linux", "computer");
+}
+
+i18n::Pairs pair_fix_words(std::span<const Language> pair, const ModelEntry& recommended,
+                           std::string_view platform) {
   std::vector<std::string> names;
   for (Language l : pair)
     if (l != Language::English) names.push_back(language::ui_name(l));
   return {{"langs", and_list(names)},
-          {"machine", i18n::tr("machine.mac", "Mac")},
+          {"machine", machine_word(platform)},
           {"rec_file", std::string(recommended.file)},
           {"size", size_text(recommended.bytes)}};
 }
@@ -419,7 +424,7 @@ std::expected<PairAdvice, std::string> get_pair_advice(const Context& ctx, std::
   const auto rec = models::recommend(profile, need);
   const ModelEntry* rec_row = models::find(rec.id);
   if (rec_row == nullptr) return std::unexpected("recommended model missing from the catalog");
-  i18n::Pairs words = pair_fix_words(pair, *rec_row);
+  i18n::Pairs words = pair_fix_words(pair, *rec_row, ctx.platform);
 
   PairAdvice a;
   a.fix = fix;
@@ -430,7 +435,7 @@ std::expected<PairAdvice, std::string> get_pair_advice(const Context& ctx, std::
     a.message =
         i18n::trf("pair.restart",
                   "Orvane is still using {loaded}, which is English-only, so the hotkey refuses {langs} for "
-                  "now. {serving} is on this PC and serves {langs}. Restart Orvane to start using it.",
+                  "now. {serving} is on this {machine} and serves {langs}. Restart Orvane to start using it.",
                   words);
     a.action = i18n::tr("pair.restart_button", "Restart Orvane now");
     a.select_first = select_first;

@@ -25,6 +25,7 @@ using orvane_core::i18n::tr;
 using orvane_core::i18n::trf;
 using orvane_core::json::Dom;
 using orvane_core::settings::Settings;
+using orvane_macshell::platform::Platform;
 
 std::string model_display(const std::optional<std::string>& model) {
   return model ? *model : std::string("the automatic choice");
@@ -37,7 +38,7 @@ bool restart_owed(const Settings& next, const Settings& against) {
 }
 
 // Asks whether to restart for the model or thread change; true for Yes.
-bool ask_restart(const Settings& prev, const Settings& next) {
+bool ask_restart(Platform& platform, const Settings& prev, const Settings& next) {
   const std::string title = tr("dialog.restart.title", "Orvane needs to restart");
   if (next.model != prev.model) {
     const std::string body = trf(
@@ -46,33 +47,33 @@ bool ask_restart(const Settings& prev, const Settings& next) {
         "once, when Orvane starts, so switching to {to} cannot take effect while it is running.\n\nRestart now "
         "and use {to}?\nChoose No to keep using {from}. Your other changes are saved either way.",
         {{"from", model_display(prev.model)}, {"to", model_display(next.model)}});
-    return orvane_macshell::dialog::ask_yes_no(title, body);
+    return orvane_macshell::dialog::ask_yes_no(platform, title, body);
   }
   const std::string body = tr(
       "dialog.restart.threads",
       "Orvane is still using the thread count it started with.\n\nWorker threads are set when the speech model "
       "is loaded, so the new count cannot take effect while Orvane is running.\n\nRestart now to apply it?\n"
       "Choose No to keep the current setting. Your other changes are saved either way.");
-  return orvane_macshell::dialog::ask_yes_no(title, body);
+  return orvane_macshell::dialog::ask_yes_no(platform, title, body);
 }
 
 // The restart question, asked only when the engine runs and the change needs a restart.
-bool settle_restart_question(const std::optional<Settings>& prev, Settings& next) {
+bool settle_restart_question(Platform& platform, const std::optional<Settings>& prev, Settings& next) {
   if (!prev || !loaded() || !restart_owed(next, *prev)) return false;
-  if (ask_restart(*prev, next)) return true;
+  if (ask_restart(platform, *prev, next)) return true;
   next.model = prev->model;
   next.stt_threads = prev->stt_threads;
   return false;
 }
 
-std::optional<std::string> english_only_warning(const Links& links, const Settings& next,
+std::optional<std::string> english_only_warning(const Links& links, Platform& platform, const Settings& next,
                                                 const fs::path& dir) {
   if (!loaded() || !next.needs_multilingual_stt() || runtime_state::STT_MULTILINGUAL.load())
     return std::nullopt;
   const std::string* loaded_name = runtime_state::MODEL_NAME.get();
   const std::string name = loaded_name ? *loaded_name : std::string("the loaded model");
   std::optional<std::string> following;
-  if (const auto path = linked::resolve_model(links, next, dir))
+  if (const auto path = linked::resolve_model(links, platform, next, dir))
     following = orvane_core::unicode::sanitize(path->filename().string());
   if (!following || *following == name)
     return trf("model.english_only_install",
@@ -87,8 +88,8 @@ std::optional<std::string> english_only_warning(const Links& links, const Settin
 }
 
 // What can change outside the runtime thread (the signal does the rest).
-void apply_live(const Links& links, const Settings& s) {
-  linked::apply_ui_language(links, s.ui_language);
+void apply_live(const Links& links, Platform& platform, const Settings& s) {
+  linked::apply_ui_language(links, platform, s.ui_language);
   std::optional<std::string> secondary;
   if (s.secondary_language) secondary = std::string(orvane_core::language::code(*s.secondary_language));
   runtime_state::set_languages(orvane_core::language::code(s.primary_language), std::move(secondary));
@@ -117,14 +118,15 @@ Dom SaveOutcome::to_json() const {
              {"restart_requested", restart_requested}};
 }
 
-std::expected<Settings, std::string> get_settings() {
-  auto r = Settings::load_or_init(orvane_macshell::appdata::data_dir());
+std::expected<Settings, std::string> get_settings(Platform& platform) {
+  auto r = Settings::load_or_init(orvane_macshell::appdata::data_dir(platform));
   if (!r) return std::unexpected(r.error().display());
   return std::move(r->first);
 }
 
-std::expected<SaveOutcome, std::string> persist_and_signal(Settings next, const Links& links) {
-  const fs::path dir = orvane_macshell::appdata::data_dir();
+std::expected<SaveOutcome, std::string> persist_and_signal(Platform& platform, Settings next,
+                                                           const Links& links) {
+  const fs::path dir = orvane_macshell::appdata::data_dir(platform);
   // From the read of the previous record to the write: the engine's measurements write too.
   auto held = orvane_core::settings::lock_file();
   std::optional<Settings> prev;
@@ -134,14 +136,14 @@ std::expected<SaveOutcome, std::string> persist_and_signal(Settings next, const 
     if (auto refused = model_pin_refusal(next.model)) return std::unexpected(*refused);
 
   SaveOutcome out;
-  out.restart_requested = settle_restart_question(prev, next);
+  out.restart_requested = settle_restart_question(platform, prev, next);
   if (const auto engine = loaded()) out.needs_restart = restart_owed(next, *engine);
-  out.warning = english_only_warning(links, next, dir);
+  out.warning = english_only_warning(links, platform, next, dir);
 
   if (auto saved = next.save(dir); !saved) return std::unexpected(saved.error().display());
   held.unlock();
 
-  apply_live(links, next);
+  apply_live(links, platform, next);
   if (linked::signal_settings_changed(links)) {
     out.applied_live = !out.needs_restart;
   } else {

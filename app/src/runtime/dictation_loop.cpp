@@ -1,5 +1,6 @@
 #include <orvane/app/runtime_mac.hpp>
 
+#include <orvane/app/commands.hpp>
 #include <orvane/app/runtime.hpp>
 #include <orvane/core/bidi.hpp>
 #include <orvane/core/dictionary.hpp>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <utility>
 #include <variant>
 
 namespace orvane_app_lib::runtime_mac {
@@ -68,6 +70,7 @@ class Loop {
         core_(core),
         config_(std::move(config)),
         services_(services),
+        platform_(*services_.platform),
         pill_(services_.pill ? *services_.pill : no_pill_),
         inject_(config_.inject),
         bidi_(config_.bidi_isolation) {}
@@ -78,11 +81,12 @@ class Loop {
     if (services_.signal) services_.signal->store(tx);
     if (services_.on_time_moved) services_.on_time_moved(rx.waker());
     log(fmt::format("macos: accessibility trusted = {} (injection needs it)",
-                    word(focus::ax_trusted(config_.first_run_done))));
+                    word(focus::ax_trusted(platform_, config_.first_run_done))));
     pill_.create();
     orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = config_.first_run_done;
-    hotkey_.emplace(HotkeyEngine::start(
-        config_.hotkey, [tx](const HotkeyEvent& e) { (void)tx.send(Event::from_hotkey(e)); }));
+    hotkey_.emplace(HotkeyEngine::start(services_.platform, config_.hotkey, [tx](const HotkeyEvent& e) {
+      (void)tx.send(Event::from_hotkey(e));
+    }));
     app_.mark_startup("hotkey live");
     mark_hotkey_live(app_);
     keys_at_last_insert_ = orvane_macshell::hotkey::other_key_count();
@@ -95,7 +99,7 @@ class Loop {
 
   // The one wait point: a message, a time-out, or the end.
   void run(Receiver& rx) {
-    auto& clock = orvane_macshell::platform::Platform::current()->clock();
+    auto& clock = platform_.clock();
     for (;;) {
       const Instant deadline = clock.now() + (recording_ ? kRecordingWake : kIdleWake);
       auto got = rx.recv_until(clock, deadline, services_.stop);
@@ -123,7 +127,7 @@ class Loop {
     return true;
   }
 
-  Instant now() const { return orvane_macshell::platform::Platform::current()->clock().now(); }
+  Instant now() const { return platform_.clock().now(); }
   void log(std::string_view line) const { core_.diag_line(line); }
   void notice(std::string_view text) {
     pill_.show_notice(text);
@@ -139,7 +143,7 @@ class Loop {
       test_release_ = true;
       return false;
     }
-    if (focus::secure_field_state(250ms)) {
+    if (focus::secure_field_state(platform_, 250ms)) {
       log("b5.4: hotkey while secure input is on - nothing recorded");
       notice(orvane_core::notices::secure_field());
       swallow_release();
@@ -153,6 +157,8 @@ class Loop {
       swallow_release();
       return false;
     }
+    // Decided at the press: the card may disarm while the user still speaks.
+    self_check_ = rs::SELF_TEST.load();
     dress_pill(shift);
     pill_.show();
     if (auto started = core_.start_capture()) {
@@ -198,25 +204,41 @@ class Loop {
       notice(orvane_core::notices::capture_failed());
     }
     const Instant began = now();
-    auto result = core_.run_pipeline();
+    const bool self_check = std::exchange(self_check_, false);
+    auto result = core_.run_pipeline(self_check ? Core::Record::Nowhere : Core::Record::InHistory);
     recording_ = false;
     release_swallowed_ = false;
     test_release_ = false;
-    if (result)
+    if (result && self_check)
+      to_self_check(*result);
+    else if (result)
       deliver(*result, began);
     else
       pipeline_failed(result.error());
   }
 
+  // A reading for the self-check card goes to the card alone, wherever the focus is, and
+  // disarms it until the card asks for the next one. A failed reading keeps it armed.
+  void to_self_check(const std::string& text) {
+    const std::string code = core_.active_language().value_or(rs::primary_language());
+    if (!rs::SELF_TEST.exchange(false)) {
+      log("pipeline: the self-check stopped while it was read - nothing inserted");
+      return;
+    }
+    log(fmt::format("pipeline: {} chars to the self-check in {}", unicode::scalar_count(text), code));
+    const bool sent = app_.emit(events::SELF_TEST_RESULT, events::self_test_result(code, text));
+    if (!sent) log("pipeline: the self-check did not take it");
+  }
+
   void deliver(const std::string& text, Instant began) {
-    const auto target = focus::capture();
-    if (target.is_self()) {
+    const auto target = focus::capture(platform_);
+    if (target.is_self(platform_)) {
       to_self(text);
       return;
     }
     const std::string seamed = apply_seam(text, target);
     const std::string wire = prepare_bidi(seamed, target);
-    const auto report = inject::inject_text(wire, target, inject_);
+    const auto report = inject::inject_text(platform_, wire, target, inject_);
     keys_at_last_insert_ = orvane_macshell::hotkey::other_key_count();
     last_insert_at_ = now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now() - began).count();
@@ -339,6 +361,7 @@ class Loop {
   Core& core_;
   LoopConfig config_;
   LoopServices& services_;
+  orvane_macshell::platform::Platform& platform_;
   NoPill no_pill_;
   Pill& pill_;
   std::optional<HotkeyEngine> hotkey_;
@@ -346,6 +369,7 @@ class Loop {
   bool recording_ = false;
   bool release_swallowed_ = false;
   bool test_release_ = false;
+  bool self_check_ = false;  // this recording is a self-check reading
   std::optional<Instant> pill_hide_at_;
   std::optional<Instant> retry_expires_at_;
   std::optional<Instant> last_insert_at_;

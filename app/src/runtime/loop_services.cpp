@@ -13,30 +13,36 @@ using orvane_macshell::overlay::Overlay;
 
 class OverlayPill final : public Pill {
  public:
-  void create() override { Overlay::create(); }
-  void show() override { Overlay::show(); }
-  void show_notice(std::string_view text) override { Overlay::show_notice(text); }
-  void hide() override { Overlay::hide(); }
-  void set_level(float level) override { Overlay::set_level(level); }
+  explicit OverlayPill(std::shared_ptr<orvane_macshell::platform::Platform> platform)
+      : overlay_(std::move(platform)) {}
+  void create() override { overlay_.create(); }
+  void show() override { overlay_.show(); }
+  void show_notice(std::string_view text) override { overlay_.show_notice(text); }
+  void hide() override { overlay_.hide(); }
+  void set_level(float level) override { overlay_.set_level(level); }
   void set_language(std::string_view label) override { Overlay::set_language(label); }
   void set_hint(std::string_view hint) override { Overlay::set_hint(hint); }
   void set_routed_off_device(bool routed) override {
     orvane_macshell::overlay::set_routed_off_device(routed);
   }
+
+ private:
+  Overlay overlay_;
 };
 
-std::optional<StoredEndpoint> stored_cleanup() {
-  auto stored = orvane_macshell::credentials::load(orvane_macshell::credentials::kCleanupAccount);
+std::optional<StoredEndpoint> stored_cleanup(orvane_macshell::platform::Platform& platform) {
+  auto stored = orvane_macshell::credentials::load(platform, orvane_macshell::credentials::kCleanupAccount);
   if (!stored) return std::nullopt;
   return StoredEndpoint{std::move(stored->base_url), std::move(stored->model), std::move(stored->api_key)};
 }
 
 }  // namespace
 
-LoopServices production_services() {
+LoopServices production_services(std::shared_ptr<orvane_macshell::platform::Platform> platform) {
   LoopServices services;
-  services.pill = std::make_shared<OverlayPill>();
-  services.cleanup_store = stored_cleanup;
+  services.pill = std::make_shared<OverlayPill>(platform);
+  services.cleanup_store = [platform] { return stored_cleanup(*platform); };
+  services.platform = std::move(platform);
   return services;
 }
 

@@ -69,8 +69,8 @@ bool present(const std::filesystem::path& p) {
   return std::filesystem::exists(p, ec);
 }
 
-std::optional<std::filesystem::path> executable_folder() {
-  auto exe = orvane_macshell::platform::Platform::current()->system_info().executable_path();
+std::optional<std::filesystem::path> executable_folder(orvane_macshell::platform::Platform& platform) {
+  auto exe = platform.system_info().executable_path();
   if (!exe) return std::nullopt;
   return exe->parent_path();
 }
@@ -78,12 +78,12 @@ std::optional<std::filesystem::path> executable_folder() {
 // The body of run, step by step; a false return means the thread ends.
 class Start {
  public:
-  Start(AppHandle& app, RuntimeDeps& deps) : app_(app), deps_(deps) {}
+  Start(AppHandle& app, RuntimeDeps& deps) : app_(app), deps_(deps), platform_(*deps.platform) {}
 
   void go() {
     auto settings = load_settings("[runtime] settings failed: {}");
     if (!settings) return;
-    auto model = resolve_model(*settings, deps_.data_dir);
+    auto model = resolve_model(platform_, *settings, deps_.data_dir);
     if (!model) {
       deps_.stderr_line(
           fmt::format("[runtime] no STT model under {}/models \u2014 waiting for the first-run download",
@@ -92,12 +92,12 @@ class Start {
         if (!rs::wait_for_model(deps_.loop.stop)) return;  // the process is ending
         settings = load_settings("[runtime] settings reload failed after download: {}");
         if (!settings) return;
-        model = resolve_model(*settings, deps_.data_dir);
+        model = resolve_model(platform_, *settings, deps_.data_dir);
       }
     }
     const auto& hk = settings->hotkey;
     const std::string hotkey_label = orvane_macshell::keys::hotkey_label(hk.vk, hk.vk2);
-    const unsigned cores = orvane_macshell::platform::Platform::current()->system_info().logical_cores();
+    const unsigned cores = platform_.system_info().logical_cores();
     const std::int32_t threads = stt_threads_for(*settings, cores);
     const std::string model_name = file_name(*model);
     auto made = deps_.make_core(orvane_core::CoreConfig{settings->clone(), deps_.data_dir, *model, threads});
@@ -146,7 +146,7 @@ class Start {
       else
         core.diag_line(fmt::format("models: could not cache the cpu benchmark ({})", r.error().display()));
     }
-    if (auto wanted = resolve_model(core.settings, deps_.data_dir);
+    if (auto wanted = resolve_model(platform_, core.settings, deps_.data_dir);
         wanted && file_name(*wanted) != model_name)
       core.diag_line(fmt::format("models: this load taught us the machine; Auto wants {} on the next start",
                                  file_name(*wanted)));
@@ -164,11 +164,11 @@ class Start {
 
   void local_cleanup(Core& core, const Settings& settings) {
     if (settings.cleanup.level != orvane_core::settings::CleanupLevel::LocalLlm) return;
-    const auto folder = executable_folder();
+    const auto folder = executable_folder(platform_);
     orvane_core::llm::LlmPaths paths{
         folder ? orvane_core::llm::bundled_server_path(*folder) : std::filesystem::path(),
         deps_.data_dir / "models" / kLocalCleanupModel};
-    auto& clock = orvane_macshell::platform::Platform::current()->clock();
+    auto& clock = platform_.clock();
     const auto began = clock.now();
     auto started = core.enable_local_llm(paths, 2048, 30000);
     if (!started)
@@ -201,22 +201,26 @@ class Start {
 
   AppHandle& app_;
   RuntimeDeps& deps_;
+  orvane_macshell::platform::Platform& platform_;
 };
 
 }  // namespace
 
-RuntimeDeps RuntimeDeps::defaults() {
+RuntimeDeps RuntimeDeps::defaults(std::shared_ptr<orvane_macshell::platform::Platform> platform) {
   RuntimeDeps d;
-  d.data_dir = orvane_macshell::appdata::data_dir();
+  d.data_dir = orvane_macshell::appdata::data_dir(*platform);
   d.make_core = [](orvane_core::CoreConfig config) { return Core::create(std::move(config)); };
-  d.loop = runtime_mac::production_services();
+  d.loop = runtime_mac::production_services(platform);
+  d.platform = std::move(platform);
   d.stderr_line = [](std::string_view line) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   };
   return d;
 }
 
-void run(AppHandle& app) { run(app, RuntimeDeps::defaults()); }
+void run(AppHandle& app, std::shared_ptr<orvane_macshell::platform::Platform> platform) {
+  run(app, RuntimeDeps::defaults(std::move(platform)));
+}
 
 void run(AppHandle& app, RuntimeDeps deps) {
   try {
@@ -228,11 +232,13 @@ void run(AppHandle& app, RuntimeDeps deps) {
   }
 }
 
-std::optional<std::filesystem::path> resolve_model(const Settings& settings,
+std::optional<std::filesystem::path> resolve_model(orvane_macshell::platform::Platform& platform,
+                                                   const Settings& settings,
                                                    const std::filesystem::path& data_dir) {
   const auto need = settings.stt_language_need();
-  if (auto found = resolve_model_for(settings, data_dir, machine::profile(settings), need)) return found;
-  if (auto bundled = samples_cmd::bundled_dir())
+  if (auto found = resolve_model_for(settings, data_dir, machine::profile(platform, settings), need))
+    return found;
+  if (auto bundled = samples_cmd::bundled_dir(platform))
     if (const auto* row = orvane_core::models::starter(*bundled, need))
       return *bundled / std::string(row->file);
   return std::nullopt;
@@ -307,8 +313,8 @@ void try_it_notice(AppHandle& app, const Core& core, std::string_view notice) {
 
 namespace orvane_app_lib::samples_cmd {
 
-std::optional<std::filesystem::path> bundled_dir() {
-  auto exe = orvane_macshell::platform::Platform::current()->system_info().executable_path();
+std::optional<std::filesystem::path> bundled_dir(orvane_macshell::platform::Platform& platform) {
+  auto exe = platform.system_info().executable_path();
   if (!exe) return std::nullopt;
   auto folder = exe->parent_path() / "models";
   std::error_code ec;

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace orvane_app_lib {
@@ -45,11 +47,15 @@ class ShellHandle final : public AppHandle {
     return true;
   }
   void refresh_tray() override {
-    if (shell::App* app = app_.load()) orvane_app_lib::refresh_tray(*app);
+    shell::App* app = app_.load();
+    if (auto p = platform_.load(); app && p) orvane_app_lib::refresh_tray(*p, *app);
   }
-  void mark_startup(std::string_view label) override { orvane_app_lib::mark_startup(label); }
+  void mark_startup(std::string_view label) override {
+    if (auto p = platform_.load()) orvane_app_lib::mark_startup(*p, label);
+  }
 
   std::atomic<shell::App*> app_{nullptr};
+  std::atomic<std::shared_ptr<platform::Platform>> platform_;
 };
 
 std::shared_ptr<ShellHandle>& shell_handle_ptr() {
@@ -76,31 +82,37 @@ constexpr std::chrono::milliseconds RUNTIME_STOP_WAIT{3000};
 
 }  // namespace
 
-Links command_links() {
+Links command_links(std::shared_ptr<platform::Platform> platform) {
   Links l;
-  l.apply_ui_language = apply_ui_language;
-  l.restart_app = [](Host& host) {
-    if (shell::App* app = host.shell()) restart_app(*app);
+  l.apply_ui_language = [platform](std::string_view setting) { apply_ui_language(*platform, setting); };
+  l.restart_app = [platform](Host& host) {
+    if (shell::App* app = host.shell()) restart_app(*platform, *app);
   };
-  l.open_manual = [](Host& host) -> std::expected<void, std::string> {
+  l.open_manual = [platform](Host& host) -> std::expected<void, std::string> {
     shell::App* app = host.shell();
     if (!app) return std::unexpected(std::string("there is no window shell to open the manual in"));
-    show_manual(*app);
+    show_manual(*platform, *app);
     return {};
   };
   return l;
 }
 
-Parts default_parts() {
+Parts default_parts(std::shared_ptr<platform::Platform> platform) {
   Parts parts;
-  parts.commands = [](shell::App& app, shell::Call& call) {
-    // Made at the first page call: its worker threads start after the crash hook.
-    static const shell::CommandHandler handler =
-        dispatch::handler(std::make_shared<dispatch::Dispatcher>(dispatch::table(), command_links()));
-    return handler(app, call);
+  struct Lazy {
+    std::once_flag once;
+    shell::CommandHandler handler;
   };
-  parts.runtime = [](AppHandle& app, std::stop_token stop) {
-    auto deps = runtime::RuntimeDeps::defaults();
+  parts.commands = [platform, lazy = std::make_shared<Lazy>()](shell::App& app, shell::Call& call) {
+    // Made at the first page call: its worker threads start after the crash hook.
+    std::call_once(lazy->once, [&] {
+      lazy->handler = dispatch::handler(
+          std::make_shared<dispatch::Dispatcher>(platform, dispatch::table(), command_links(platform)));
+    });
+    return lazy->handler(app, call);
+  };
+  parts.runtime = [platform](AppHandle& app, std::stop_token stop) {
+    auto deps = runtime::RuntimeDeps::defaults(platform);
     deps.loop.stop = std::move(stop);
     runtime::run(app, std::move(deps));
   };
@@ -116,7 +128,10 @@ std::shared_ptr<AppHandle> app_handle() { return shell_handle_ptr(); }
 
 shell::App* current_app() { return shell_handle().app_.load(); }
 
-void attach_app(shell::App* app) { shell_handle().app_.store(app); }
+void attach_app(shell::App* app, std::shared_ptr<platform::Platform> platform) {
+  shell_handle().platform_.store(std::move(platform));
+  shell_handle().app_.store(app);
+}
 
 void fatal(const std::string& message) noexcept {
   // Thrown and caught here so the terminate handler (the crash note first)
@@ -128,27 +143,30 @@ void fatal(const std::string& message) noexcept {
   }
 }
 
-void run() { run(default_parts()); }
-
-void run(Parts parts) {
+void run() {
   // The platform is built first, here: its main thread is the one that will run the GLib loop.
-  (void)platform::Platform::current();
+  auto platform = platform::make_machine_platform();
+  run(platform, default_parts(platform));
+}
+
+void run(std::shared_ptr<platform::Platform> platform, Parts parts) {
   install_parts(std::move(parts));
+  auto& p = *platform;
   // Everything below reads or writes the data folder: without a private one there is nothing safe to run.
-  if (const auto dir = orvane_macshell::appdata::prepare(); !dir) {
+  if (const auto dir = orvane_macshell::appdata::prepare(p); !dir) {
     std::fprintf(stderr, "orvane_app: %s\n", dir.error().c_str());
     return;
   }
-  if (const auto lines = orvane_macshell::appdata::move_earlier_folder(); !lines.empty()) {
-    const auto log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir());
+  if (const auto lines = orvane_macshell::appdata::move_earlier_folder(p); !lines.empty()) {
+    const auto log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir(p));
     for (const auto& line : lines) log.line(line);
   }
-  if (installed_parts().crash_hook) installed_parts().crash_hook(orvane_macshell::appdata::data_dir());
+  if (installed_parts().crash_hook) installed_parts().crash_hook(orvane_macshell::appdata::data_dir(p));
 
-  const auto peeked = peek_settings(orvane_macshell::appdata::data_dir());
-  apply_ui_language(peeked ? std::string_view(peeked->ui_language) : std::string_view());
+  const auto peeked = peek_settings(orvane_macshell::appdata::data_dir(p));
+  apply_ui_language(p, peeked ? std::string_view(peeked->ui_language) : std::string_view());
 
-  auto claim = claim_single_instance();
+  auto claim = claim_single_instance(p);
   if (!claim) return;
   INSTANCE.set(std::move(*claim));
   JOB_GUARD_LINE.set(std::string(orvane_macshell::job::Guard().log_line()));
@@ -161,8 +179,10 @@ void run(Parts parts) {
 
   shell::Options options;
   options.commands = installed_parts().commands;
-  options.setup = setup;
-  options.run_events = on_run_event;
+  options.setup = [platform](shell::App& app) { return setup(*platform, app); };
+  options.run_events = [platform](shell::App& app, shell::RunEvent& event) {
+    on_run_event(*platform, app, event);
+  };
   const config::Context context = context_on_big_stack();
   auto app = shell::App::build(context, std::move(options));
   if (!app) fatal(fmt::format("error while building the Orvane UI: {}", app.error()));

@@ -47,15 +47,16 @@ std::optional<Settings> peek_settings(const fs::path& data_dir) {
   return std::move(*parsed);
 }
 
-void apply_ui_language(std::string_view setting) {
-  const std::vector<std::string> system = orvane_macshell::locale::ui_languages();
+void apply_ui_language(orvane_macshell::platform::Platform& platform, std::string_view setting) {
+  const std::vector<std::string> system = orvane_macshell::locale::ui_languages(platform);
   (void)orvane_core::i18n::set_language(setting, system);
 }
 
-std::optional<orvane_macshell::instance::Claim> claim_single_instance() {
-  auto claim = orvane_macshell::instance::claim();
+std::optional<orvane_macshell::instance::Claim> claim_single_instance(
+    orvane_macshell::platform::Platform& platform) {
+  auto claim = orvane_macshell::instance::claim(platform);
   if (claim) return std::move(*claim);
-  orvane_macshell::dialog::inform(already_running_title, already_running_text());
+  orvane_macshell::dialog::inform(platform, already_running_title, already_running_text());
   return std::nullopt;
 }
 
@@ -102,15 +103,15 @@ config::Context context_on_big_stack() {
   return std::move(*job.context);
 }
 
-bool quiet_launch() {
-  if (!autostart::launched_at_sign_in()) return false;
-  const auto settings = peek_settings(orvane_macshell::appdata::data_dir());
+bool quiet_launch(orvane_macshell::platform::Platform& platform) {
+  if (!autostart::launched_at_sign_in(platform)) return false;
+  const auto settings = peek_settings(orvane_macshell::appdata::data_dir(platform));
   return settings && settings->first_run_done;
 }
 
-void mark_startup(std::string_view label) {
-  const auto log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir());
-  if (const auto age = orvane_macshell::startup::since_process_start()) {
+void mark_startup(orvane_macshell::platform::Platform& platform, std::string_view label) {
+  const auto log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir(platform));
+  if (const auto age = orvane_macshell::startup::since_process_start(platform)) {
     // Whole milliseconds of a nanosecond count: no overflow for any process age.
     const auto ms = age->count() / 1'000'000;
     log.line(fmt::format("startup: {} at {} ms (from process creation)", label, ms));
@@ -121,11 +122,11 @@ void mark_startup(std::string_view label) {
 
 namespace {
 
-void seed_launch_at_login() {
-  const fs::path dir = orvane_macshell::appdata::data_dir();
-  const auto before = autostart::state();
-  if (!autostart::seed_once(dir)) return;
-  const auto after = autostart::state();
+void seed_launch_at_login(orvane_macshell::platform::Platform& platform) {
+  const fs::path dir = orvane_macshell::appdata::data_dir(platform);
+  const auto before = autostart::state(platform);
+  if (!autostart::seed_once(platform, dir)) return;
+  const auto after = autostart::state(platform);
   orvane_core::diag::Diag::create(dir).line(
       fmt::format("autostart: seeded, {} -> {}", autostart::word(before), autostart::word(after)));
 }
@@ -151,34 +152,35 @@ void spawn_runtime() {
 
 }  // namespace
 
-std::expected<void, std::string> setup(shell::App& app) {
-  attach_app(&app);
+std::expected<void, std::string> setup(orvane_macshell::platform::Platform& platform, shell::App& app) {
+  attach_app(&app, platform.shared_from_this());
   (void)APP.set(app_handle());
 
   if (app.has_window("main")) {
-    if (quiet_launch()) {
+    if (quiet_launch(platform)) {
       (void)app.destroy("main");
     } else {
       (void)app.show("main");
       (void)app.focus("main");
     }
   }
-  seed_launch_at_login();
+  seed_launch_at_login(platform);
   // A quiet launch's destruction is carried out after this step; the
   // destroyed-window event then takes the Dock icon away.
   app.set_activation_policy(app.has_window("main") ? shell::ActivationPolicy::Regular
                                                    : shell::ActivationPolicy::Accessory);
-  if (auto tray = build_tray(app); !tray) return tray;
-  mark_startup("tray up");
+  if (auto tray = build_tray(platform, app); !tray) return tray;
+  mark_startup(platform, "tray up");
   spawn_runtime();
   return {};
 }
 
-void on_run_event(shell::App& app, shell::RunEvent& event) {
+void on_run_event(orvane_macshell::platform::Platform& platform, shell::App& app, shell::RunEvent& event) {
   using Kind = shell::RunEvent::Kind;
   switch (event.kind) {
     case Kind::CloseRequested:
-      if (event.window == "main" && autostart::ask_on_first_close(orvane_macshell::appdata::data_dir())) {
+      if (event.window == "main" &&
+          autostart::ask_on_first_close(platform, orvane_macshell::appdata::data_dir(platform))) {
         event.prevent();
         // The page answers with finish_autostart_ask, which completes the close.
         if (app.has_window("main")) app.emit("autostart-ask", nullptr);
@@ -199,16 +201,16 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
   }
 }
 
-void restart_app(shell::App& app) {
+void restart_app(orvane_macshell::platform::Platform& platform, shell::App& app) {
   // The new process waits up to 2000 ms for this lock.
   if (auto* claim = INSTANCE.get()) claim->release();
-  const auto exe = orvane_macshell::platform::Platform::current()->system_info().executable_path();
+  const auto exe = platform.system_info().executable_path();
   if (!exe) {
     std::fprintf(stderr, "[restart] cannot find my own executable, staying up: %s\n",
                  "the system did not report the path of the running program");
     return;
   }
-  if (auto child = orvane_macshell::job::spawn_outside_job(*exe, {}); !child) {
+  if (auto child = orvane_macshell::job::spawn_outside_job(platform, *exe, {}); !child) {
     std::fprintf(stderr, "[restart] breakaway relaunch failed, staying up: %s\n", child.error().c_str());
     return;
   }

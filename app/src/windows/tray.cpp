@@ -26,9 +26,10 @@ namespace lang = orvane_core::language;
 namespace i18n = orvane_core::i18n;
 namespace credentials = orvane_macshell::credentials;
 using orvane_core::settings::Settings;
+using orvane_macshell::platform::Platform;
 
-std::optional<Settings> load_settings() {
-  auto loaded = Settings::load_or_init(orvane_macshell::appdata::data_dir());
+std::optional<Settings> load_settings(Platform& platform) {
+  auto loaded = Settings::load_or_init(orvane_macshell::appdata::data_dir(platform));
   if (!loaded) return std::nullopt;
   return std::move(loaded->first);
 }
@@ -47,14 +48,15 @@ void set_pill_look(const Settings& s) {
   orvane_macshell::overlay::set_pill_theme(static_cast<std::uint8_t>(s.theme));
 }
 
-bool endpoint_external(std::string_view account) {
+bool endpoint_external(Platform& platform, std::string_view account) {
   const auto& external = installed_parts().endpoint_external;
-  return external ? external(account) : byo_info_for(account, command_links()).external;
+  return external ? external(account)
+                  : byo_info_for(platform, account, command_links(platform.shared_from_this())).external;
 }
 
-std::expected<void, std::string> save(Settings s) {
+std::expected<void, std::string> save(Platform& platform, Settings s) {
   if (const auto& path = installed_parts().save_settings) return path(std::move(s));
-  auto saved = persist_and_signal(std::move(s), command_links());
+  auto saved = persist_and_signal(platform, std::move(s), command_links(platform.shared_from_this()));
   if (!saved) return std::unexpected(saved.error());
   return {};
 }
@@ -87,17 +89,17 @@ shell::MenuItem to_item(const TrayEntry& e) {
 
 }  // namespace
 
-bool routed(const Settings& settings) {
-  if (settings.byo.stt && endpoint_external(credentials::kSttAccount)) return true;
-  return settings.byo.cleanup && endpoint_external(credentials::kCleanupAccount);
+bool routed(Platform& platform, const Settings& settings) {
+  if (settings.byo.stt && endpoint_external(platform, credentials::kSttAccount)) return true;
+  return settings.byo.cleanup && endpoint_external(platform, credentials::kCleanupAccount);
 }
 
-std::vector<TrayEntry> tray_entries(const Settings& s) {
+std::vector<TrayEntry> tray_entries(Platform& platform, const Settings& s) {
   std::vector<TrayEntry> rows;
   rows.push_back(action("open", i18n::tr("tray.open", "Open Orvane")));
   rows.push_back(action("quit", i18n::tr("tray.quit", "Quit Orvane")));
   rows.push_back(separator());
-  if (routed(s)) {
+  if (routed(platform, s)) {
     rows.push_back(
         info("routing", i18n::tr("tray.routing", "Sending to your own endpoint, off this device")));
     rows.push_back(separator());
@@ -120,9 +122,10 @@ std::vector<TrayEntry> tray_entries(const Settings& s) {
   return rows;
 }
 
-std::expected<std::vector<shell::MenuItem>, std::string> build_menu(shell::App&, const Settings& settings) {
+std::expected<std::vector<shell::MenuItem>, std::string> build_menu(Platform& platform, shell::App&,
+                                                                    const Settings& settings) {
   std::vector<shell::MenuItem> items;
-  for (const TrayEntry& e : tray_entries(settings)) {
+  for (const TrayEntry& e : tray_entries(platform, settings)) {
     if (e.kind != TrayEntry::Kind::Separator && e.id.empty())
       return std::unexpected(fmt::format("menu item \"{}\" has no identifier", e.label));
     items.push_back(to_item(e));
@@ -130,7 +133,7 @@ std::expected<std::vector<shell::MenuItem>, std::string> build_menu(shell::App&,
   return items;
 }
 
-std::string tray_tooltip(const Settings& s, bool hotkey_live) {
+std::string tray_tooltip(Platform& platform, const Settings& s, bool hotkey_live) {
   if (!hotkey_live) return i18n::tr("tray.tip.starting", "Orvane. Starting, the hotkey is not ready yet");
   const std::string base = s.secondary_language
                                ? i18n::trf("tray.tip.two", "Orvane. Hotkey: {lang}, Shift: {lang2}",
@@ -138,16 +141,16 @@ std::string tray_tooltip(const Settings& s, bool hotkey_live) {
                                             {"lang2", lang::ui_name(*s.secondary_language)}})
                                : i18n::trf("tray.tip.one", "Orvane. Dictates in {lang}",
                                            {{"lang", lang::ui_name(s.primary_language)}});
-  if (!routed(s)) return base;
+  if (!routed(platform, s)) return base;
   return i18n::trf("tray.tip.routed", "{base}. Sending to your own endpoint, off this device",
                    {{"base", base}});
 }
 
-std::expected<void, std::string> build_tray(shell::App& app) {
-  const Settings settings = load_settings().value_or(Settings::defaults());
+std::expected<void, std::string> build_tray(Platform& platform, shell::App& app) {
+  const Settings settings = load_settings(platform).value_or(Settings::defaults());
   set_live_languages(settings);
   set_pill_look(settings);
-  auto menu = build_menu(app, settings);
+  auto menu = build_menu(platform, app, settings);
   if (!menu) return std::unexpected(menu.error());
 
   shell::TrayDescription d;
@@ -160,95 +163,99 @@ std::expected<void, std::string> build_tray(shell::App& app) {
     d.icon = shell::Image{icon.width, icon.height, icon.rgba};
   }
   d.icon_is_template = true;
-  d.tooltip = tray_tooltip(settings, runtime_state::HOTKEY_LIVE.load());
+  d.tooltip = tray_tooltip(platform, settings, runtime_state::HOTKEY_LIVE.load());
   d.menu = std::move(*menu);
-  d.on_menu = on_tray_menu;
+  // The menu outlives this call: it keeps the platform alive.
+  d.on_menu = [shared = platform.shared_from_this()](shell::App& app, const std::string& id) {
+    on_tray_menu(*shared, app, id);
+  };
   d.on_event = on_tray_event;
   return app.create_tray(std::move(d));
 }
 
-void refresh_tray(shell::App& app) {
+void refresh_tray(Platform& platform, shell::App& app) {
   if (!app.has_tray(tray_id)) return;
-  const auto settings = load_settings();
+  const auto settings = load_settings(platform);
   if (!settings) return;
-  if (auto menu = build_menu(app, *settings); !menu)
+  if (auto menu = build_menu(platform, app, *settings); !menu)
     report(fmt::format("tray: menu could not be rebuilt: {}\n", menu.error()));
   else if (auto set = app.set_tray_menu(tray_id, std::move(*menu)); !set)
     report(fmt::format("tray: menu not refreshed, it may be showing stale state: {}\n", set.error()));
-  if (auto set = app.set_tray_tooltip(tray_id, tray_tooltip(*settings, runtime_state::HOTKEY_LIVE.load()));
+  if (auto set =
+          app.set_tray_tooltip(tray_id, tray_tooltip(platform, *settings, runtime_state::HOTKEY_LIVE.load()));
       !set)
     report(fmt::format("tray: tooltip not updated, it may still be showing stale state: {}\n", set.error()));
 }
 
-void swap_languages(shell::App& app) {
+void swap_languages(Platform& platform, shell::App& app) {
   {
     auto held = orvane_core::settings::lock_file();
-    auto settings = load_settings();
+    auto settings = load_settings(platform);
     if (!settings || !settings->secondary_language) return;
     std::swap(settings->primary_language, *settings->secondary_language);
-    if (auto saved = save(*settings); !saved) {
+    if (auto saved = save(platform, *settings); !saved) {
       set_live_languages(*settings);
       report(fmt::format("tray: languages swapped for this session only, not saved: {}\n", saved.error()));
     }
   }
-  refresh_tray(app);
+  refresh_tray(platform, app);
 }
 
-void set_hotkey_mode(shell::App& app, bool toggle) {
+void set_hotkey_mode(Platform& platform, shell::App& app, bool toggle) {
   {
     auto held = orvane_core::settings::lock_file();
-    auto settings = load_settings();
+    auto settings = load_settings(platform);
     if (!settings) return;
     if (settings->hotkey.toggle != toggle) {
       settings->hotkey.toggle = toggle;
-      if (auto saved = save(*settings); !saved)
+      if (auto saved = save(platform, *settings); !saved)
         report(fmt::format("tray: hotkey mode not saved: {}\n", saved.error()));
     }
   }
   // Also when nothing changed: the shell flipped the chosen mark.
-  refresh_tray(app);
+  refresh_tray(platform, app);
 }
 
-void toggle_history(shell::App& app) {
-  auto settings = load_settings();
+void toggle_history(Platform& platform, shell::App& app) {
+  auto settings = load_settings(platform);
   if (!settings) return;
   const bool turn_on = !settings->history_enabled;
   if (!turn_on) {
     const bool yes = orvane_macshell::dialog::ask_yes_no(
-        i18n::tr("dialog.history_title", "Orvane history"),
+        platform, i18n::tr("dialog.history_title", "Orvane history"),
         i18n::tr("dialog.history_off", "Stop keeping recent dictations, and delete the ones already saved?"));
     if (!yes) {
-      refresh_tray(app);
+      refresh_tray(platform, app);
       return;
     }
   }
   {
     // Read again after the question: a save made while it was open must survive.
     auto held = orvane_core::settings::lock_file();
-    settings = load_settings();
+    settings = load_settings(platform);
     if (!settings) return;
     settings->history_enabled = turn_on;
-    if (auto saved = save(*settings); !saved)
+    if (auto saved = save(platform, *settings); !saved)
       report(fmt::format("tray: history setting not saved: {}\n", saved.error()));
   }
-  refresh_tray(app);
+  refresh_tray(platform, app);
 }
 
-void on_tray_menu(shell::App& app, const std::string& id) {
+void on_tray_menu(Platform& platform, shell::App& app, const std::string& id) {
   if (id == "open")
     show_settings(app);
   else if (id == "quit")
     app.exit(0);
   else if (id == "manual")
-    show_manual(app);
+    show_manual(platform, app);
   else if (id == "lang:swap")
-    swap_languages(app);
+    swap_languages(platform, app);
   else if (id == "mode:hold")
-    set_hotkey_mode(app, false);
+    set_hotkey_mode(platform, app, false);
   else if (id == "mode:toggle")
-    set_hotkey_mode(app, true);
+    set_hotkey_mode(platform, app, true);
   else if (id == "history:enabled")
-    toggle_history(app);
+    toggle_history(platform, app);
 }
 
 void on_tray_event(shell::App& app, const shell::TrayEvent& event) {

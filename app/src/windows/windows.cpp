@@ -89,18 +89,18 @@ std::optional<std::string> manual_reload_address(std::string_view current, std::
 
 namespace {
 
-std::optional<Settings> saved_settings() {
-  auto loaded = Settings::load_or_init(orvane_macshell::appdata::data_dir());
+std::optional<Settings> saved_settings(orvane_macshell::platform::Platform& platform) {
+  auto loaded = Settings::load_or_init(orvane_macshell::appdata::data_dir(platform));
   if (!loaded) return std::nullopt;
   return std::move(loaded->first);
 }
 
 }  // namespace
 
-void show_manual(shell::App& app) {
+void show_manual(orvane_macshell::platform::Platform& platform, shell::App& app) {
   app.set_activation_policy(shell::ActivationPolicy::Regular);
   const ManualPage chosen = manual_page(app, orvane_core::i18n::active());
-  const std::string theme = theme_literal(saved_settings());
+  const std::string theme = theme_literal(saved_settings(platform));
   const std::string direction = chosen.language == "ar" ? "rtl" : "ltr";
   const std::string script = manual_script(theme, chosen.language, direction);
   const std::string title = orvane_core::i18n::tr("manual.title", "Orvane user manual");

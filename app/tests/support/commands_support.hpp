@@ -78,16 +78,15 @@ struct Probe {
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim = orvane_macshell::sim::install_fresh();
     sim->system_info->set_env("HOME", (root / "home").string());
-    data = orvane_macshell::appdata::data_dir();
+    data = orvane_macshell::appdata::data_dir(platform());
     reset_runtime();
   }
 
-  void TearDown() override {
-    reset_runtime();
-    orvane_macshell::platform::Platform::install(nullptr);
-  }
+  void TearDown() override { reset_runtime(); }
+
+  // The platform the commands are handed.
+  orvane_macshell::platform::Platform& platform() const { return *sim->platform; }
 
   static void reset_runtime() {
     namespace rs = orvane_app_lib::runtime_state;
@@ -136,7 +135,8 @@ class CommandsTest : public ::testing::Test {
     return orvane_core::settings::Settings::load_or_init(data).value().first;
   }
 
-  std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
+  // Made with the fixture, so that members of derived fixtures can be built on it.
+  std::shared_ptr<orvane_macshell::sim::SimPlatform> sim = orvane_macshell::sim::make();
   std::shared_ptr<RecordingApp> host = std::make_shared<RecordingApp>();
   orvane_test::TempDir temp{"orvane-commands"};
   const fs::path& root = temp.path();

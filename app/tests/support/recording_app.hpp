@@ -25,11 +25,11 @@ class RecordingApp final : public orvane_app_lib::AppHandle, public orvane_app_l
     orvane_core::json::Dom payload;
   };
 
+  // Notifies under the lock: a waiter that sees the event may end the test and destroy us,
+  // which must not happen while a sender thread is still inside notify_all.
   bool emit(std::string_view event, const orvane_core::json::Dom& payload) override {
-    {
-      std::lock_guard lock(mutex);
-      sent.push_back({std::string(event), payload});
-    }
+    std::lock_guard lock(mutex);
+    sent.push_back({std::string(event), payload});
     changed.notify_all();
     return accept;
   }

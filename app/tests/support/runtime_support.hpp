@@ -45,8 +45,8 @@ class ScriptedSystem final : public orvane_macshell::platform::SystemInfo {
 
 using orvane_test::RecordingApp;
 
-// A fresh simulated platform (virtual time, scriptable machine) installed as
-// the current one, a fresh data directory, and a clean runtime state.
+// A fresh simulated platform (virtual time, scriptable machine) for the code
+// under test, a fresh data directory, and a clean runtime state.
 class RuntimeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,13 +58,9 @@ class RuntimeFixture : public ::testing::Test {
             s.main_thread, s.keyboard, s.keyboard, s.accessibility, s.secure_input, s.workspace,
             s.synthetic_keys, s.pasteboard, s.pill_ui, s.alerts, s.media_auth, s.login_items, s.launch_event,
             s.keychain, s.user_defaults, s.process_launcher, system, s.clock});
-    orvane_macshell::platform::Platform::install(platform);
     reset_state();
   }
-  void TearDown() override {
-    reset_state();
-    orvane_macshell::platform::Platform::install(nullptr);
-  }
+  void TearDown() override { reset_state(); }
   static void reset_state() {
     namespace rs = orvane_app_lib::runtime_state;
     rs::set_languages("", std::nullopt);
@@ -101,7 +97,7 @@ struct FakeEngine {
       std::make_shared<orvane_test::ScriptedRecogniser*>(nullptr);
   bool multilingual = false;
 
-  orvane_core::CoreBackends backends() const {
+  orvane_core::CoreBackends backends(std::shared_ptr<orvane_macshell::platform::Platform> platform) const {
     orvane_core::CoreBackends b;
     b.load_stt = [stt = stt, multi = multilingual](const std::filesystem::path&)
         -> std::expected<std::unique_ptr<orvane_core::stt::Recogniser>, orvane_core::CoreError> {
@@ -114,7 +110,7 @@ struct FakeEngine {
         -> std::expected<std::unique_ptr<orvane_core::VoiceDetector>, std::string> {
       return std::make_unique<orvane_test::ScriptedVoiceDetector>();
     };
-    b.monotonic = [] { return orvane_macshell::platform::Platform::current()->clock().now(); };
+    b.monotonic = [platform = std::move(platform)] { return platform->clock().now(); };
     b.unix_secs = [] { return std::uint64_t{1700000000}; };
     b.log_clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
     return b;

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 class StartupFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim = orvane_macshell::sim::install_fresh(true);
+    sim = orvane_macshell::sim::make(true);
     sim->system_info->set_env("HOME", home.string());
     sim->system_info->set_arguments({"orvane_app"});
     sim->user_defaults->set_array("AppleLanguages", std::vector<std::string>{"en-US"});
@@ -42,8 +42,10 @@ class StartupFixture : public ::testing::Test {
     orvane_app_lib::attach_app(nullptr);
     orvane_app_lib::install_parts({});
     reset_state();
-    orvane_macshell::platform::Platform::install(nullptr);
   }
+
+  // The platform start-up and the menu are handed.
+  orvane_macshell::platform::Platform& platform() const { return *sim->platform; }
 
   static void reset_state() {
     namespace rs = orvane_app_lib::runtime_state;
@@ -91,9 +93,9 @@ class AppFixture : public StartupFixture {
   orvane_app_lib::shell::App& build() {
     namespace shell = orvane_app_lib::shell;
     shell::Options o;
-    o.setup = orvane_app_lib::setup;
+    o.setup = [this](shell::App& app) { return orvane_app_lib::setup(platform(), app); };
     o.run_events = [this](shell::App& app, shell::RunEvent& e) {
-      orvane_app_lib::on_run_event(app, e);
+      orvane_app_lib::on_run_event(platform(), app, e);
       events.push_back(e);
     };
     auto built = shell::App::build(orvane_app_tests::fixture_context(), std::move(o));

@@ -14,6 +14,12 @@ function shellPlatform() {
   return s && typeof s.platform === 'string' ? s.platform : '';
 }
 
+// The page's platform word for the core's `get_app_info` platform ("macos" -> "mac"), '' for none it knows.
+function infoPlatform(word) {
+  if (word === 'macos') return 'mac';
+  return word === 'linux' ? 'linux' : '';
+}
+
 function errText(e) {
   if (typeof e === 'string') return e;
   if (e && typeof e.message === 'string') return e.message;

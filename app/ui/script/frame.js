@@ -34,7 +34,7 @@ async function load() {
     return;
   }
   // The shell knows the desktop it runs on; the core's answer only stands in when it says nothing.
-  state.platform = shellPlatform() || (state.appInfo.platform === 'macos' ? 'mac' : '');
+  state.platform = shellPlatform() || infoPlatform(state.appInfo.platform);
   state.isMac = state.platform === 'mac';
   state.platformNames = new Map((state.appInfo.key_names || []).map((p) => [Number(p[0]), String(p[1])]));
   state.region = state.appInfo.region || '';

@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 90> TABLE = {{
+constexpr std::array<KeyText, 91> TABLE = {{
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.mac",
      "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press your "
@@ -50,6 +50,7 @@ constexpr std::array<KeyText, 90> TABLE = {{
     {"list.and", "{init} and {last}"},
     {"list.separator", ", "},
     {"log.delete_failed", "could not delete the diagnostic log: {error}"},
+    {"machine.linux", "computer"},
     {"machine.mac", "Mac"},
     {"manual.title", "Orvane user manual"},
     {"model.english_only_install",
@@ -104,7 +105,7 @@ constexpr std::array<KeyText, 90> TABLE = {{
      "When it finishes, Orvane starts using it."},
     {"pair.restart",
      "Orvane is still using {loaded}, which is English-only, so the hotkey refuses {langs} for now. "
-     "{serving} is on this PC and serves {langs}. Restart Orvane to start using it."},
+     "{serving} is on this {machine} and serves {langs}. Restart Orvane to start using it."},
     {"pair.restart_button", "Restart Orvane now"},
     {"status.hindi_model", "{lang} needs the most accurate model. Download it here."},
     {"status.hotkey_unavailable", "The hotkey cannot work on this desktop: {reason}."},

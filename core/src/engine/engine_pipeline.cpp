@@ -26,7 +26,7 @@ struct DiscardPrepared {
 
 }  // namespace
 
-std::expected<std::string, CoreError> Core::take_retry_or(CoreError fallback) {
+std::expected<std::string, CoreError> Core::take_retry_or(CoreError fallback, Record record) {
   auto payload = retry_.take(backends_.monotonic());
   if (!payload) return std::unexpected(std::move(fallback));
   if (auto* text = std::get_if<retry::Text>(&*payload)) {
@@ -37,7 +37,7 @@ std::expected<std::string, CoreError> Core::take_retry_or(CoreError fallback) {
   captured_ = std::move(std::get<retry::Audio>(*payload).pcm);
   replay_format_ = std::pair<std::uint16_t, std::uint32_t>{1, 16000};
   replaying_ = true;
-  auto result = run_pipeline();
+  auto result = run_pipeline(record);
   replaying_ = false;
   return result;
 }
@@ -56,19 +56,19 @@ CoreError Core::quiet_capture_or(std::span<const float> pcm, CoreError fallback)
   return CoreError::too_quiet();
 }
 
-std::expected<std::string, CoreError> Core::run_pipeline() {
+std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   // Take the recording (or the retry's replay when the tap was too short) and make it 16 kHz mono.
   const DiscardPrepared discard{*stt_};
   last_text_.reset();
   std::optional<std::vector<float>> samples = std::move(captured_);
   captured_.reset();
-  if (!samples) return take_retry_or(CoreError::too_short());
+  if (!samples) return take_retry_or(CoreError::too_short(), record);
   const auto format = replay_format_.value_or(std::pair{capture_.channels(), capture_.sample_rate()});
   replay_format_.reset();
   const std::vector<float> pcm = audio::to_whisper_pcm(*samples, format.first, format.second);
   samples.reset();
   const std::size_t n = pcm.size();
-  if (n < MIN_SAMPLES) return take_retry_or(CoreError::too_short());
+  if (n < MIN_SAMPLES) return take_retry_or(CoreError::too_short(), record);
   const float seconds = static_cast<float>(n) / 16000.0f;
 
   // Measure the levels and ask the voice-activity detector; one capture line records both.
@@ -174,7 +174,9 @@ std::expected<std::string, CoreError> Core::run_pipeline() {
   }
 
   // Record the history and hand back the text exactly as the cleanup gave it.
-  if (auto r = history_.record(cleaned.text, backends_.unix_secs()); !r) {
+  if (record == Record::Nowhere) {
+    diag_.line("history: not recorded, as asked");
+  } else if (auto r = history_.record(cleaned.text, backends_.unix_secs()); !r) {
     diag_.line(fmt::format("history: record failed ({})", r.error().display()));
   } else if (history_.enabled) {
     last_text_ = cleaned.text;

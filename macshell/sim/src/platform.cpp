@@ -42,10 +42,4 @@ std::shared_ptr<SimPlatform> make(bool virtual_time) {
   return p;
 }
 
-std::shared_ptr<SimPlatform> install_fresh(bool virtual_time) {
-  auto p = make(virtual_time);
-  platform::Platform::install(p->platform);
-  return p;
-}
-
 }  // namespace orvane_macshell::sim

@@ -10,22 +10,26 @@ namespace json = orvane_core::json;
 using platform::kErrSecItemNotFound;
 using platform::kErrSecSuccess;
 
-std::int32_t add(std::string_view account, const std::vector<std::uint8_t>& bytes) {
-  return platform::Platform::current()->keychain().add(kService, account, bytes);
+std::int32_t add(platform::Platform& platform, std::string_view account,
+                 const std::vector<std::uint8_t>& bytes) {
+  return platform.keychain().add(kService, account, bytes);
 }
 
-std::expected<std::vector<std::uint8_t>, std::int32_t> get(std::string_view account) {
-  auto read = platform::Platform::current()->keychain().copy_matching(kService, account);
+std::expected<std::vector<std::uint8_t>, std::int32_t> get(platform::Platform& platform,
+                                                           std::string_view account) {
+  auto read = platform.keychain().copy_matching(kService, account);
   if (read.status != kErrSecSuccess) return std::unexpected(read.status);
   if (!read.data) return std::unexpected(kErrSecItemNotFound);
   return std::move(*read.data);
 }
 
-std::int32_t remove(std::string_view account) {
-  return platform::Platform::current()->keychain().remove(kService, account);
+std::int32_t remove(platform::Platform& platform, std::string_view account) {
+  return platform.keychain().remove(kService, account);
 }
 
-std::optional<std::string> last_failure() { return platform::Platform::current()->keychain().last_failure(); }
+std::optional<std::string> last_failure(platform::Platform& platform) {
+  return platform.keychain().last_failure();
+}
 
 std::string encode(const StoredEndpoint& endpoint) {
   // Inserted in sorted order: the writer keeps insertion order.
@@ -52,24 +56,26 @@ std::optional<StoredEndpoint> decode(std::string_view text) {
   return e;
 }
 
-std::optional<StoredEndpoint> load(std::string_view account) {
-  auto bytes = get(account);
+std::optional<StoredEndpoint> load(platform::Platform& platform, std::string_view account) {
+  auto bytes = get(platform, account);
   if (!bytes) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!orvane_core::unicode::is_valid_utf8(text)) return std::nullopt;
   return decode(text);
 }
 
-std::expected<void, std::int32_t> save(std::string_view account, const StoredEndpoint& endpoint) {
-  (void)remove(account);
+std::expected<void, std::int32_t> save(platform::Platform& platform, std::string_view account,
+                                       const StoredEndpoint& endpoint) {
+  (void)remove(platform, account);
   const std::string text = encode(endpoint);
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  if (const auto status = add(account, bytes); status != kErrSecSuccess) return std::unexpected(status);
+  if (const auto status = add(platform, account, bytes); status != kErrSecSuccess)
+    return std::unexpected(status);
   return {};
 }
 
-std::expected<void, std::int32_t> clear(std::string_view account) {
-  const auto status = remove(account);
+std::expected<void, std::int32_t> clear(platform::Platform& platform, std::string_view account) {
+  const auto status = remove(platform, account);
   if (status == kErrSecSuccess || status == kErrSecItemNotFound) return {};
   return std::unexpected(status);
 }

@@ -6,38 +6,38 @@ namespace orvane_macshell::dialog {
 
 namespace {
 
-long run_request(const platform::AlertRequest& request) {
-  auto p = platform::Platform::current();
+long run_request(platform::Platform& p, const platform::AlertRequest& request) {
   long response = 0;
   auto show = [&] {
-    p->alerts().activate_app();
-    response = p->alerts().run_modal(request);
+    p.alerts().activate_app();
+    response = p.alerts().run_modal(request);
   };
-  if (p->main_thread().is_main())
+  if (p.main_thread().is_main())
     show();
   else
-    p->main_thread().post_and_wait(show);
+    p.main_thread().post_and_wait(show);
   return response - platform::kAlertFirstButton;
 }
 
 }  // namespace
 
-long run_alert(std::string_view title, std::string_view body, const std::vector<std::string>& buttons,
-               AlertStyle style) {
-  return run_request({std::string(title), std::string(body), buttons, static_cast<int>(style), std::nullopt});
+long run_alert(platform::Platform& platform, std::string_view title, std::string_view body,
+               const std::vector<std::string>& buttons, AlertStyle style) {
+  return run_request(platform,
+                     {std::string(title), std::string(body), buttons, static_cast<int>(style), std::nullopt});
 }
 
-bool ask_yes_no(std::string_view title, std::string_view body) {
+bool ask_yes_no(platform::Platform& platform, std::string_view title, std::string_view body) {
   // "No" is the default: the questions asked this way delete data or restart on "Yes".
-  return run_request({std::string(title),
-                      std::string(body),
-                      {"Yes", "No"},
-                      static_cast<int>(AlertStyle::Warning),
-                      1}) == 0;
+  return run_request(platform, {std::string(title),
+                                std::string(body),
+                                {"Yes", "No"},
+                                static_cast<int>(AlertStyle::Warning),
+                                1}) == 0;
 }
 
-void inform(std::string_view title, std::string_view body) {
-  (void)run_alert(title, body, {"OK"}, AlertStyle::Informational);
+void inform(platform::Platform& platform, std::string_view title, std::string_view body) {
+  (void)run_alert(platform, title, body, {"OK"}, AlertStyle::Informational);
 }
 
 }  // namespace orvane_macshell::dialog

@@ -24,32 +24,33 @@ std::optional<std::string_view> pane_anchor(std::string_view name) {
 
 }  // namespace
 
-std::string microphone() {
-  const auto status = Platform::current()->media_auth().microphone_status();
+std::string microphone(Platform& platform) {
+  const auto status = platform.media_auth().microphone_status();
   if (!status) return "denied";
   if (*status == 0) return "not-asked";
   if (*status == 3) return "granted";
   return "denied";
 }
 
-void request_microphone() { (void)Platform::current()->media_auth().request_microphone(); }
+void request_microphone(Platform& platform) { (void)platform.media_auth().request_microphone(); }
 
-bool accessibility() { return focus::ax_trusted(false); }
+bool accessibility(Platform& platform) { return focus::ax_trusted(platform, false); }
 
-bool request_accessibility() { return focus::ax_trusted(true); }
+bool request_accessibility(Platform& platform) { return focus::ax_trusted(platform, true); }
 
-bool input_monitoring() { return Platform::current()->keyboard_tap().preflight_listen_access(); }
+bool input_monitoring(Platform& platform) { return platform.keyboard_tap().preflight_listen_access(); }
 
-bool request_input_monitoring() { return Platform::current()->keyboard_tap().request_listen_access(); }
+bool request_input_monitoring(Platform& platform) { return platform.keyboard_tap().request_listen_access(); }
 
-std::optional<std::string> hotkey_unavailable() {
-  return Platform::current()->keyboard_tap().unavailable_reason();
+std::optional<std::string> hotkey_unavailable(Platform& platform) {
+  return platform.keyboard_tap().unavailable_reason();
 }
 
-std::expected<void, std::string> open_pane(std::string_view name) {
+std::expected<void, std::string> open_pane(Platform& platform, std::string_view name) {
   const auto anchor = pane_anchor(name);
   if (!anchor) return std::unexpected(fmt::format("unknown permission: {}", name));
-  auto p = Platform::current();
+  // The reaper thread outlives this call: it keeps the platform alive.
+  auto p = platform.shared_from_this();
   const auto pid = p->process_launcher().spawn(
       "/usr/bin/open", {fmt::format("x-apple.systempreferences:com.apple.preference.security?{}", *anchor)});
   if (!pid) return std::unexpected(fmt::format("could not open System Settings: {}", pid.error().message()));

@@ -276,13 +276,14 @@ void report_mapping(const HotkeyCallback& callback, const HotkeySetting& setting
                                      keys::hotkey_label(setting.vk, setting.vk2))));
 }
 
-HotkeyEngine HotkeyEngine::start(const HotkeySetting& setting, HotkeyCallback callback) {
+HotkeyEngine HotkeyEngine::start(std::shared_ptr<platform::Platform> platform, const HotkeySetting& setting,
+                                 HotkeyCallback callback) {
   report_mapping(callback, setting);
   HotkeyEngine engine;
   engine.state_ = std::make_shared<State>();
   engine.state_->spec = setting;
   engine.state_->callback = std::move(callback);
-  engine.state_->platform = platform::Platform::current();
+  engine.state_->platform = std::move(platform);
   try {
     std::thread(tap_thread, engine.state_).detach();
   } catch (const std::system_error& e) {

@@ -23,9 +23,8 @@ constexpr std::array<std::string_view, 4> kMarkEditors{
 
 }  // namespace
 
-bool ForegroundInfo::is_self() const {
-  auto p = platform::Platform::current();
-  return static_cast<std::int64_t>(pid) == p->workspace().current_pid();
+bool ForegroundInfo::is_self(platform::Platform& platform) const {
+  return static_cast<std::int64_t>(pid) == platform.workspace().current_pid();
 }
 
 bool ForegroundInfo::flags_directional_marks() const {
@@ -34,9 +33,8 @@ bool ForegroundInfo::flags_directional_marks() const {
   return false;
 }
 
-ForegroundInfo capture() {
-  auto p = platform::Platform::current();
-  auto front = p->workspace().frontmost();
+ForegroundInfo capture(platform::Platform& platform) {
+  auto front = platform.workspace().frontmost();
   if (!front) return {};
   ForegroundInfo info;
   info.pid = front->pid < 0 || front->pid > 0xFFFFFFFF ? 0 : static_cast<std::uint32_t>(front->pid);
@@ -47,10 +45,12 @@ ForegroundInfo capture() {
   return info;
 }
 
-bool ax_trusted(bool prompt) { return platform::Platform::current()->accessibility().is_trusted(prompt); }
+bool ax_trusted(platform::Platform& platform, bool prompt) {
+  return platform.accessibility().is_trusted(prompt);
+}
 
-bool secure_field_state(std::chrono::milliseconds) {
-  return platform::Platform::current()->secure_input().is_enabled();
+bool secure_field_state(platform::Platform& platform, std::chrono::milliseconds) {
+  return platform.secure_input().is_enabled();
 }
 
 }  // namespace orvane_macshell::focus

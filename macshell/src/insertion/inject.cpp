@@ -107,19 +107,18 @@ InjectReport type(platform::Platform& p, std::string_view text, const InjectOpti
 
 std::string_view display(Mechanism m) { return m == Mechanism::Paste ? "Paste" : "Type"; }
 
-InjectReport inject_text(std::string_view text, const ForegroundInfo&, const InjectOptions& options) {
+InjectReport inject_text(platform::Platform& p, std::string_view text, const ForegroundInfo&,
+                         const InjectOptions& options) {
   if (text.empty()) return report("nothing to insert", true, Mechanism::Paste);
-  auto p = platform::Platform::current();
-  if (p->secure_input().is_enabled())
-    return report("secure event input is on", false, Mechanism::Paste, true);
-  if (!p->accessibility().is_trusted(false)) {
-    p->accessibility().is_trusted(true);
+  if (p.secure_input().is_enabled()) return report("secure event input is on", false, Mechanism::Paste, true);
+  if (!p.accessibility().is_trusted(false)) {
+    p.accessibility().is_trusted(true);
     return report("accessibility not granted, so macOS would drop the paste", false, Mechanism::Paste);
   }
   // The pasteboard and key events carry Unicode text; bad bytes become U+FFFD.
   const std::string clean =
       orvane_core::unicode::is_valid_utf8(text) ? std::string(text) : orvane_core::unicode::sanitize(text);
-  auto& pb = p->pasteboard();
+  auto& pb = p.pasteboard();
   const Snapshot snap = take_snapshot(pb);
 
   pb.clear_contents();
@@ -128,10 +127,10 @@ InjectReport inject_text(std::string_view text, const ForegroundInfo&, const Inj
   pb.set_data(item, {}, kTransientType);
   pb.set_data(item, {}, kConcealedType);
   const bool write_ok = pb.write_objects({item});
-  if (string_ok && write_ok) return paste(*p, snap, options);
+  if (string_ok && write_ok) return paste(p, snap, options);
 
   restore(pb, snap);
-  return type(*p, clean, options);
+  return type(p, clean, options);
 }
 
 }  // namespace orvane_macshell::inject

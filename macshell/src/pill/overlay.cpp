@@ -44,7 +44,7 @@ GuardedText LANGUAGE;
 GuardedText HINT;
 
 // The window objects. Main thread only: the record is thread-local, and it is rebuilt when
-// a different platform has been installed since it was made.
+// an overlay on another platform uses it.
 struct Pill {
   std::weak_ptr<Platform> owner;
   std::array<ViewId, 4> bars{};
@@ -98,7 +98,7 @@ void present(const std::shared_ptr<Platform>& p, const std::optional<std::string
   auto& pill = pill_for(p);
   auto& ui = p->pill_ui();
   const std::uint8_t theme = THEME.load();
-  const bool light = theme == 1 || (theme == 2 && theme::os_prefers_light());
+  const bool light = theme == 1 || (theme == 2 && theme::os_prefers_light(*p));
   const auto colours = pill_colours(light, ROUTED.load());
   ui.set_fill_colour(pill.content, colours.background);
 
@@ -131,8 +131,7 @@ void present(const std::shared_ptr<Platform>& p, const std::optional<std::string
 
 // Runs `work` on the main thread: inline when already there, else queued behind earlier calls.
 template <typename F>
-void on_main(F work) {
-  auto p = Platform::current();
+void on_main(const std::shared_ptr<Platform>& p, F work) {
   if (p->main_thread().is_main()) {
     work(p);
     return;
@@ -142,27 +141,28 @@ void on_main(F work) {
 
 }  // namespace
 
-void Overlay::create() {
-  on_main([](const std::shared_ptr<Platform>& p) { pill_for(p); });
+void Overlay::create() const {
+  on_main(platform_, [](const std::shared_ptr<Platform>& p) { pill_for(p); });
 }
 
-void Overlay::show() {
+void Overlay::show() const {
   if (SHOWS.load() == 3) return;
-  on_main([](const std::shared_ptr<Platform>& p) { present(p, std::nullopt); });
+  on_main(platform_, [](const std::shared_ptr<Platform>& p) { present(p, std::nullopt); });
 }
 
-void Overlay::show_notice(std::string_view text) {
-  on_main([notice = std::string(text)](const std::shared_ptr<Platform>& p) { present(p, notice); });
+void Overlay::show_notice(std::string_view text) const {
+  on_main(platform_,
+          [notice = std::string(text)](const std::shared_ptr<Platform>& p) { present(p, notice); });
 }
 
-void Overlay::hide() {
-  on_main([](const std::shared_ptr<Platform>& p) { p->pill_ui().order_out(pill_for(p).panel); });
+void Overlay::hide() const {
+  on_main(platform_, [](const std::shared_ptr<Platform>& p) { p->pill_ui().order_out(pill_for(p).panel); });
 }
 
-void Overlay::set_level(float level) {
+void Overlay::set_level(float level) const {
   // NaN compares false both ways; it reads as silence.
   LEVEL.store(level > 0.0f ? std::min(level, 1.0f) : 0.0f);
-  on_main([](const std::shared_ptr<Platform>& p) { layout_bars(*p, pill_for(p)); });
+  on_main(platform_, [](const std::shared_ptr<Platform>& p) { layout_bars(*p, pill_for(p)); });
 }
 
 void Overlay::set_language(std::string_view label) { LANGUAGE.set(label); }

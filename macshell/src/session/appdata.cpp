@@ -47,18 +47,19 @@ std::expected<int, std::string> move_entries(const fs::path& from, const fs::pat
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> locate() {
-  auto p = platform::Platform::current();
-  auto& sys = p->system_info();
+std::expected<std::filesystem::path, std::string> locate(platform::Platform& platform) {
+  auto& sys = platform.system_info();
   if (auto own = sys.data_dir()) return *own;
   if (auto mac = mac_layout(sys)) return *mac;
   return std::unexpected(std::string(NO_HOME));
 }
 
-std::filesystem::path data_dir() { return locate().value_or(std::filesystem::path()); }
+std::filesystem::path data_dir(platform::Platform& platform) {
+  return locate(platform).value_or(std::filesystem::path());
+}
 
-std::expected<std::filesystem::path, std::string> prepare() {
-  auto dir = locate();
+std::expected<std::filesystem::path, std::string> prepare(platform::Platform& platform) {
+  auto dir = locate(platform);
   if (!dir) return dir;
   std::error_code ec;
   std::filesystem::create_directories(dir->parent_path(), ec);
@@ -76,9 +77,8 @@ std::expected<std::filesystem::path, std::string> prepare() {
   return dir;
 }
 
-std::vector<std::string> move_earlier_folder() {
-  auto p = platform::Platform::current();
-  auto& sys = p->system_info();
+std::vector<std::string> move_earlier_folder(platform::Platform& platform) {
+  auto& sys = platform.system_info();
   const auto dir = sys.data_dir();
   const auto earlier = mac_layout(sys);
   std::error_code ec;

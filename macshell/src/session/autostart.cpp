@@ -30,13 +30,13 @@ bool write_marker(const fs::path& data_dir, std::string_view name) {
   return orvane_core::files::write_whole(data_dir / name, "").has_value();
 }
 
-AutostartState from_status(std::optional<int> status) {
+AutostartState from_status(Platform& platform, std::optional<int> status) {
   if (!status) return AutostartState::Unavailable;
   switch (*status) {
     case kNotRegistered: return AutostartState::Off;
     case kEnabled: return AutostartState::On;
     case kRequiresApproval: return AutostartState::OffTaskManager;
-    case kNotFound: return in_app_bundle() ? AutostartState::Off : AutostartState::Unavailable;
+    case kNotFound: return in_app_bundle(platform) ? AutostartState::Off : AutostartState::Unavailable;
     default: return AutostartState::Unavailable;
   }
 }
@@ -54,26 +54,28 @@ std::string_view word(AutostartState state) {
   return "unavailable";
 }
 
-AutostartState state() { return from_status(Platform::current()->login_items().main_app_status()); }
+AutostartState state(Platform& platform) {
+  return from_status(platform, platform.login_items().main_app_status());
+}
 
-AutostartState set(bool on) {
-  auto& items = Platform::current()->login_items();
+AutostartState set(Platform& platform, bool on) {
+  auto& items = platform.login_items();
   if (on)
     (void)items.register_main_app();
   else
     (void)items.unregister_main_app();
-  return state();
+  return state(platform);
 }
 
-bool seed_once(const fs::path& data_dir) {
+bool seed_once(Platform& platform, const fs::path& data_dir) {
   const auto marker = data_dir / "autostart-seeded";
   if (marker_present(marker)) return false;
-  auto& items = Platform::current()->login_items();
+  auto& items = platform.login_items();
   const auto status = items.main_app_status();
   if (!status) return false;
   if (*status == kEnabled || *status == kRequiresApproval) {
     // Already registered: only the marker is missing.
-  } else if (*status == kNotRegistered || (*status == kNotFound && in_app_bundle())) {
+  } else if (*status == kNotRegistered || (*status == kNotFound && in_app_bundle(platform))) {
     (void)items.register_main_app();
   } else {
     return false;
@@ -81,23 +83,22 @@ bool seed_once(const fs::path& data_dir) {
   return write_marker(data_dir, "autostart-seeded");
 }
 
-bool ask_on_first_close(const fs::path& data_dir) {
-  if (Platform::current()->login_items().main_app_status() != kRequiresApproval) return false;
+bool ask_on_first_close(Platform& platform, const fs::path& data_dir) {
+  if (platform.login_items().main_app_status() != kRequiresApproval) return false;
   if (marker_present(data_dir / "autostart-asked")) return false;
   return write_marker(data_dir, "autostart-asked");
 }
 
-void open_login_items() { (void)Platform::current()->login_items().open_login_items_settings(); }
+void open_login_items(Platform& platform) { (void)platform.login_items().open_login_items_settings(); }
 
-bool launched_at_sign_in() {
-  auto p = Platform::current();
-  for (const auto& arg : p->system_info().arguments())
+bool launched_at_sign_in(Platform& platform) {
+  for (const auto& arg : platform.system_info().arguments())
     if (arg == "--autostart") return true;
-  return p->launch_event().launch_property() == platform::kLaunchedAsLoginItem;
+  return platform.launch_event().launch_property() == platform::kLaunchedAsLoginItem;
 }
 
-bool in_app_bundle() {
-  const auto exe = Platform::current()->system_info().executable_path();
+bool in_app_bundle(Platform& platform) {
+  const auto exe = platform.system_info().executable_path();
   // The needle is ASCII, so invalid bytes elsewhere in the path cannot make or break a match.
   return exe && exe->string().find(".app/Contents/MacOS/") != std::string::npos;
 }

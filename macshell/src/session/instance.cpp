@@ -22,13 +22,14 @@ void Claim::release() {
   if (fd >= 0) ::close(fd);
 }
 
-std::expected<Claim, AlreadyRunning> claim() {
-  const auto dir = appdata::locate();
+std::expected<Claim, AlreadyRunning> claim(platform::Platform& platform) {
+  const auto dir = appdata::locate(platform);
   if (!dir) return Claim();
-  return claim_at(*dir / "instance.lock", 2000);
+  return claim_at(platform, *dir / "instance.lock", 2000);
 }
 
-std::expected<Claim, AlreadyRunning> claim_at(const std::filesystem::path& path, std::uint64_t wait_ms) {
+std::expected<Claim, AlreadyRunning> claim_at(platform::Platform& platform, const std::filesystem::path& path,
+                                              std::uint64_t wait_ms) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   const std::string& native = path.native();
@@ -37,8 +38,7 @@ std::expected<Claim, AlreadyRunning> claim_at(const std::filesystem::path& path,
   const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Claim();
 
-  auto p = platform::Platform::current();
-  auto& clock = p->clock();
+  auto& clock = platform.clock();
   const auto deadline = clock.now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Claim(fd);

@@ -28,10 +28,10 @@ std::string exit_status_text(int wait_status) {
   return fmt::format("unrecognised wait status: {}", wait_status);
 }
 
-std::expected<Child, std::string> spawn_outside_job(const std::filesystem::path& exe,
+std::expected<Child, std::string> spawn_outside_job(platform::Platform& platform,
+                                                    const std::filesystem::path& exe,
                                                     const std::vector<std::string>& args) {
-  auto p = platform::Platform::current();
-  auto& launcher = p->process_launcher();
+  auto& launcher = platform.process_launcher();
   if (auto bundle = app_bundle_of(exe)) {
     std::vector<std::string> argv{"-n", bundle->string()};
     if (!args.empty()) {

@@ -96,17 +96,17 @@ std::string bcp47_from_apple(std::string_view identifier) {
   return tag;
 }
 
-std::vector<std::string> ui_languages() {
+std::vector<std::string> ui_languages(platform::Platform& platform) {
   std::vector<std::string> out;
-  const auto entries = platform::Platform::current()->user_defaults().string_array("AppleLanguages");
+  const auto entries = platform.user_defaults().string_array("AppleLanguages");
   if (!entries) return out;
   for (const auto& entry : *entries)
     if (auto tag = bcp47_from_apple(entry); !tag.empty()) out.push_back(std::move(tag));
   return out;
 }
 
-std::string region() {
-  const auto value = platform::Platform::current()->user_defaults().string_value("AppleLocale");
+std::string region(platform::Platform& platform) {
+  const auto value = platform.user_defaults().string_value("AppleLocale");
   return value ? bcp47_from_apple(*value) : std::string{};
 }
 

@@ -4,11 +4,10 @@
 
 namespace orvane_macshell::startup {
 
-std::optional<std::chrono::nanoseconds> since_process_start() {
-  auto p = platform::Platform::current();
-  const auto start = p->system_info().process_start_time();
+std::optional<std::chrono::nanoseconds> since_process_start(platform::Platform& p) {
+  const auto start = p.system_info().process_start_time();
   if (!start) return std::nullopt;
-  const auto now = p->clock().system_now();
+  const auto now = p.clock().system_now();
   const auto epoch = std::chrono::system_clock::time_point{};
   if (now < epoch || now < *start) return std::nullopt;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(now - *start);

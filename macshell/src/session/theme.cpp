@@ -20,11 +20,11 @@ bool is_dark_word(std::string_view v) {
 
 }  // namespace
 
-bool os_prefers_light() {
-  const auto style = platform::Platform::current()->user_defaults().string_value("AppleInterfaceStyle");
+bool os_prefers_light(platform::Platform& platform) {
+  const auto style = platform.user_defaults().string_value("AppleInterfaceStyle");
   return !(style && is_dark_word(*style));
 }
 
-bool os_taskbar_prefers_light() { return os_prefers_light(); }
+bool os_taskbar_prefers_light(platform::Platform& platform) { return os_prefers_light(platform); }
 
 }  // namespace orvane_macshell::theme

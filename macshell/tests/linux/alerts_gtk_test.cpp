@@ -73,21 +73,21 @@ class GtkAlertsTest : public ::testing::Test {
     sim = orvane_macshell::sim::make(false);
     auto s = orvane_test::services_of(*sim);
     s.alerts = std::make_shared<orvane_macshell::linux_desktop::GtkAlerts>();
-    orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(s));
+    platform = std::make_shared<orvane_macshell::platform::Platform>(s);
   }
-  void TearDown() override { orvane_macshell::platform::Platform::install(nullptr); }
 
   // Asks the history question, answered by `answer`; the answer and what was on screen.
   std::pair<bool, Seen> ask(const std::string& answer) {
     Answerer a;
     a.answer = answer;
     g_timeout_add(20, &Answerer::tick, &a);
-    const bool yes = dialog::ask_yes_no("Orvane history",
+    const bool yes = dialog::ask_yes_no(*platform, "Orvane history",
                                         "Stop keeping recent dictations, and delete the ones already saved?");
     EXPECT_TRUE(a.acted);
     return {yes, a.seen};
   }
   std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
+  std::shared_ptr<orvane_macshell::platform::Platform> platform;
 };
 
 TEST_F(GtkAlertsTest, AQuestionThatDeletesDataShowsItsTextsAndDefaultsToNo) {
@@ -106,7 +106,7 @@ TEST_F(GtkAlertsTest, AnInformationHasItsOneButton) {
   Answerer a;
   a.answer = "OK";
   g_timeout_add(20, &Answerer::tick, &a);
-  dialog::inform("Orvane", "Orvane is already running.");
+  dialog::inform(*platform, "Orvane", "Orvane is already running.");
   EXPECT_TRUE(a.acted);
   EXPECT_EQ(a.seen.buttons, std::vector<std::string>{"OK"});
   EXPECT_EQ(a.seen.default_label, "OK");

@@ -24,20 +24,20 @@ class AutostartEntryTest : public ::testing::Test {
     entry = std::make_shared<AutostartEntry>(
         sim->system_info, std::make_shared<orvane_macshell::linux_desktop::DesktopLauncher>());
     s.login_items = entry;
-    orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(s));
+    platform = std::make_shared<orvane_macshell::platform::Platform>(s);
   }
-  void TearDown() override { orvane_macshell::platform::Platform::install(nullptr); }
   fs::path file() const { return dir.path / "config" / "autostart" / "orvane.desktop"; }
 
   orvane_test::TempDir dir;
   std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
   std::shared_ptr<AutostartEntry> entry;
+  std::shared_ptr<orvane_macshell::platform::Platform> platform;
 };
 
 TEST_F(AutostartEntryTest, SeededEntryStartsUsAtSignInAndFollowsTheUsersSwitch) {
-  EXPECT_EQ(autostart::word(autostart::state()), "off");
-  EXPECT_TRUE(autostart::seed_once(dir.path / "data"));
-  EXPECT_EQ(autostart::word(autostart::state()), "on");
+  EXPECT_EQ(autostart::word(autostart::state(*platform)), "off");
+  EXPECT_TRUE(autostart::seed_once(*platform, dir.path / "data"));
+  EXPECT_EQ(autostart::word(autostart::state(*platform)), "on");
   const auto text = orvane_core::files::read_text(file());
   ASSERT_TRUE(text.has_value());
   EXPECT_NE(text->find("\nExec=\"/opt/Or vane/bin/orvane_app\" --autostart\n"), std::string::npos) << *text;
@@ -48,32 +48,32 @@ TEST_F(AutostartEntryTest, SeededEntryStartsUsAtSignInAndFollowsTheUsersSwitch) 
     std::string edited = *text;
     edited.replace(edited.find("X-GNOME-Autostart-enabled=true"), 30, off);
     ASSERT_TRUE(orvane_core::files::write_whole(file(), edited).has_value());
-    EXPECT_EQ(autostart::word(autostart::state()), "off-task-manager") << off;
+    EXPECT_EQ(autostart::word(autostart::state(*platform)), "off-task-manager") << off;
   }
   // The marker keeps a second launch from switching it back on; asking happens once.
-  EXPECT_FALSE(autostart::seed_once(dir.path / "data"));
-  EXPECT_EQ(autostart::word(autostart::state()), "off-task-manager");
-  EXPECT_TRUE(autostart::ask_on_first_close(dir.path / "data"));
-  EXPECT_FALSE(autostart::ask_on_first_close(dir.path / "data"));
+  EXPECT_FALSE(autostart::seed_once(*platform, dir.path / "data"));
+  EXPECT_EQ(autostart::word(autostart::state(*platform)), "off-task-manager");
+  EXPECT_TRUE(autostart::ask_on_first_close(*platform, dir.path / "data"));
+  EXPECT_FALSE(autostart::ask_on_first_close(*platform, dir.path / "data"));
   // The page's switch: on rewrites the entry enabled, off removes it.
-  EXPECT_EQ(autostart::word(autostart::set(true)), "on");
-  EXPECT_EQ(autostart::word(autostart::set(false)), "off");
+  EXPECT_EQ(autostart::word(autostart::set(*platform, true)), "on");
+  EXPECT_EQ(autostart::word(autostart::set(*platform, false)), "off");
   EXPECT_FALSE(fs::exists(file()));
 }
 
 TEST_F(AutostartEntryTest, AFolderThatCannotHoldTheEntryIsUnavailable) {
   // A file where the config folder should be: nothing can be written below it, even by root.
   ASSERT_TRUE(orvane_core::files::write_whole(dir.path / "config", "").has_value());
-  EXPECT_EQ(autostart::word(autostart::state()), "unavailable");
-  EXPECT_FALSE(autostart::seed_once(dir.path / "data"));
-  EXPECT_EQ(autostart::word(autostart::set(true)), "unavailable");
+  EXPECT_EQ(autostart::word(autostart::state(*platform)), "unavailable");
+  EXPECT_FALSE(autostart::seed_once(*platform, dir.path / "data"));
+  EXPECT_EQ(autostart::word(autostart::set(*platform, true)), "unavailable");
 }
 
 TEST_F(AutostartEntryTest, TheEntrysArgumentMarksALaunchAtSignIn) {
   sim->system_info->set_arguments({"/opt/orvane_app"});
-  EXPECT_FALSE(autostart::launched_at_sign_in());
+  EXPECT_FALSE(autostart::launched_at_sign_in(*platform));
   sim->system_info->set_arguments({"/opt/orvane_app", "--autostart"});
-  EXPECT_TRUE(autostart::launched_at_sign_in());
+  EXPECT_TRUE(autostart::launched_at_sign_in(*platform));
 }
 
 TEST(AutostartExecLine, QuotesWhatTheDesktopEntryFormatReserves) {

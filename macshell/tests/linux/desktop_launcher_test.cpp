@@ -74,9 +74,8 @@ TEST_F(DesktopLauncherTest, PermissionPaneErrorsReachThePageAsSentences) {
   auto sim = orvane_macshell::sim::make(false);
   auto s = orvane_test::services_of(*sim);
   s.process_launcher = std::make_shared<DesktopLauncher>(dir.path / "bin");
-  orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(s));
-  const auto r = orvane_macshell::permissions::open_pane("microphone");
-  orvane_macshell::platform::Platform::install(nullptr);
+  const auto platform = std::make_shared<orvane_macshell::platform::Platform>(s);
+  const auto r = orvane_macshell::permissions::open_pane(*platform, "microphone");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "could not open System Settings: this desktop has no sound settings installed");
 }

@@ -18,16 +18,16 @@ namespace {
 
 namespace creds = orvane_macshell::credentials;
 using orvane_macshell::linux_desktop::SecretServiceKeychain;
+using orvane_macshell::platform::Platform;
 
-// Runs `body` in a child with the real keyring installed; its failures become the exit status.
-int in_fresh_process(const std::function<bool()>& body) {
+// Runs `body` in a child on a platform with the real keyring; its failures become the exit status.
+int in_fresh_process(const std::function<bool(Platform&)>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     auto sim = orvane_macshell::sim::make(false);
     auto s = orvane_test::services_of(*sim);
     s.keychain = std::make_shared<SecretServiceKeychain>();
-    orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(s));
-    ::_exit(body() ? 0 : 1);
+    ::_exit(body(*std::make_shared<Platform>(s)) ? 0 : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -54,25 +54,35 @@ class KeyringTest : public ::testing::Test {
 TEST_F(KeyringTest, SavedEndpointSurvivesARestartAndIsReplacedNotDuplicated) {
   const creds::StoredEndpoint first{"https://api.example.test/v1", "small", std::string("sk-1")};
   const creds::StoredEndpoint second{"http://127.0.0.1:8080", "local", std::nullopt};
-  ASSERT_EQ(in_fresh_process([&] { return creds::save(creds::kCleanupAccount, first).has_value(); }), 0);
-  ASSERT_EQ(in_fresh_process([&] { return creds::load(creds::kCleanupAccount) == first; }), 0);
+  ASSERT_EQ(in_fresh_process(
+                [&](Platform& p) { return creds::save(p, creds::kCleanupAccount, first).has_value(); }),
+            0);
+  ASSERT_EQ(in_fresh_process([&](Platform& p) { return creds::load(p, creds::kCleanupAccount) == first; }),
+            0);
   // The other account is a separate item.
-  ASSERT_EQ(in_fresh_process([&] { return !creds::load(creds::kSttAccount).has_value(); }), 0);
-  ASSERT_EQ(in_fresh_process([&] { return creds::save(creds::kCleanupAccount, second).has_value(); }), 0);
+  ASSERT_EQ(in_fresh_process([&](Platform& p) { return !creds::load(p, creds::kSttAccount).has_value(); }),
+            0);
+  ASSERT_EQ(in_fresh_process(
+                [&](Platform& p) { return creds::save(p, creds::kCleanupAccount, second).has_value(); }),
+            0);
   // The stored bytes are the compact record, found by the service and account attributes.
   orvane_test::Service lookup(
       {"/usr/bin/secret-tool", "lookup", "service", "Orvane", "account", "Orvane/byo-cleanup"});
   EXPECT_EQ(lookup.read_line(std::chrono::seconds(5)), creds::encode(second));
-  EXPECT_EQ(in_fresh_process([&] { return creds::load(creds::kCleanupAccount) == second; }), 0);
+  EXPECT_EQ(in_fresh_process([&](Platform& p) { return creds::load(p, creds::kCleanupAccount) == second; }),
+            0);
   // Add on an existing item is a duplicate, as the save path expects.
-  EXPECT_EQ(in_fresh_process([&] {
+  EXPECT_EQ(in_fresh_process([&](Platform& p) {
               const std::vector<std::uint8_t> b{'{', '}'};
-              return creds::add(creds::kCleanupAccount, b) == orvane_macshell::platform::kErrSecDuplicateItem;
+              return creds::add(p, creds::kCleanupAccount, b) ==
+                     orvane_macshell::platform::kErrSecDuplicateItem;
             }),
             0);
-  EXPECT_EQ(in_fresh_process([&] { return creds::clear(creds::kCleanupAccount).has_value(); }), 0);
-  EXPECT_EQ(in_fresh_process([&] {
-              return creds::clear(creds::kCleanupAccount).has_value() && !creds::load(creds::kCleanupAccount);
+  EXPECT_EQ(
+      in_fresh_process([&](Platform& p) { return creds::clear(p, creds::kCleanupAccount).has_value(); }), 0);
+  EXPECT_EQ(in_fresh_process([&](Platform& p) {
+              return creds::clear(p, creds::kCleanupAccount).has_value() &&
+                     !creds::load(p, creds::kCleanupAccount);
             }),
             0);
 }
@@ -80,15 +90,15 @@ TEST_F(KeyringTest, SavedEndpointSurvivesARestartAndIsReplacedNotDuplicated) {
 TEST_F(KeyringTest, NoReachableKeyringIsAClearErrorAndNothingIsSaved) {
   const std::string saved_address = bus_->address;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-no-bus", 1);
-  const int rc = in_fresh_process([] {
-    auto r = creds::save(creds::kSttAccount, {"https://x.test", "m", std::nullopt});
-    const auto why = creds::last_failure();
+  const int rc = in_fresh_process([](Platform& p) {
+    auto r = creds::save(p, creds::kSttAccount, {"https://x.test", "m", std::nullopt});
+    const auto why = creds::last_failure(p);
     return !r && r.error() == orvane_macshell::linux_desktop::kErrSecNotAvailable && why &&
-           why->starts_with("no keyring available: ") && !creds::load(creds::kSttAccount);
+           why->starts_with("no keyring available: ") && !creds::load(p, creds::kSttAccount);
   });
   ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_address.c_str(), 1);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(in_fresh_process([] { return !creds::load(creds::kSttAccount).has_value(); }), 0);
+  EXPECT_EQ(in_fresh_process([](Platform& p) { return !creds::load(p, creds::kSttAccount).has_value(); }), 0);
 }
 
 }  // namespace

@@ -14,10 +14,7 @@ std::string word_with(FakeHost::Controls controls) {
   auto sim = orvane_macshell::sim::make(false);
   auto s = orvane_test::services_of(*sim);
   s.media_auth = std::make_shared<InputDeviceAuth>(std::make_shared<FakeHost>(controls));
-  orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(s));
-  std::string word = orvane_macshell::permissions::microphone();
-  orvane_macshell::platform::Platform::install(nullptr);
-  return word;
+  return orvane_macshell::permissions::microphone(*std::make_shared<orvane_macshell::platform::Platform>(s));
 }
 
 TEST(MicrophoneAuth, GrantedOnlyWhenTheDefaultInputOpens) {

@@ -27,7 +27,7 @@ TEST(PillWindow, ShowsAboveTheWorkAreaWithoutTakingTheFocus) {
   auto s = orvane_test::services_of(*sim);
   auto ui = std::make_shared<GtkPillUi>();
   s.pill_ui = ui;
-  orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(s));
+  const Overlay overlay(std::make_shared<orvane_macshell::platform::Platform>(s));
 
   GtkWidget* editor = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(editor), gtk_entry_new());
@@ -42,14 +42,14 @@ TEST(PillWindow, ShowsAboveTheWorkAreaWithoutTakingTheFocus) {
   orvane_macshell::overlay::set_pill_theme(0);
   orvane_macshell::overlay::set_pill_appearance(2, 100);
   Overlay::set_language("EN");
-  Overlay::show();
+  overlay.show();
   GtkWidget* pill = ui->window(1);
   ASSERT_NE(pill, nullptr);
   ASSERT_TRUE(orvane_test::spin_until([&] {
     GdkWindow* w = gtk_widget_get_window(pill);
     return w && gdk_window_is_viewable(w);
   }));
-  for (float level : {0.2f, 0.9f, 0.5f}) Overlay::set_level(level);
+  for (float level : {0.2f, 0.9f, 0.5f}) overlay.set_level(level);
   orvane_test::spin_until([] { return false; }, std::chrono::milliseconds(150));
   EXPECT_EQ(focused(x), editor_xid);
 
@@ -63,13 +63,12 @@ TEST(PillWindow, ShowsAboveTheWorkAreaWithoutTakingTheFocus) {
   EXPECT_EQ(py + attrs.height, 800 - 28);
   EXPECT_NEAR(px + attrs.width / 2.0, 640, 1);
 
-  Overlay::show_notice("Microphone not available");
+  overlay.show_notice("Microphone not available");
   orvane_test::spin_until([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(focused(x), editor_xid);
-  Overlay::hide();
+  overlay.hide();
   EXPECT_TRUE(orvane_test::spin_until([&] { return !gtk_widget_get_visible(pill); }));
   gtk_widget_destroy(editor);
-  orvane_macshell::platform::Platform::install(nullptr);
 }
 
 TEST(PillWindow, DrawsTheRoundedBackgroundAndTheBarsInTheThemesColours) {
@@ -78,11 +77,11 @@ TEST(PillWindow, DrawsTheRoundedBackgroundAndTheBarsInTheThemesColours) {
   auto s = orvane_test::services_of(*sim);
   auto ui = std::make_shared<GtkPillUi>();
   s.pill_ui = ui;
-  orvane_macshell::platform::Platform::install(std::make_shared<orvane_macshell::platform::Platform>(s));
+  const Overlay overlay(std::make_shared<orvane_macshell::platform::Platform>(s));
   orvane_macshell::overlay::set_pill_theme(0);
   orvane_macshell::overlay::set_pill_appearance(0, 100);  // bars only: 2 x 13 + 29 = 55 wide
-  Overlay::set_level(1.0f);
-  Overlay::show();
+  overlay.set_level(1.0f);
+  overlay.show();
   int w = 0, h = 0;
   gtk_window_get_size(GTK_WINDOW(ui->window(1)), &w, &h);
   ASSERT_EQ(h, 26);
@@ -106,8 +105,7 @@ TEST(PillWindow, DrawsTheRoundedBackgroundAndTheBarsInTheThemesColours) {
   EXPECT_EQ(bar >> 24, 255u);
   EXPECT_EQ((bar >> 16) & 0xFF, 245u);
   cairo_surface_destroy(surface);
-  Overlay::hide();
-  orvane_macshell::platform::Platform::install(nullptr);
+  overlay.hide();
 }
 
 }  // namespace

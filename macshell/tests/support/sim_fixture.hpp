@@ -12,8 +12,9 @@
 
 class SimTest : public ::testing::Test {
  protected:
-  void SetUp() override { sim = orvane_macshell::sim::install_fresh(); }
-  void TearDown() override { orvane_macshell::platform::Platform::install(nullptr); }
+  void SetUp() override { sim = orvane_macshell::sim::make(); }
+  // The platform the code under test is handed.
+  orvane_macshell::platform::Platform& platform() const { return *sim->platform; }
   // A new empty folder under the system's temporary directory, removed after the test.
   const std::filesystem::path& temp() {
     if (!temp_) temp_.emplace("orvane-macshell");

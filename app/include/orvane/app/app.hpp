@@ -7,6 +7,7 @@
 #include <orvane/app/runtime_state.hpp>
 #include <orvane/app/shell/app.hpp>
 #include <orvane/core/settings.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -40,21 +41,21 @@ struct Parts {
 // The links the page commands and the menu's save path get in this build:
 // the production functions, with the relaunch and the manual wired to
 // start-up and the window module.
-Links command_links();
+Links command_links(std::shared_ptr<orvane_macshell::platform::Platform> platform);
 // The parts of this build (the modules that are linked in).
-Parts default_parts();
+Parts default_parts(std::shared_ptr<orvane_macshell::platform::Platform> platform);
 // Makes `parts` the ones start-up, the setup step and the menu use. Call on
 // the main thread before the shell is built; nothing else is running then.
 void install_parts(Parts parts);
 // The installed parts. Any thread, once installed.
 const Parts& installed_parts();
 
-// The start-up sequence with this build's parts. Returns only when another
+// The start-up sequence on this machine's platform with this build's parts. Returns only when another
 // instance holds the lock (after the alert) or no display can be opened;
 // otherwise the process ends from the shell's run loop with the exit code.
 void run();
-// The same with `parts`.
-void run(Parts parts);
+// The same on `platform` (its main thread is the calling one) with `parts`.
+void run(std::shared_ptr<orvane_macshell::platform::Platform> platform, Parts parts);
 
 // The handle the runtime and the save path reach the application through; it
 // forwards to the shell application attached by the setup step and does
@@ -62,9 +63,9 @@ void run(Parts parts);
 std::shared_ptr<AppHandle> app_handle();
 // The attached shell application, or null. Any thread.
 shell::App* current_app();
-// Points the handle at `app` (null: none). Main thread; the application must
-// outlive the attachment.
-void attach_app(shell::App* app);
+// Points the handle at `app` and the platform it runs on (null: none). Main
+// thread; the application must outlive the attachment.
+void attach_app(shell::App* app, std::shared_ptr<orvane_macshell::platform::Platform> platform = {});
 
 // Ends the process as a fatal internal error with `message`: an uncaught
 // exception, which the crash-note hook records before the process aborts.

@@ -6,6 +6,7 @@
 
 #include <orvane/app/commands.hpp>
 #include <orvane/core/json.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <expected>
 #include <string>
@@ -34,24 +35,27 @@ struct EndpointTest {
 
 // What the slot holds; the empty answer when nothing readable is stored; `external`
 // by the loopback test of `links`. Never fails.
-ByoInfo byo_info_for(std::string_view account, const Links& links = {});
+ByoInfo byo_info_for(orvane_macshell::platform::Platform& platform, std::string_view account,
+                     const Links& links = {});
 
 // Stores {normalised URL, trimmed model, key} in the slot and signals the
 // runtime through `links`. An empty `key` keeps the key the slot holds (unless `clear_key`);
 // a given key is stored as typed. Errors: "an endpoint needs a URL", "an
 // endpoint needs a model name", or the Keychain's refusal, after which the
 // slot is put back as it was where the Keychain allows.
-std::expected<ByoInfo, std::string> save_byo_for(std::string_view account, std::string_view base_url,
+std::expected<ByoInfo, std::string> save_byo_for(orvane_macshell::platform::Platform& platform,
+                                                 std::string_view account, std::string_view base_url,
                                                  std::string_view model, std::string_view key, bool clear_key,
                                                  const Links& links = {});
 
 // Deletes the slot's item (a missing one counts as deleted) and signals the
 // runtime through `links`. Error: the Keychain's refusal.
-std::expected<ByoInfo, std::string> clear_byo_for(std::string_view account, const Links& links = {});
+std::expected<ByoInfo, std::string> clear_byo_for(orvane_macshell::platform::Platform& platform,
+                                                  std::string_view account, const Links& links = {});
 
 // One GET of "{base}/v1/models" with the stored key, 15 s at most; blocks the
 // calling thread (never the main thread). Sends no dictated text, signals
 // nothing. Never fails.
-EndpointTest test_byo_for(std::string_view account);
+EndpointTest test_byo_for(orvane_macshell::platform::Platform& platform, std::string_view account);
 
 }  // namespace orvane_app_lib

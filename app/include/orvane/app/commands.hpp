@@ -10,6 +10,7 @@
 #include <orvane/core/recommend.hpp>
 #include <orvane/core/selftest.hpp>
 #include <orvane/core/settings.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -87,6 +88,7 @@ struct Links {
 namespace orvane_app_lib::linked {
 bool signal_settings_changed(const Links& links);
 std::optional<std::filesystem::path> resolve_model(const Links& links,
+                                                   orvane_macshell::platform::Platform& platform,
                                                    const orvane_core::settings::Settings& settings,
                                                    const std::filesystem::path& data_dir);
 std::optional<std::filesystem::path> resolve_model_for(const Links& links,
@@ -98,21 +100,24 @@ std::vector<const orvane_core::models::ModelEntry*> resolution_order(
     const Links& links, const orvane_core::models::HardwareProfile& profile,
     orvane_core::models::LanguageNeed need);
 bool is_loopback_url(const Links& links, std::string_view url);
-void apply_ui_language(const Links& links, std::string_view ui_language);
+void apply_ui_language(const Links& links, orvane_macshell::platform::Platform& platform,
+                       std::string_view ui_language);
 void refresh_tray(const Links& links);
 }  // namespace orvane_app_lib::linked
 
 namespace orvane_app_lib::events {
 
-// The six events the core sends to the pages; every one goes to all pages.
+// The seven events the core sends to the pages; every one goes to all pages.
 inline constexpr std::string_view AUTOSTART_ASK = "autostart-ask";
 inline constexpr std::string_view HOTKEY_LIVE = "hotkey-live";
 inline constexpr std::string_view HOTKEY_TEST_FIRED = "hotkey-test-fired";
 inline constexpr std::string_view TRY_IT_RESULT = "try-it-result";
 inline constexpr std::string_view MODEL_DOWNLOAD_PROGRESS = "model-download-progress";
 inline constexpr std::string_view MODEL_DOWNLOAD_DONE = "model-download-done";
+// One reading for the self-check card: {"code": language code, "text": what was heard}.
+inline constexpr std::string_view SELF_TEST_RESULT = "self-test-result";
 
-// True for one of the six names above, byte for byte.
+// True for one of the seven names above, byte for byte.
 bool is_event(std::string_view name);
 
 // {"shifted": flag}.
@@ -121,8 +126,10 @@ orvane_core::json::Dom hotkey_test_fired(bool shifted);
 orvane_core::json::Dom try_it_text(std::string_view text, std::string_view language);
 // {"text": "", "notice": ..., "no_speech": flag, "language": ...}: a failed one.
 orvane_core::json::Dom try_it_failure(std::string_view notice, bool no_speech, std::string_view language);
+// {"code": ..., "text": ...}: a reading for the self-check.
+orvane_core::json::Dom self_test_result(std::string_view code, std::string_view text);
 
-// Sends one of the six events to every page through the shell. False, and
+// Sends one of the seven events to every page through the shell. False, and
 // nothing sent, for any other name. Any thread.
 bool send(shell::App& app, std::string_view event, const orvane_core::json::Dom& payload);
 
@@ -146,14 +153,14 @@ struct MacPermissions {
 };
 
 // The login-item state as macOS reports it now.
-AutostartInfo get_autostart();
+AutostartInfo get_autostart(orvane_macshell::platform::Platform& platform);
 // Registers (true) or unregisters the login item, then reads the state back;
 // a state other than the one asked for is an answer, not an error.
-AutostartInfo set_autostart(bool on);
+AutostartInfo set_autostart(orvane_macshell::platform::Platform& platform, bool on);
 // The three permissions; asks macOS for the microphone first when it was never
 // asked and the hotkey is live (the answer still reads the state before the
 // user's choice).
-MacPermissions get_mac_permissions();
+MacPermissions get_mac_permissions(orvane_macshell::platform::Platform& platform);
 // HOTKEY_LIVE.
 bool is_hotkey_live();
 // Store `on` in TRY_IT, HOTKEY_TEST and SELF_TEST.

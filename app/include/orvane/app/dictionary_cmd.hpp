@@ -4,6 +4,7 @@
 
 #include <orvane/app/commands.hpp>
 #include <orvane/core/dictionary.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <expected>
 #include <string>
@@ -12,7 +13,8 @@ namespace orvane_app_lib {
 
 // The stored dictionary; the seed, saved first, when there is no file. Error:
 // the display text of the load error. Main thread.
-std::expected<orvane_core::dictionary::Dictionary, std::string> get_dictionary();
+std::expected<orvane_core::dictionary::Dictionary, std::string> get_dictionary(
+    orvane_macshell::platform::Platform& platform);
 
 // `dict` as it is stored: entries whose canonical text is blank dropped, the
 // canonical text trimmed (case kept), each heard text trimmed and in lower
@@ -21,7 +23,8 @@ orvane_core::dictionary::Dictionary normalise_dictionary(const orvane_core::dict
 
 // Stores the normalised `dict` and signals the runtime through `links`. Error: the display
 // text of the save error, with nothing signalled. Main thread.
-std::expected<void, std::string> save_dictionary(const orvane_core::dictionary::Dictionary& dict,
+std::expected<void, std::string> save_dictionary(orvane_macshell::platform::Platform& platform,
+                                                 const orvane_core::dictionary::Dictionary& dict,
                                                  const Links& links = {});
 
 }  // namespace orvane_app_lib

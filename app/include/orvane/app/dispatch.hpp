@@ -4,6 +4,7 @@
 // JSON object by camelCase key), the mode it runs in, and its body.
 
 #include <orvane/app/commands.hpp>
+#include <orvane/app/models_cmd.hpp>
 #include <orvane/app/shell/app.hpp>
 #include <orvane/app/shell/call.hpp>
 #include <orvane/core/dictionary.hpp>
@@ -50,12 +51,14 @@ using ArgValue =
                  std::optional<bool>, orvane_core::settings::Settings, orvane_core::dictionary::Dictionary>;
 
 // One call as a body sees it: its arguments read in table order, the
-// application, the calling window's label and the dispatcher's links.
+// application, the calling window's label, the dispatcher's links and the
+// platform it serves on.
 struct Input {
   std::vector<ArgValue> args;
   std::shared_ptr<Host> host;
   std::string window;
   std::shared_ptr<const Links> links = std::make_shared<const Links>();
+  std::shared_ptr<orvane_macshell::platform::Platform> platform;
 
   const std::string& text(std::size_t i) const { return std::get<std::string>(args.at(i)); }
   bool flag(std::size_t i) const { return std::get<bool>(args.at(i)); }
@@ -83,6 +86,11 @@ struct Command {
   std::span<const ArgSpec> args;
   Body body;
 };
+
+// What the model, sample and download bodies take from the application for
+// the call `in`: this build's data folder, machine, model resolution, save path
+// and events.
+models_cmd::Context models_context(const Input& in);
 
 // Every page command, in the pages' contract order.
 std::span<const Command> table();
@@ -123,9 +131,10 @@ class WorkerPool {
 // and the pool for calls that wait on a server.
 class Dispatcher {
  public:
-  // Serves `commands` (tests give a table of their own); the bodies reach
-  // other modules through `links`.
-  explicit Dispatcher(std::span<const Command> commands = table(), Links links = {});
+  // Serves `commands` (tests give a table of their own) on `platform`; the
+  // bodies reach other modules through `links`.
+  explicit Dispatcher(std::shared_ptr<orvane_macshell::platform::Platform> platform,
+                      std::span<const Command> commands = table(), Links links = {});
   ~Dispatcher();
 
   // False, with nothing read or settled, for a name outside the table.
@@ -135,10 +144,12 @@ class Dispatcher {
  private:
   // Reads the arguments, runs the body in `mode`'s way and settles the reply.
   static void run(const Command& command, std::shared_ptr<Host> host, std::shared_ptr<const Links> links,
-                  const shell::Call& call, WorkerPool* blocking);
+                  std::shared_ptr<orvane_macshell::platform::Platform> platform, const shell::Call& call,
+                  WorkerPool* blocking);
 
   std::span<const Command> commands_;
   std::shared_ptr<const Links> links_;
+  std::shared_ptr<orvane_macshell::platform::Platform> platform_;
   std::unique_ptr<WorkerPool> blocking_;
   std::unique_ptr<WorkerPool> network_;
   // Declared last so it is destroyed first: its tasks may wait on the blocking pool.

@@ -9,6 +9,7 @@
 #include <orvane/core/history.hpp>
 #include <orvane/core/json.hpp>
 #include <orvane/core/status.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -52,26 +53,28 @@ std::vector<std::pair<std::uint32_t, std::string>> platform_key_names();
 // The status line for the saved settings, the model in use (or the one the
 // runtime would load, by `links`) and the permissions; asks macOS for the microphone once
 // the hotkey is live and it was never asked. Never fails.
-orvane_core::status::Status get_status(const Links& links = {});
+orvane_core::status::Status get_status(orvane_macshell::platform::Platform& platform,
+                                       const Links& links = {});
 
 // Version, paths, whether a speech model is loaded or found (by `links`), the key names,
 // the region. Creates the "logs" folder when missing. Never fails.
-AppInfo get_app_info(const Links& links = {});
+AppInfo get_app_info(orvane_macshell::platform::Platform& platform, const Links& links = {});
 
 // The kept dictations, newest first; empty with history off. Never fails.
-std::vector<orvane_core::history::Entry> get_history();
+std::vector<orvane_core::history::Entry> get_history(orvane_macshell::platform::Platform& platform);
 
 // Empties the history and deletes its file, then signals the runtime through `links`. Error:
 // "history: wipe: {why}".
-std::expected<void, std::string> wipe_history(const Links& links = {});
+std::expected<void, std::string> wipe_history(orvane_macshell::platform::Platform& platform,
+                                              const Links& links = {});
 
 // Reveals the log file in Finder, or opens its folder when there is no log
 // yet. Errors: "the log path has no folder to open", "could not open open: {why}".
-std::expected<void, std::string> open_log();
+std::expected<void, std::string> open_log(orvane_macshell::platform::Platform& platform);
 
 // Deletes the log, its older copy and the crash note. Error: "could not
 // delete the diagnostic log: {error}" (translated).
-std::expected<void, std::string> clear_log();
+std::expected<void, std::string> clear_log(orvane_macshell::platform::Platform& platform);
 
 // `text` without its HTML comments; an unclosed comment runs to the end. Pure.
 std::string strip_html_comments(std::string_view text);
@@ -81,7 +84,7 @@ std::string get_third_party_notices();
 
 // Opens the product's web page in the default browser. Error: "could not
 // open {place}: {error}" (translated).
-std::expected<void, std::string> open_rating_page();
+std::expected<void, std::string> open_rating_page(orvane_macshell::platform::Platform& platform);
 
 // The three sentences of the hotkey's primary language (English for any
 // language without its own row), with that language's code.
@@ -89,11 +92,12 @@ SelfTest self_test_sentences();
 
 // Opens the Login Items page when `open`, then destroys window "main" when it
 // exists (no close request, so the question is not asked again). Never fails.
-void finish_autostart_ask(Host& host, bool open);
+void finish_autostart_ask(orvane_macshell::platform::Platform& platform, Host& host, bool open);
 
 // With `pane`, opens the privacy page of `kind`; otherwise asks macOS for it
 // and logs that it asked. Errors: "unknown permission: {kind}", "could not
 // open System Settings: {why}".
-std::expected<void, std::string> request_mac_permission(std::string_view kind, bool pane);
+std::expected<void, std::string> request_mac_permission(orvane_macshell::platform::Platform& platform,
+                                                        std::string_view kind, bool pane);
 
 }  // namespace orvane_app_lib

@@ -3,6 +3,7 @@
 
 #include <orvane/core/recommend.hpp>
 #include <orvane/core/settings.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 namespace orvane_app_lib::machine {
 
@@ -12,6 +13,7 @@ using orvane_core::models::HardwareProfile;
 // class of the settings' cached benchmark (0 when none) and whether a GPU back
 // end is known (the speech library's status, else the settings' cached name
 // while nothing was learned). Never fails; any thread; built fresh per call.
-HardwareProfile profile(const orvane_core::settings::Settings& settings);
+HardwareProfile profile(orvane_macshell::platform::Platform& platform,
+                        const orvane_core::settings::Settings& settings);
 
 }  // namespace orvane_app_lib::machine

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include <orvane/app/shell/scripts.hpp>
 #include <orvane/core/download.hpp>
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/json.hpp>
@@ -52,6 +53,8 @@ struct Loaded {
 // real download and the monotonic clock.
 struct Context {
   fs::path data_dir;
+  // The desktop the pages run on ("mac", "linux"), for the words that name the machine.
+  std::string platform{shell::page_platform};
   std::optional<fs::path> starter_dir;  // samples_cmd::bundled_dir()
 
   std::function<HardwareProfile(const Settings&)> profile;
@@ -183,8 +186,11 @@ std::string and_list(std::span<const std::string> names);
 // "148 MB" up to 999,999,999 bytes, else "1.28 GB".
 std::string size_text(std::uint64_t bytes);
 
-// The named values of every pair message: langs, machine, rec_file, size.
-orvane_core::i18n::Pairs pair_fix_words(std::span<const Language> pair, const ModelEntry& recommended);
+// The word for this machine in the active interface language: "Mac" on "mac", else "computer".
+std::string machine_word(std::string_view platform);
+// The named values of every pair message: langs, machine (for `platform`), rec_file, size.
+orvane_core::i18n::Pairs pair_fix_words(std::span<const Language> pair, const ModelEntry& recommended,
+                                        std::string_view platform);
 
 // The recommended row as the pages see it; `present` by a quick check in `models_dir`.
 RecommendedView recommended_view(const fs::path& models_dir, const orvane_core::models::Recommendation& rec,

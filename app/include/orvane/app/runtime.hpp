@@ -10,6 +10,7 @@
 #include <orvane/core/models.hpp>
 #include <orvane/core/recommend.hpp>
 #include <orvane/core/settings.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -23,25 +24,28 @@ namespace orvane_app_lib::runtime {
 
 // What the runtime thread is built from; `defaults()` is the production set.
 struct RuntimeDeps {
+  std::shared_ptr<orvane_macshell::platform::Platform> platform;
   std::filesystem::path data_dir;
   std::function<std::expected<orvane_core::Core, orvane_core::CoreError>(orvane_core::CoreConfig)> make_core;
   runtime_mac::LoopServices loop;
   // Writes one line (a newline is added) to standard error.
   std::function<void(std::string_view)> stderr_line;
 
-  // The data directory, Core::create, the loop's production services, stderr.
-  static RuntimeDeps defaults();
+  // `platform`, its data directory, Core::create, the loop's production
+  // services on it, stderr.
+  static RuntimeDeps defaults(std::shared_ptr<orvane_macshell::platform::Platform> platform);
 };
 
 // The runtime thread's body; returns only when start-up failed (the failure
 // is on standard error) or the loop ended. The runtime thread only. An
 // exception ends this thread with a crash note, never the process.
-void run(AppHandle& app);
+void run(AppHandle& app, std::shared_ptr<orvane_macshell::platform::Platform> platform);
 void run(AppHandle& app, RuntimeDeps deps);
 
 // The speech model to load: resolve_model_for on this machine, else the
 // starter beside the executable; absent when there is none. Any thread.
-std::optional<std::filesystem::path> resolve_model(const orvane_core::settings::Settings& settings,
+std::optional<std::filesystem::path> resolve_model(orvane_macshell::platform::Platform& platform,
+                                                   const orvane_core::settings::Settings& settings,
                                                    const std::filesystem::path& data_dir);
 // The chosen model when its file exists, else the first of resolution_order
 // present in the data directory's "models" folder. Any thread.
@@ -73,7 +77,7 @@ namespace orvane_app_lib::samples_cmd {
 
 // The folder "models" beside the running executable when it exists: the
 // starter models that ship with the application. Any thread.
-std::optional<std::filesystem::path> bundled_dir();
+std::optional<std::filesystem::path> bundled_dir(orvane_macshell::platform::Platform& platform);
 
 }  // namespace orvane_app_lib::samples_cmd
 

@@ -10,6 +10,7 @@
 #include <orvane/core/engine.hpp>
 #include <orvane/macshell/hotkey.hpp>
 #include <orvane/macshell/inject.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -59,8 +60,10 @@ struct LoopConfig {
   bool first_run_done = false;  // lets the loop ask macOS for permissions
 };
 
-// What the loop is wired to besides the platform seam.
+// What the loop is wired to.
 struct LoopServices {
+  // The hotkey, focus, insertion and clock services; must be set.
+  std::shared_ptr<orvane_macshell::platform::Platform> platform;
   // Null: a pill that shows nothing.
   std::shared_ptr<Pill> pill;
   // Unset: nothing stored.
@@ -75,9 +78,10 @@ struct LoopServices {
   std::function<void()> after_step;
 };
 
-// The product's services: the platform layer's overlay as the pill, the
-// Keychain's cleanup account as the store, SIGNAL, no stop and no test hooks.
-LoopServices production_services();
+// The product's services on `platform`: the platform layer's overlay as the
+// pill, the Keychain's cleanup account as the store, SIGNAL, no stop and no
+// test hooks.
+LoopServices production_services(std::shared_ptr<orvane_macshell::platform::Platform> platform);
 
 // Runs the loop wired to `services`. Returns only when every sender of its
 // queue is gone (or `services.stop` is requested). The runtime thread only;

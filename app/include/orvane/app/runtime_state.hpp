@@ -120,7 +120,8 @@ extern ModelLatch& MODEL_INSTALLED;
 // Set and cleared by the page command `arm_try_it`; the dictation loop clears
 // it after one use.
 inline std::atomic<bool> TRY_IT{false};
-// Set by `arm_self_test`; nothing in the dictation path reads it.
+// Set by `arm_self_test`: the next reading goes to the self-check card, not into
+// the focused application or the history; the loop clears it when it sends one.
 inline std::atomic<bool> SELF_TEST{false};
 // Set by `arm_hotkey_test`; read by the dictation loop on every press.
 inline std::atomic<bool> HOTKEY_TEST{false};

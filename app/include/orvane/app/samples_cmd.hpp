@@ -12,6 +12,7 @@
 
 #include <orvane/app/models_cmd.hpp>
 #include <orvane/core/json.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 namespace orvane_app_lib::samples_cmd {
 
@@ -35,7 +36,7 @@ struct SampleResult {
 
 // The starter-model folder "models" beside the running executable, when it
 // exists (defined with the model resolution in runtime.cpp).
-std::optional<fs::path> bundled_dir();
+std::optional<fs::path> bundled_dir(orvane_macshell::platform::Platform& platform);
 
 // True when the file name is one of the catalog's multilingual speech-model files.
 bool is_multilingual(const fs::path& model);

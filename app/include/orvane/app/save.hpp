@@ -7,6 +7,7 @@
 #include <orvane/app/commands.hpp>
 #include <orvane/core/json.hpp>
 #include <orvane/core/settings.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <expected>
 #include <optional>
@@ -26,7 +27,8 @@ struct SaveOutcome {
 
 // The saved settings (created with the defaults when there is no file), or
 // the display text of the load error. Main thread.
-std::expected<orvane_core::settings::Settings, std::string> get_settings();
+std::expected<orvane_core::settings::Settings, std::string> get_settings(
+    orvane_macshell::platform::Platform& platform);
 
 // Why `model` cannot be pinned: a relative value must be a plain file name,
 // so that it stays inside the models folder; absolute paths and none are fine.
@@ -41,7 +43,8 @@ std::optional<std::string> model_pin_refusal(const std::optional<std::string>& m
 // thread waiting for its first model), each through `links`. Never restarts
 // the process. Error: the display text of the save error, with nothing
 // applied. Main thread (the question is modal).
-std::expected<SaveOutcome, std::string> persist_and_signal(orvane_core::settings::Settings next,
+std::expected<SaveOutcome, std::string> persist_and_signal(orvane_macshell::platform::Platform& platform,
+                                                           orvane_core::settings::Settings next,
                                                            const Links& links = {});
 
 }  // namespace orvane_app_lib

@@ -5,6 +5,7 @@
 
 #include <orvane/app/shell/app.hpp>
 #include <orvane/core/settings.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <expected>
 #include <string>
@@ -29,37 +30,40 @@ struct TrayEntry {
 // Whether dictated text leaves this machine for an endpoint of the user's: an
 // external endpoint stored for a slot whose switch is on. The speech slot is
 // read first; a slot whose switch is off is never read.
-bool routed(const orvane_core::settings::Settings& settings);
+bool routed(orvane_macshell::platform::Platform& platform, const orvane_core::settings::Settings& settings);
 
 // The menu rows for `settings`, in order (8, 10, 12 or 14 of them).
-std::vector<TrayEntry> tray_entries(const orvane_core::settings::Settings& settings);
+std::vector<TrayEntry> tray_entries(orvane_macshell::platform::Platform& platform,
+                                    const orvane_core::settings::Settings& settings);
 
 // The shell menu for `settings`, or the error of the first row that cannot be made.
 std::expected<std::vector<shell::MenuItem>, std::string> build_menu(
-    shell::App& app, const orvane_core::settings::Settings& settings);
+    orvane_macshell::platform::Platform& platform, shell::App& app,
+    const orvane_core::settings::Settings& settings);
 
 // The tooltip: the "starting" text until the hotkey is live, then what the
 // hotkey dictates, with the routing note when text leaves the machine.
-std::string tray_tooltip(const orvane_core::settings::Settings& settings, bool hotkey_live);
+std::string tray_tooltip(orvane_macshell::platform::Platform& platform,
+                         const orvane_core::settings::Settings& settings, bool hotkey_live);
 
 // Makes the icon "orvane-tray" from the settings file (defaults when it cannot
 // be read), after setting the live hotkey languages and the pill's look. Once,
 // on the main thread; the error is the shell's.
-std::expected<void, std::string> build_tray(shell::App& app);
+std::expected<void, std::string> build_tray(orvane_macshell::platform::Platform& platform, shell::App& app);
 
 // Replaces the menu and tooltip from the settings file. Nothing when there is
 // no icon yet or the file cannot be read; failures go to standard error as
 // "tray: " lines. Any thread.
-void refresh_tray(shell::App& app);
+void refresh_tray(orvane_macshell::platform::Platform& platform, shell::App& app);
 
 // The menu's settings actions: each reads the file afresh, saves through the
 // save path and rebuilds the menu. Main thread.
-void swap_languages(shell::App& app);
-void set_hotkey_mode(shell::App& app, bool toggle);
-void toggle_history(shell::App& app);
+void swap_languages(orvane_macshell::platform::Platform& platform, shell::App& app);
+void set_hotkey_mode(orvane_macshell::platform::Platform& platform, shell::App& app, bool toggle);
+void toggle_history(orvane_macshell::platform::Platform& platform, shell::App& app);
 
 // The handler of menu choices, by row identifier. Main thread.
-void on_tray_menu(shell::App& app, const std::string& item_id);
+void on_tray_menu(orvane_macshell::platform::Platform& platform, shell::App& app, const std::string& item_id);
 // The handler of icon events: the settings window on a left click's release.
 void on_tray_event(shell::App& app, const shell::TrayEvent& event);
 

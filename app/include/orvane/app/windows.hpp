@@ -4,6 +4,7 @@
 
 #include <orvane/app/shell/app.hpp>
 #include <orvane/core/settings.hpp>
+#include <orvane/macshell/platform/platform.hpp>
 
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ void show_settings(shell::App& app);
 // The regular activation policy, then window "manual" with the manual page in
 // the interface language when one exists (else English), the theme and
 // language script, brought to the front or made. Never fails. Any thread.
-void show_manual(shell::App& app);
+void show_manual(orvane_macshell::platform::Platform& platform, shell::App& app);
 
 // "'dark'", "'light'" or "null" for the settings' theme; absent settings: "null".
 std::string theme_literal(const std::optional<orvane_core::settings::Settings>& settings);

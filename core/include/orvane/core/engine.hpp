@@ -89,8 +89,10 @@ class Core {
   std::expected<void, CoreError> press_refusal() const;
   std::expected<void, CoreError> start_capture();
   std::expected<void, CoreError> stop_capture();
+  // Whether a finished text is kept in the history.
+  enum class Record { InHistory, Nowhere };
   // The finished text, or why nothing is inserted.
-  std::expected<std::string, CoreError> run_pipeline();
+  std::expected<std::string, CoreError> run_pipeline(Record record = Record::InHistory);
   // The level meter, 0.0 to 1.0, for the pill's bars.
   float input_level() const;
   Routing stt_routing() const { return Routing::LocalModel; }
@@ -136,7 +138,7 @@ class Core {
        std::unique_ptr<stt::Recogniser>&& stt, audio::CaptureEngine&& capture);
 
   std::string active_code() const;
-  std::expected<std::string, CoreError> take_retry_or(CoreError fallback);
+  std::expected<std::string, CoreError> take_retry_or(CoreError fallback, Record record);
   void arm_audio_retry(const std::vector<float>& pcm, const CoreError& error);
   CoreError quiet_capture_or(std::span<const float> pcm, CoreError fallback) const;
   std::string repair_prompt() const;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "orvane/macshell/platform/platform.hpp"
+
 namespace orvane_macshell::appdata {
 
 // The error of locate without a home folder.
@@ -15,18 +17,18 @@ inline constexpr const char* NO_HOME =
 // The platform's own data folder when it has one; else $HOME/Library/Application
 // Support/Orvane, or NO_HOME when HOME is unset or empty: a shared temporary folder
 // would expose dictated text to other users. Not created here. Asked afresh each time.
-std::expected<std::filesystem::path, std::string> locate();
+std::expected<std::filesystem::path, std::string> locate(platform::Platform& platform);
 
 // locate's folder; empty without a home folder, which start-up refuses to run without.
-std::filesystem::path data_dir();
+std::filesystem::path data_dir(platform::Platform& platform);
 
 // locate's folder, created 0700 (an existing one of ours is narrowed to 0700),
 // or why it cannot be used. Start-up calls it before anything touches the folder.
-std::expected<std::filesystem::path, std::string> prepare();
+std::expected<std::filesystem::path, std::string> prepare(platform::Platform& platform);
 
 // After prepare, where the platform has a folder of its own: moves in once the files an
 // earlier build left in the macOS layout and removes that folder. The lines for the caller
 // to log; none when there was nothing to move.
-std::vector<std::string> move_earlier_folder();
+std::vector<std::string> move_earlier_folder(platform::Platform& platform);
 
 }  // namespace orvane_macshell::appdata

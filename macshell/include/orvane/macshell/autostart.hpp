@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "orvane/macshell/platform/platform.hpp"
+
 namespace orvane_macshell::autostart {
 
 // The registration as the settings page shows it.
@@ -31,20 +33,20 @@ inline constexpr AutostartState AutostartState::Unavailable{AutostartState::Kind
 std::string_view word(AutostartState state);
 
 // The registration as macOS reports it now.
-AutostartState state();
+AutostartState state(platform::Platform& platform);
 // Registers (true) or unregisters (false) without inspecting the outcome; then `state()`.
-AutostartState set(bool on);
+AutostartState set(platform::Platform& platform, bool on);
 // At the first launch only (no "autostart-seeded" in `data_dir`): registers the login item
 // unless it already is, and writes that marker. True only when the marker was written.
-bool seed_once(const std::filesystem::path& data_dir);
+bool seed_once(platform::Platform& platform, const std::filesystem::path& data_dir);
 // True exactly once per data directory: while approval is pending and "autostart-asked" is
 // absent; it then writes that marker (true only when the write succeeded).
-bool ask_on_first_close(const std::filesystem::path& data_dir);
+bool ask_on_first_close(platform::Platform& platform, const std::filesystem::path& data_dir);
 // Opens the Login Items page of System Settings; nothing when the service is missing.
-void open_login_items();
+void open_login_items(platform::Platform& platform);
 // The argument "--autostart", or a launch Apple event that marks a login-item launch.
-bool launched_at_sign_in();
+bool launched_at_sign_in(platform::Platform& platform);
 // The running executable's path contains ".app/Contents/MacOS/".
-bool in_app_bundle();
+bool in_app_bundle(platform::Platform& platform);
 
 }  // namespace orvane_macshell::autostart

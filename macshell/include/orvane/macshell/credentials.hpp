@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvane/macshell/platform/platform.hpp"
+
 namespace orvane_macshell::credentials {
 
 inline constexpr std::string_view kService = "Orvane";
@@ -26,15 +28,16 @@ struct StoredEndpoint {
 
 // The account's endpoint; absent when nothing readable is stored (no item, access refused,
 // not UTF-8, not a valid record).
-std::optional<StoredEndpoint> load(std::string_view account);
+std::optional<StoredEndpoint> load(platform::Platform& platform, std::string_view account);
 // Replaces the account's item (delete, then add). On failure the status of the add; the
 // account is then left without an item.
-std::expected<void, std::int32_t> save(std::string_view account, const StoredEndpoint& endpoint);
+std::expected<void, std::int32_t> save(platform::Platform& platform, std::string_view account,
+                                       const StoredEndpoint& endpoint);
 // Deletes the account's item; a missing item counts as cleared. Otherwise the status.
-std::expected<void, std::int32_t> clear(std::string_view account);
+std::expected<void, std::int32_t> clear(platform::Platform& platform, std::string_view account);
 
 // The store's own words for the calling thread's last failure, when it has them.
-std::optional<std::string> last_failure();
+std::optional<std::string> last_failure(platform::Platform& platform);
 
 // {"api_key":...,"base_url":"...","model":"..."}: compact, keys sorted, a missing key as null.
 std::string encode(const StoredEndpoint& endpoint);
@@ -43,10 +46,12 @@ std::string encode(const StoredEndpoint& endpoint);
 std::optional<StoredEndpoint> decode(std::string_view text);
 
 // Keychain primitives for the service and `account`, each with a fresh query.
-std::int32_t add(std::string_view account, const std::vector<std::uint8_t>& bytes);
+std::int32_t add(platform::Platform& platform, std::string_view account,
+                 const std::vector<std::uint8_t>& bytes);
 // The item's bytes; the status when there is no readable item (-25300 when nothing came back).
-std::expected<std::vector<std::uint8_t>, std::int32_t> get(std::string_view account);
+std::expected<std::vector<std::uint8_t>, std::int32_t> get(platform::Platform& platform,
+                                                           std::string_view account);
 // Deletes the item (the primitive named delete in Keychain terms).
-std::int32_t remove(std::string_view account);
+std::int32_t remove(platform::Platform& platform, std::string_view account);
 
 }  // namespace orvane_macshell::credentials

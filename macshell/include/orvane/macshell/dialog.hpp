@@ -6,17 +6,19 @@
 #include <string_view>
 #include <vector>
 
+#include "orvane/macshell/platform/platform.hpp"
+
 namespace orvane_macshell::dialog {
 
 enum class AlertStyle : int { Warning = 0, Informational = 1 };
 
 // Activates the application and runs a modal alert with the buttons in order; the index of
 // the chosen button (0 for the first).
-long run_alert(std::string_view title, std::string_view body, const std::vector<std::string>& buttons,
-               AlertStyle style);
+long run_alert(platform::Platform& platform, std::string_view title, std::string_view body,
+               const std::vector<std::string>& buttons, AlertStyle style);
 // A warning with "Yes" and "No", "No" the default; true only for "Yes".
-bool ask_yes_no(std::string_view title, std::string_view body);
+bool ask_yes_no(platform::Platform& platform, std::string_view title, std::string_view body);
 // An informational alert with "OK"; returns when it is closed.
-void inform(std::string_view title, std::string_view body);
+void inform(platform::Platform& platform, std::string_view title, std::string_view body);
 
 }  // namespace orvane_macshell::dialog

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "orvane/macshell/platform/platform.hpp"
+
 namespace orvane_macshell::hotkey {
 
 // The hotkey as the settings store it (Windows virtual-key codes). Converts implicitly from
@@ -60,9 +62,11 @@ void report_mapping(const HotkeyCallback& callback, const HotkeySetting& setting
 
 class HotkeyEngine {
  public:
-  // Reports the mapping, then starts the detached tap thread. Returns the engine even when
-  // the thread could not start (it then says so through the callback and never fires).
-  static HotkeyEngine start(const HotkeySetting& setting, HotkeyCallback callback);
+  // Reports the mapping, then starts the detached tap thread on `platform`'s services, which it
+  // keeps for its whole life. Returns the engine even when the thread could not start (it then
+  // says so through the callback and never fires).
+  static HotkeyEngine start(std::shared_ptr<platform::Platform> platform, const HotkeySetting& setting,
+                            HotkeyCallback callback);
 
   // Watches `setting` from the next key event on; a chord active now is reported released.
   void reconfigure(const HotkeySetting& setting) const;

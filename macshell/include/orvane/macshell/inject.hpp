@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "orvane/macshell/focus.hpp"
+#include "orvane/macshell/platform/platform.hpp"
 
 namespace orvane_macshell::inject {
 
@@ -32,6 +33,7 @@ struct InjectReport {
 
 // Inserts UTF-8 `text` where the keyboard focus is. `target` is not consulted on this platform.
 // The user's clipboard survives every outcome, unless another writer replaced it meanwhile.
-InjectReport inject_text(std::string_view text, const ForegroundInfo& target, const InjectOptions& options);
+InjectReport inject_text(platform::Platform& platform, std::string_view text, const ForegroundInfo& target,
+                         const InjectOptions& options);
 
 }  // namespace orvane_macshell::inject

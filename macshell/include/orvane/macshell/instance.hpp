@@ -6,6 +6,8 @@
 #include <expected>
 #include <filesystem>
 
+#include "orvane/macshell/platform/platform.hpp"
+
 namespace orvane_macshell::instance {
 
 // The held lock. A claim without descriptor (the lock file did not open) holds nothing.
@@ -33,10 +35,11 @@ struct AlreadyRunning {};
 
 // claim_at of "instance.lock" in the data directory with a wait of 2000 ms;
 // without a data directory, a claim without descriptor.
-std::expected<Claim, AlreadyRunning> claim();
+std::expected<Claim, AlreadyRunning> claim(platform::Platform& platform);
 // Locks `path` (creating it 0600 and its folders), retrying every 50 ms for `wait_ms`.
 // An unusable path, a symbolic link among them, gives a claim without descriptor:
 // the lock fails open and nothing at the link's target is touched.
-std::expected<Claim, AlreadyRunning> claim_at(const std::filesystem::path& path, std::uint64_t wait_ms);
+std::expected<Claim, AlreadyRunning> claim_at(platform::Platform& platform, const std::filesystem::path& path,
+                                              std::uint64_t wait_ms);
 
 }  // namespace orvane_macshell::instance

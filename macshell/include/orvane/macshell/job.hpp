@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvane/macshell/platform/platform.hpp"
+
 namespace orvane_macshell::job {
 
 // The guard that would end child processes together with this one; unsupported on macOS.
@@ -35,7 +37,8 @@ std::optional<std::filesystem::path> app_bundle_of(const std::filesystem::path& 
 // Starts `exe` as an independent process: inside a bundle through "/usr/bin/open -n <bundle>
 // [--args ...]", waited for; otherwise the executable itself, not waited for. The error is a
 // sentence for standard error.
-std::expected<Child, std::string> spawn_outside_job(const std::filesystem::path& exe,
+std::expected<Child, std::string> spawn_outside_job(platform::Platform& platform,
+                                                    const std::filesystem::path& exe,
                                                     const std::vector<std::string>& args);
 
 // A raw wait status as text: "exit status: N" or "signal: N".

@@ -7,12 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "orvane/macshell/platform/platform.hpp"
+
 namespace orvane_macshell::locale {
 
 // "AppleLanguages" converted entry by entry, in order, empty results left out; empty when missing.
-std::vector<std::string> ui_languages();
+std::vector<std::string> ui_languages(platform::Platform& platform);
 // "AppleLocale" converted; empty when missing.
-std::string region();
+std::string region(platform::Platform& platform);
 // An Apple locale identifier ("en_US@rg=gbzzzz") as a BCP 47 tag ("en-GB"); empty when the
 // identifier has no usable language subtag.
 std::string bcp47_from_apple(std::string_view identifier);

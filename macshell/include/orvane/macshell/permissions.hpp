@@ -7,25 +7,27 @@
 #include <string>
 #include <string_view>
 
+#include "orvane/macshell/platform/platform.hpp"
+
 namespace orvane_macshell::permissions {
 
 // "not-asked", "granted" or "denied" (also when the capture service is missing).
-std::string microphone();
+std::string microphone(platform::Platform& platform);
 // Asks macOS for microphone access and returns at once; read the answer with `microphone`.
-void request_microphone();
+void request_microphone(platform::Platform& platform);
 // Trusted for Accessibility, without a prompt.
-bool accessibility();
+bool accessibility(platform::Platform& platform);
 // Trusted for Accessibility, letting macOS show its prompt when not.
-bool request_accessibility();
+bool request_accessibility(platform::Platform& platform);
 // Input Monitoring granted, without asking.
-bool input_monitoring();
+bool input_monitoring(platform::Platform& platform);
 // Asks macOS for Input Monitoring; the current answer.
-bool request_input_monitoring();
+bool request_input_monitoring(platform::Platform& platform);
 // Why this desktop cannot carry the hotkey whatever is granted (a Wayland session, no display);
 // none when it can, or when only a grant is missing.
-std::optional<std::string> hotkey_unavailable();
+std::optional<std::string> hotkey_unavailable(platform::Platform& platform);
 // Opens the Privacy pane for "microphone", "accessibility" or "input_monitoring" without
 // waiting for it. Errors: "unknown permission: {name}", "could not open System Settings: {error}".
-std::expected<void, std::string> open_pane(std::string_view name);
+std::expected<void, std::string> open_pane(platform::Platform& platform, std::string_view name);
 
 }  // namespace orvane_macshell::permissions

@@ -12,6 +12,10 @@ inline constexpr std::string_view global_object = "appShell";
 // The script message handler the global object posts to.
 inline constexpr std::string_view message_handler = "shell";
 
+// The desktop this shell's pages run on, as the injected script reports it to
+// them ("linux": this shell is the GTK one). The commands word things for it too.
+inline constexpr std::string_view page_platform = "linux";
+
 // Every injected script, in injection order. Constant text.
 std::span<const std::string_view> injected_scripts();
 

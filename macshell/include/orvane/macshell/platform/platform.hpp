@@ -1,9 +1,6 @@
 #pragma once
-// The one holder through which the platform layer reaches its services. The build picks
-// the implementation; tests install a fresh simulated platform per test.
-//
-// Threads that outlive a call (the hotkey tap thread) keep the shared_ptr they started
-// with, so installing a new platform never pulls services out from under them.
+// The services the platform layer reaches the OS through, handed to it by its callers. The
+// build picks the implementation; tests build a fresh simulated platform per test.
 
 #include <memory>
 
@@ -26,7 +23,9 @@
 
 namespace orvane_macshell::platform {
 
-class Platform {
+// Shared: a thread or queued task that outlives a call keeps its platform through
+// shared_from_this, so a platform is always owned by a shared_ptr.
+class Platform : public std::enable_shared_from_this<Platform> {
  public:
   // Every service must be set; a null one throws std::invalid_argument.
   struct Services {
@@ -70,12 +69,6 @@ class Platform {
   ProcessLauncher& process_launcher() const { return *s_.process_launcher; }
   SystemInfo& system_info() const { return *s_.system_info; }
   Clock& clock() const { return *s_.clock; }
-
-  // The installed platform; the first call without one installs this build's machine platform.
-  // Thread-safe.
-  static std::shared_ptr<Platform> current();
-  // Makes `platform` current and returns the previous one (null when none). Thread-safe.
-  static std::shared_ptr<Platform> install(std::shared_ptr<Platform> platform);
 
  private:
   Services s_;

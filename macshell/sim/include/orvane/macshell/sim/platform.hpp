@@ -44,7 +44,5 @@ struct SimPlatform {
 // A fresh simulated platform; the calling thread is main. `virtual_time` picks a VirtualClock
 // (tests) or the real clock (manual runs).
 std::shared_ptr<SimPlatform> make(bool virtual_time = true);
-// make() and install it as the current platform.
-std::shared_ptr<SimPlatform> install_fresh(bool virtual_time = true);
 
 }  // namespace orvane_macshell::sim
