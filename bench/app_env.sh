@@ -84,6 +84,18 @@ rss_report() {
   total_rss_mb="$(echo "$total_rss/1024" | bc -l)"
 }
 
+# The largest resident mappings of process $1 (file, or heap and anonymous
+# memory), in MB, with the part of each that is private to it.
+mappings_report() {
+  echo "  largest resident mappings of pid $1 (RSS MB, of which anonymous MB):"
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = ($6 == "" ? "[anonymous]" : $6); next }
+    /^Rss:/ { rss[name] += $2 }
+    /^Anonymous:/ { anon[name] += $2 }
+    END { for (n in rss) printf "%10.1f %8.1f  %s\n", rss[n] / 1024, anon[n] / 1024, n }' /proc/"$1"/smaps |
+    sort -rn | head -n "${2:-12}"
+}
+
 # The milliseconds of a "startup: LABEL at N ms" line, last one in the log.
 startup_ms() { grep -- "startup: $1 at" "$log" | tail -n 1 | sed -E 's/.* at ([0-9]+) ms.*/\1/'; }
 

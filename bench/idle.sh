@@ -23,6 +23,7 @@ for _ in $(seq 100); do xdotool search --onlyvisible --name '^Orvane$' >/dev/nul
 sleep 3  # the web processes exit
 echo "idle memory: settings window closed"
 rss_report
+mappings_report "$app_pid"
 model_mb="$(echo "$(stat -L -c %s "$build/bench-models/random-tiny-seed1.bin")/1048576" | bc -l)"
 printf '  speech model loaded (tiny, file size) %.1f MB; all processes less the model %.1f MB (target <= 120 MB)\n' \
   "$model_mb" "$(echo "$total_rss_mb - $model_mb" | bc -l)"

@@ -82,10 +82,31 @@ void on_drawn(GObject* view, GAsyncResult* result, gpointer data) {
   *static_cast<bool*>(data) = true;
 }
 
-// Menu click to the page drawn, in ms.
-double open_settings(orvane_macshell::platform::Platform& platform, shell::App& a) {
+// Where the time of one open went, each in ms from the click.
+struct Split {
+  double made = 0, committed = 0, finished = 0, drawn = 0;
+};
+
+struct LoadClock {
+  Clock::time_point start;
+  Split* split;
+};
+
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* c = static_cast<LoadClock*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) c->split->committed = ms_since(c->start);
+  if (event == WEBKIT_LOAD_FINISHED) c->split->finished = ms_since(c->start);
+}
+
+// Menu click to the page drawn, in ms, with its parts in `split`.
+double open_settings(orvane_macshell::platform::Platform& platform, shell::App& a, Split& split) {
   const auto start = Clock::now();
   app::on_tray_menu(platform, a, "open");
+  split.made = ms_since(start);  // the window and its view exist; the web process starts from here
+  LoadClock clock{start, &split};
+  WebKitWebView* view = shell::native::view(a, "main");
+  if (!view) fail("the menu made no settings window");
+  const gulong load = g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &clock);
   if (!pump_until([&] { return shell::native::finished_loads(a, "main") > 0; }, 20000))
     fail("the settings page did not load");
   bool drawn = false;
@@ -94,7 +115,9 @@ double open_settings(orvane_macshell::platform::Platform& platform, shell::App& 
   webkit_web_view_call_async_javascript_function(shell::native::view(a, "main"), frames, -1, nullptr, nullptr,
                                                  nullptr, nullptr, on_drawn, &drawn);
   if (!pump_until([&] { return drawn; }, 20000)) fail("the settings page never drew a frame");
-  return ms_since(start);
+  g_signal_handler_disconnect(view, load);
+  split.drawn = ms_since(start);
+  return split.drawn;
 }
 
 void close_settings(shell::App& a) {
@@ -128,9 +151,10 @@ int main(int argc, char** argv) {
   const double before = family_rss(false);
 
   std::vector<double> opens;
+  std::vector<Split> splits(runs);
   double open_rss = 0, closed_rss = 0;
   for (int i = 0; i < runs; ++i) {
-    opens.push_back(open_settings(*platform, a));
+    opens.push_back(open_settings(*platform, a, splits[i]));
     pump_until([] { return false; }, 500);
     if (i == runs - 1) {
       std::printf("  window open:\n");
@@ -146,6 +170,16 @@ int main(int argc, char** argv) {
   std::printf("settings window: runs=%d\n", runs);
   std::printf("  menu click to page drawn: first %.1f ms, median %.1f ms (target <= 500 ms)\n", opens.front(),
               median(opens));
+  auto part = [&](double Split::*to, double Split::*from) {
+    std::vector<double> v;
+    for (const Split& s : splits) v.push_back(s.*to - (from ? s.*from : 0.0));
+    return median(v);
+  };
+  std::printf(
+      "  its parts, medians: menu handler and window made %.1f ms; web process start and first response "
+      "(load committed) %.1f ms; page load to finished %.1f ms; two frames %.1f ms\n",
+      part(&Split::made, nullptr), part(&Split::committed, &Split::made),
+      part(&Split::finished, &Split::committed), part(&Split::drawn, &Split::finished));
   std::printf(
       "  RSS of this process and its children: before the first open %.1f MB, open %.1f MB, "
       "closed %.1f MB\n",
