@@ -26,6 +26,13 @@
 namespace orvane_test {
 
 namespace fs = std::filesystem;
+
+// The keys of an object, in order.
+inline std::vector<std::string> keys(const orvane_core::json::Dom& d) {
+  std::vector<std::string> out;
+  for (auto it = d.begin(); it != d.end(); ++it) out.push_back(it.key());
+  return out;
+}
 using orvane_app_lib::models_cmd::Context;
 using orvane_app_lib::models_cmd::Loaded;
 using orvane_core::models::HardwareProfile;
