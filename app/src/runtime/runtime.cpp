@@ -135,8 +135,9 @@ class Start {
     if (auto r = core.record_gpu_status(orvane_core::stt::gpu_status()); !r)
       core.diag_line(fmt::format("models: could not cache the gpu backend ({})", r.error().display()));
     if (!core.settings.cpu_benchmark_ms) {
-      auto [cls, fastest] = orvane_core::hardware::benchmark_cpu(
-          [&core](std::span<const float> samples) { (void)core.dev_transcribe_pcm(samples, 1, 16000); });
+      auto [cls, fastest] = orvane_core::hardware::benchmark_cpu([&core](std::span<const float> samples) {
+        (void)core.dev_transcribe_pcm(samples, 1, orvane_core::audio::kSpeechSampleRate);
+      });
       const auto ms =
           static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count());
       if (auto r = core.record_cpu_benchmark(ms))

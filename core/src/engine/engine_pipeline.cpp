@@ -11,7 +11,7 @@
 namespace orvane_core {
 namespace {
 
-constexpr std::size_t MIN_SAMPLES = 4800;
+constexpr std::size_t MIN_SAMPLES = audio::kSpeechSampleRate * 3 / 10;  // 0.3 s
 constexpr std::size_t DEAD_DEVICE_CHUNKS = 15;
 constexpr float QUIET_DB = -47.0f;
 constexpr float SILENT_PEAK_DB = -80.0f;
@@ -35,7 +35,7 @@ std::expected<std::string, CoreError> Core::take_retry_or(CoreError fallback, Re
   }
   diag_.line("retry: replaying audio");
   captured_ = std::move(std::get<retry::Audio>(*payload).pcm);
-  replay_format_ = std::pair<std::uint16_t, std::uint32_t>{1, 16000};
+  replay_format_ = std::pair<std::uint16_t, std::uint32_t>{1, audio::kSpeechSampleRate};
   replaying_ = true;
   auto result = run_pipeline(record);
   replaying_ = false;
@@ -69,7 +69,7 @@ std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   samples.reset();
   const std::size_t n = pcm.size();
   if (n < MIN_SAMPLES) return take_retry_or(CoreError::too_short(), record);
-  const float seconds = static_cast<float>(n) / 16000.0f;
+  const float seconds = static_cast<float>(n) / static_cast<float>(audio::kSpeechSampleRate);
 
   // Measure the levels and ask the voice-activity detector; one capture line records both.
   const Levels levels = measure_levels(pcm);

@@ -1,5 +1,6 @@
 #include <orvane/core/recommend.hpp>
 
+#include <orvane/core/audio_input.hpp>
 #include <orvane/core/i18n.hpp>
 
 #include <array>
@@ -130,10 +131,10 @@ std::string say(std::string_view text) {
 namespace orvane_core::hardware {
 
 std::vector<float> bench_sample() {
-  std::vector<float> out(16000);
+  std::vector<float> out(audio::kSpeechSampleRate);
   std::uint32_t state = 0x12345678u;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const float t = static_cast<float>(i) / 16000.0f;
+    const float t = static_cast<float>(i) / static_cast<float>(audio::kSpeechSampleRate);
     const float tone = std::sin(t * ((t * 3000.0f + 200.0f) * 6.2831855f));
     state = state * 1664525u + 1013904223u;
     const float noise = static_cast<float>(state >> 16) / 32768.0f - 1.0f;

@@ -1,5 +1,6 @@
 #include <orvane/core/stt.hpp>
 
+#include <orvane/core/audio_input.hpp>
 #include <orvane/core/unicode.hpp>
 
 #include <whisper.h>
@@ -13,6 +14,10 @@
 #include <fmt/format.h>
 
 namespace orvane_core::stt {
+
+static_assert(audio::kSpeechSampleRate == WHISPER_SAMPLE_RATE,
+              "whisper.cpp takes another rate than the recordings are brought to");
+
 namespace {
 
 std::mutex gpu_lock;

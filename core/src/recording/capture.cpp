@@ -214,10 +214,10 @@ bool CaptureEngine::clipped() const { return shared_->clipped.load(); }
 std::vector<float> to_whisper_pcm(std::span<const float> samples, std::uint16_t channels,
                                   std::uint32_t sample_rate) {
   if (sample_rate == 0) return {};
-  if (channels >= 2 && sample_rate % 16000 == 0 && sample_rate > 16000) {
+  if (channels >= 2 && sample_rate % kSpeechSampleRate == 0 && sample_rate > kSpeechSampleRate) {
     // The common desktop case in one pass and one buffer, with the same sums
     // in the same order as mixing first and decimating after.
-    const std::size_t k = sample_rate / 16000;
+    const std::size_t k = sample_rate / kSpeechSampleRate;
     const std::size_t frames = samples.size() / channels;
     std::vector<float> out;
     out.reserve(frames / k);
@@ -244,9 +244,9 @@ std::vector<float> to_whisper_pcm(std::span<const float> samples, std::uint16_t 
       mono.push_back(sum / static_cast<float>(channels));
     }
   }
-  if (sample_rate == 16000) return mono;
-  if (sample_rate % 16000 == 0) {
-    const std::size_t k = sample_rate / 16000;
+  if (sample_rate == kSpeechSampleRate) return mono;
+  if (sample_rate % kSpeechSampleRate == 0) {
+    const std::size_t k = sample_rate / kSpeechSampleRate;
     std::vector<float> out;
     out.reserve(mono.size() / k);
     for (std::size_t i = 0; i + k <= mono.size(); i += k) {
@@ -256,7 +256,7 @@ std::vector<float> to_whisper_pcm(std::span<const float> samples, std::uint16_t 
     }
     return out;
   }
-  const double r = static_cast<double>(sample_rate) / 16000.0;
+  const double r = static_cast<double>(sample_rate) / kSpeechSampleRate;
   const std::size_t m = mono.size();
   const auto n = static_cast<std::size_t>(std::floor(static_cast<double>(m) / r));
   std::vector<float> out;

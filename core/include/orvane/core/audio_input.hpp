@@ -15,9 +15,14 @@
 
 namespace orvane_core::audio {
 
+// Samples per second of the mono audio the recogniser and the voice detector
+// take, whisper.cpp's own rate (stt.cpp checks they agree). Every recording is
+// brought to it before it is measured or recognised.
+inline constexpr std::uint32_t kSpeechSampleRate = 16000;
+
 struct StreamConfig {
   std::uint16_t channels = 1;
-  std::uint32_t sample_rate = 16000;
+  std::uint32_t sample_rate = kSpeechSampleRate;
 };
 
 struct InputConfig {
@@ -67,7 +72,7 @@ class FakeHost : public AudioHost {
  public:
   struct Controls {
     bool has_device = true;
-    InputConfig config{{1, 16000}, "f32"};
+    InputConfig config{{1, kSpeechSampleRate}, "f32"};
     std::string config_error;  // non-empty: default_input_config fails with it
     std::string build_error;
     std::string play_error;
