@@ -91,6 +91,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
 }
 
+}  // namespace
+
 WindowDescription from_config(const config::WindowConfig& c) {
   WindowDescription d;
   d.label = c.label;
@@ -107,8 +109,6 @@ WindowDescription from_config(const config::WindowConfig& c) {
   d.file_drop = c.file_drop;
   return d;
 }
-
-}  // namespace
 
 void App::Impl::post(std::function<void()> f) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(f)), free_posted);

@@ -49,8 +49,6 @@ std::string script_hash(std::string_view text) {
   return out;
 }
 
-namespace {
-
 WindowConfig main_window() {
   WindowConfig w;
   w.label = "main";
@@ -66,6 +64,8 @@ WindowConfig main_window() {
   w.zoom_hotkeys = false;
   return w;
 }
+
+namespace {
 
 AccessList access_list() {
   AccessList list;

@@ -13,18 +13,9 @@ using orvane_core::settings::Settings;
 using orvane_core::settings::Theme;
 
 shell::WindowDescription settings_window() {
-  shell::WindowDescription d;
-  d.label = "main";
-  d.page = "index.html";
-  d.title = "Orvane";
-  d.width = 760;
-  d.height = 600;
-  d.min_width = 520;
-  d.min_height = 420;
-  d.resizable = true;
-  d.centered = true;
-  // As the configured window: the voice-note card takes dropped files.
-  d.file_drop = true;
+  shell::WindowDescription d = shell::from_config(config::main_window());
+  // The configured one waits hidden for the setup step; made again from the menu, it shows at once.
+  d.visible = true;
   return d;
 }
 

@@ -54,6 +54,10 @@ struct WindowConfig {
   bool zoom_hotkeys = false;
 };
 
+// The settings window "main", the one window the shell makes at start; the
+// menu makes it again from the same description.
+WindowConfig main_window();
+
 // Grants a group of the shell's built-in commands to windows by label.
 struct AccessEntry {
   std::string_view group;

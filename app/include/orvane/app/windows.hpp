@@ -12,7 +12,7 @@
 
 namespace orvane_app_lib {
 
-// Window "main" as `show_settings` makes it again.
+// Window "main" as `show_settings` makes it again: the configured one, shown.
 shell::WindowDescription settings_window();
 
 // The regular activation policy, then window "main" unminimized, shown and

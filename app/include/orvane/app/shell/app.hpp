@@ -38,6 +38,9 @@ struct WindowDescription {
   std::vector<std::string> init_scripts;  // run before the page's scripts on every load
 };
 
+// The description of a configured window.
+WindowDescription from_config(const config::WindowConfig& c);
+
 enum class ActivationPolicy { Regular, Accessory };
 
 struct RunEvent {
