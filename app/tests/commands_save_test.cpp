@@ -151,12 +151,8 @@ TEST_F(SaveTest, AnUnreadablePreviousRecordMeansNoQuestion) {
 TEST_F(SaveTest, EnglishOnlyModelWithAnotherLanguageWarnsWithTheNextStep) {
   running(Settings::defaults(), Settings::defaults());
   rs::STT_MULTILINGUAL = false;
-  const std::string* loaded_name = rs::MODEL_NAME.get();
-  if (!loaded_name) {
-    rs::MODEL_NAME.set("ggml-base.en.bin");
-    loaded_name = rs::MODEL_NAME.get();
-  }
-  const std::string name = *loaded_name;
+  const std::string name = "ggml-base.en.bin";
+  ASSERT_TRUE(rs::MODEL_NAME.set(name));
   Settings next = Settings::defaults();
   next.primary_language = Language::Urdu;
 

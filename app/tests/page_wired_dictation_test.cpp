@@ -81,8 +81,6 @@ TEST_F(Dictating, StoppingTheSelfCheckDisarmsItSoTheNextReadingIsAnOrdinaryDicta
 }
 
 TEST_F(Dictating, TheFirstRunGuideGoesFromItsFirstStepToDoneWithARealKeyAndARealResult) {
-  if (model_published())
-    GTEST_SKIP() << "a model published earlier in this process stays; run this test alone";
   orvane_app_tests::LoopbackModels hub;
   const auto commands = hub.commands();
   open_dictating(R"({"first_run_done": false, "history_enabled": true, "primary_language": "English",

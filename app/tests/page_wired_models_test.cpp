@@ -42,8 +42,6 @@ class ModelCard : public WiredPage {
 };
 
 TEST_F(ModelCard, NoModelThenAFailedDownloadThenAGoodOneThenChosenThenRemoved) {
-  if (model_published())
-    GTEST_SKIP() << "a model published earlier in this process stays; run this test alone";
   const std::filesystem::path file = data_dir() / "models" / "ggml-tiny-q5_1.bin";
   orvane_app_tests::LoopbackModels hub;
   hub.broken = true;

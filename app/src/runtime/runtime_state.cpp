@@ -31,6 +31,21 @@ std::string primary_language() {
 
 std::optional<std::string> secondary_language() { return SECONDARY_LANGUAGE.read(); }
 
+void reset_for_tests() {
+  set_languages("", std::nullopt);
+  MODEL_NAME.reset();
+  LOADED.write(std::nullopt);
+  {
+    std::lock_guard lock(MODEL_INSTALLED.mutex);
+    MODEL_INSTALLED.installed = false;
+  }
+  TRY_IT = false;
+  SELF_TEST = false;
+  HOTKEY_TEST = false;
+  HOTKEY_LIVE = false;
+  STT_MULTILINGUAL = false;
+}
+
 void notify_model_installed() {
   std::lock_guard lock(MODEL_INSTALLED.mutex);
   MODEL_INSTALLED.installed = true;

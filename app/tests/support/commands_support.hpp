@@ -88,18 +88,7 @@ class CommandsTest : public ::testing::Test {
   // The platform the commands are handed.
   orvane_macshell::platform::Platform& platform() const { return *sim->platform; }
 
-  static void reset_runtime() {
-    namespace rs = orvane_app_lib::runtime_state;
-    rs::LOADED.write(std::nullopt);
-    rs::TRY_IT = false;
-    rs::SELF_TEST = false;
-    rs::HOTKEY_TEST = false;
-    rs::HOTKEY_LIVE = false;
-    rs::STT_MULTILINGUAL = false;
-    rs::set_languages("", std::nullopt);
-    std::lock_guard g(rs::MODEL_INSTALLED.mutex);
-    rs::MODEL_INSTALLED.installed = false;
-  }
+  static void reset_runtime() { orvane_app_lib::runtime_state::reset_for_tests(); }
 
   // Links that count signals and answer with the fixture's model and loopback test.
   orvane_app_lib::Links recording_links() {

@@ -61,15 +61,7 @@ class RuntimeFixture : public ::testing::Test {
     reset_state();
   }
   void TearDown() override { reset_state(); }
-  static void reset_state() {
-    namespace rs = orvane_app_lib::runtime_state;
-    rs::set_languages("", std::nullopt);
-    rs::TRY_IT = false;
-    rs::HOTKEY_TEST = false;
-    rs::SELF_TEST = false;
-    std::lock_guard lock(rs::MODEL_INSTALLED.mutex);
-    rs::MODEL_INSTALLED.installed = false;
-  }
+  static void reset_state() { orvane_app_lib::runtime_state::reset_for_tests(); }
 
   std::shared_ptr<orvane_macshell::sim::SimPlatform> sim;
   std::shared_ptr<ScriptedSystem> system;

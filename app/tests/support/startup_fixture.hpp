@@ -48,9 +48,7 @@ class StartupFixture : public ::testing::Test {
   orvane_macshell::platform::Platform& platform() const { return *sim->platform; }
 
   static void reset_state() {
-    namespace rs = orvane_app_lib::runtime_state;
-    rs::set_languages("", std::nullopt);
-    rs::HOTKEY_LIVE = false;
+    orvane_app_lib::runtime_state::reset_for_tests();
     (void)orvane_core::i18n::set_language("en", {});
   }
 

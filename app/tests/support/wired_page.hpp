@@ -120,11 +120,6 @@ class WiredPage : public startup_test::AppFixture {
     FAIL() << "no catalog file " << file;
   }
 
-  // True when a runtime earlier in this process published a loaded model: that
-  // name is set once for the process's life, so a path that starts with no model
-  // cannot run after it (under ctest every test has a process of its own).
-  static bool model_published() { return rs::MODEL_NAME.get() != nullptr; }
-
   // Every element carrying the hidden class that is still laid out.
   nlohmann::json shown_hidden() {
     return page(
@@ -153,10 +148,7 @@ class Dictating : public WiredPage {
 
   void TearDown() override {
     EXPECT_TRUE(app::runtime_thread().stop(std::chrono::seconds(5))) << "the loop did not end";
-    rs::TRY_IT = false;
-    rs::HOTKEY_TEST = false;
-    rs::SELF_TEST = false;
-    WiredPage::TearDown();
+    WiredPage::TearDown();  // which puts the runtime state back
   }
 
   app::Links links() override {

@@ -53,6 +53,13 @@ class SetOnce {
   // The stored value, or null before the first `set`.
   T* get() { return ready_.load(std::memory_order_acquire) ? &*value_ : nullptr; }
   const T* get() const { return ready_.load(std::memory_order_acquire) ? &*value_ : nullptr; }
+  // Empty again. Only while no other thread uses the value or a pointer from
+  // `get`: test fixtures between tests.
+  void reset() {
+    std::lock_guard lock(mutex_);
+    ready_.store(false, std::memory_order_release);
+    value_.reset();
+  }
 
  private:
   std::mutex mutex_;
@@ -137,6 +144,11 @@ void set_languages(std::string_view primary, std::optional<std::string> secondar
 std::string primary_language();
 // The secondary language code, absent when there is none. Any thread.
 std::optional<std::string> secondary_language();
+// Every value above back to its start: no languages, no model published or
+// marked installed, every flag false. Test fixtures only, while no thread of
+// the runtime, the commands or a download runs.
+void reset_for_tests();
+
 // Marks a speech model as installed and wakes every waiter. Any thread.
 void notify_model_installed();
 // Blocks until a model was marked installed, then consumes the mark. Several
