@@ -114,7 +114,10 @@ TEST_F(WiredPage, HostileTextInTheHistoryAndTheCustomWordsIsShownAsText) {
       page("return document.querySelectorAll('img[src=\"x\"]').length + "
            "Array.from(document.querySelectorAll('b')).filter((b) => b.textContent === 'bold').length;"),
       0);
-  orvane_app_tests::pump_until([] { return false; }, std::chrono::milliseconds(300));
+  // An image of our own at the same address: once its load has failed, one the text had made would have too.
+  EXPECT_EQ(page("return await new Promise((done) => { const i = new Image();"
+                 " i.onerror = () => done('failed'); i.onload = () => done('loaded'); i.src = 'x'; });"),
+            "failed");
   EXPECT_EQ(page("return typeof window.hostile;"), "undefined");
 }
 

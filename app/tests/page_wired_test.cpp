@@ -91,14 +91,19 @@ TEST_F(WiredPage, TheSampleCardIsDrawnInTheStoredLanguage) {
 
 TEST_F(WiredPage, APageCannotEmitTheCoresEvents) {
   open(R"({"first_run_done": true})");
-  const auto r = page(
-      "let heard = 0;"
-      "await appShell.listen('model-download-done', () => { heard++; });"
+  const auto refused = page(
+      "window.heard = 0; window.marked = false;"
+      "await appShell.listen('model-download-done', () => { window.heard++; });"
+      "await appShell.listen('test-marker', () => { window.marked = true; });"
       "try { await appShell.invoke('shell:event|emit', {event: 'model-download-done', payload: {id: 'x'}}); }"
-      "catch (e) { await new Promise((r) => setTimeout(r, 100)); return {refused: String(e), heard: heard}; }"
-      "return {refused: '', heard: heard};");
-  EXPECT_NE(r["refused"].get<std::string>().find("not allowed"), std::string::npos) << r.dump();
-  EXPECT_EQ(r["heard"], 0);
+      "catch (e) { return String(e); }"
+      "return '';");
+  EXPECT_NE(refused.get<std::string>().find("not allowed"), std::string::npos) << refused.dump();
+  // Events reach the page in the order they were sent: once the core's later
+  // one has arrived, an emitted one would have come before it.
+  app_->emit("test-marker", nullptr);
+  ASSERT_TRUE(until("window.marked"));
+  EXPECT_EQ(page("return window.heard;"), 0);
 }
 
 TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {

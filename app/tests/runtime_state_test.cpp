@@ -3,6 +3,7 @@
 #include <orvane/core/stt.hpp>
 
 #include "support/runtime_support.hpp"
+#include "thread_wait.hpp"
 
 #include <atomic>
 #include <future>
@@ -40,6 +41,34 @@ TEST_F(RuntimeStateTest, SetOnceKeepsTheFirstValue) {
   EXPECT_FALSE(once.set("ggml-small.bin"));
   ASSERT_NE(once.get(), nullptr);
   EXPECT_EQ(*once.get(), "ggml-base.bin");
+  once.reset();
+  EXPECT_EQ(once.get(), nullptr);
+  EXPECT_TRUE(once.set("ggml-small.bin"));
+  EXPECT_EQ(*once.get(), "ggml-small.bin");
+}
+
+TEST_F(RuntimeStateTest, TheFixturesResetLeavesNothingOfAPublishedModelOrAnArmedFlag) {
+  rs::set_languages("ur", "ar");
+  rs::MODEL_NAME.set("ggml-base.bin");
+  rs::LOADED.write(Settings::defaults());
+  rs::notify_model_installed();
+  for (std::atomic<bool>* flag :
+       {&rs::TRY_IT, &rs::SELF_TEST, &rs::HOTKEY_TEST, &rs::HOTKEY_LIVE, &rs::STT_MULTILINGUAL})
+    *flag = true;
+
+  rs::reset_for_tests();
+  EXPECT_EQ(rs::PRIMARY_LANGUAGE.read(), "");
+  EXPECT_EQ(rs::secondary_language(), std::nullopt);
+  EXPECT_EQ(rs::MODEL_NAME.get(), nullptr);
+  EXPECT_FALSE(rs::LOADED.read().has_value());
+  {
+    std::lock_guard lock(rs::MODEL_INSTALLED.mutex);
+    EXPECT_FALSE(rs::MODEL_INSTALLED.installed);
+  }
+  for (const std::atomic<bool>* flag :
+       {&rs::TRY_IT, &rs::SELF_TEST, &rs::HOTKEY_TEST, &rs::HOTKEY_LIVE, &rs::STT_MULTILINGUAL})
+    EXPECT_FALSE(*flag);
+  EXPECT_TRUE(rs::MODEL_NAME.set("ggml-small.bin")) << "a model can be published again";
 }
 
 TEST_F(RuntimeStateTest, ANotificationBeforeTheWaitIsKeptAndConsumed) {
@@ -55,12 +84,14 @@ TEST_F(RuntimeStateTest, TheSecondWaitBlocksUntilTheNextNotification) {
   rs::notify_model_installed();
   rs::wait_for_model();
   std::atomic<bool> woke{false};
+  std::atomic<pid_t> waiter_id{0};
   auto waiter = std::async(std::launch::async, [&] {
+    waiter_id = orvane_test::thread_id();
     rs::wait_for_model();
     woke = true;
   });
   // The waiter cannot have passed: nothing was marked since the first wait.
-  EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_TRUE(orvane_test::until_waiting(waiter_id)) << "the second wait did not block";
   EXPECT_FALSE(woke);
   rs::notify_model_installed();
   waiter.get();

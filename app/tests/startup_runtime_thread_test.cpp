@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "thread_wait.hpp"
+
 using namespace std::chrono_literals;
 using orvane_app_lib::RuntimeThread;
 
@@ -49,9 +51,13 @@ TEST(RuntimeThread, ABusyBodyOnlyDelaysTheEndByTheBound) {
 TEST(RuntimeThread, TheWaitForASpeechModelEndsOnStop) {
   namespace rs = orvane_app_lib::runtime_state;
   std::atomic<int> outcome{-1};
+  std::atomic<pid_t> waiter{0};
   RuntimeThread t;
-  t.start([&](std::stop_token stop) { outcome = rs::wait_for_model(stop) ? 1 : 0; });
-  std::this_thread::sleep_for(20ms);  // usually already waiting; either way it must end
+  t.start([&](std::stop_token stop) {
+    waiter = orvane_test::thread_id();
+    outcome = rs::wait_for_model(stop) ? 1 : 0;
+  });
+  EXPECT_TRUE(orvane_test::until_waiting(waiter)) << "the thread never waited for a model";
   EXPECT_TRUE(t.stop(5s));
   EXPECT_EQ(outcome, 0);
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/temp_dir.hpp"
+#include "support/thread_wait.hpp"
 
 using namespace orvane_core;
 using namespace orvane_core::settings;
@@ -395,14 +396,16 @@ TEST_F(SettingsWriters, UpdateRewritesOnlyWhatItChangesAndWaitsForAHolder) {
   ASSERT_TRUE(page.save(dir_));
 
   std::thread writer;
+  std::atomic<pid_t> writer_id{0};
   {
     auto held = lock_file();
     writer = std::thread([&] {
+      writer_id = orvane_test::thread_id();
       auto r = update_file(dir_, [](Settings& s) { s.cpu_benchmark_ms = 812; });
       EXPECT_TRUE(r.has_value());
     });
     // The writer cannot read until the holder is done; its read then sees the holder's save.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(orvane_test::until_waiting(writer_id)) << "the writer never waited for the holder";
     EXPECT_FALSE(Settings::load_or_init(dir_).value().first.cpu_benchmark_ms.has_value());
     page.theme = Theme::Dark;
     ASSERT_TRUE(page.save(dir_));

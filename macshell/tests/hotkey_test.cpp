@@ -318,7 +318,9 @@ TEST_F(HotkeyTest, NoRunLoopSourceEndsTheThreadWithOneLine) {
   ASSERT_TRUE(out->wait_log("hotkey: tap made but no run-loop source; hotkey is dead"));
   EXPECT_TRUE(sim->keyboard->wait_until_idle(5s));
   EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
-  EXPECT_FALSE(sim->keyboard->inject_and_wait(key_down(49), 200ms));
+  // With no live tap the key is refused at once; the bound only keeps a stuck tap from hanging the test.
+  EXPECT_EQ(sim->keyboard->live_tap_count(), 0u);
+  EXPECT_FALSE(sim->keyboard->inject_and_wait(key_down(49), 5s));
 }
 
 TEST_F(HotkeyTest, StopEndsTheThreadAndNoEventArrivesAfterIt) {
@@ -329,7 +331,8 @@ TEST_F(HotkeyTest, StopEndsTheThreadAndNoEventArrivesAfterIt) {
   engine.reset();
   EXPECT_EQ(ended.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(sim->keyboard->taps_invalidated(), 1u);
-  EXPECT_FALSE(sim->keyboard->inject_and_wait(key_down(49), 200ms));
+  EXPECT_EQ(sim->keyboard->live_tap_count(), 0u);
+  EXPECT_FALSE(sim->keyboard->inject_and_wait(key_down(49), 5s));
   EXPECT_TRUE(out->keys().empty());
 }
 
