@@ -116,6 +116,8 @@ TEST_F(ByoTest, OnlyHttpAddressesAndKeysFitForThemAreStored) {
       "empty";
   const std::string control =
       "the key holds a control character (a line break, a tab or the like); type it again without one";
+  const std::string not_utf8 =
+      "the key is not valid UTF-8 text, so it would be stored changed; type it again";
   const Row rows[] = {
       {"file:///etc/passwd", "", scheme},
       {"ftp://files.example", "", scheme},
@@ -132,7 +134,14 @@ TEST_F(ByoTest, OnlyHttpAddressesAndKeysFitForThemAreStored) {
       {"https://api.example.com", std::string("sk\0x", 4), control},
       {"https://api.example.com", "s\tk", control},
       {"https://api.example.com", "sk\x7f", control},
-      {"https://api.example.com", "\xc3\xa9-key", ""},  // not ASCII, but no control character
+      {"https://api.example.com", "sk\xc2\x85", control},       // next line (C1)
+      {"https://api.example.com", "sk\xc2\x9b[2J", control},    // a C1 control sequence opener
+      {"https://api.example.com", "sk\xe2\x80\xa8x", control},  // line separator
+      {"https://api.example.com", "sk\xe2\x80\xa9", control},   // paragraph separator
+      {"https://api.example.com", "sk-\xff\xfe", not_utf8},
+      {"https://api.example.com", "sk-\xc3", not_utf8},          // cut inside a character
+      {"https://api.example.com", "sk-\xed\xa0\x80", not_utf8},  // a surrogate's encoding
+      {"https://api.example.com", "\xc3\xa9-key", ""},           // not ASCII, but no control character
   };
   for (const Row& r : rows) {
     (void)clear_byo_for(platform(), CLEANUP);
@@ -168,6 +177,8 @@ TEST_F(ByoTest, ValidationErrorsStoreNothing) {
             "an endpoint needs a URL");
   EXPECT_EQ(save_byo_for(platform(), CLEANUP, "http://x", " \n ", "k", false, links).error(),
             "an endpoint needs a model name");
+  EXPECT_EQ(save_byo_for(platform(), CLEANUP, "http://x", "qwen\xff", "", false, links).error(),
+            "the model name is not valid UTF-8 text, so it would be stored changed; type it again");
   EXPECT_EQ(sim->keychain->item_count(), 0u);
   EXPECT_EQ(signals, 0);
 }

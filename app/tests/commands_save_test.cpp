@@ -214,19 +214,38 @@ TEST_F(SaveTest, AFailedWriteAnswersTheErrorAndAppliesNothing) {
 
 TEST_F(SaveTest, ANewPinMustStayInTheModelsFolderUnlessItIsAbsolute) {
   using std::string_literals::operator""s;
-  const std::optional<std::string> refused[] = {
-      "../../../../outside/evil.bin", "sub/ggml-small.bin", "..", ".", "", "ggml\0small.bin"s};
-  for (const auto& pin : refused) {
-    SCOPED_TRACE(pin->c_str());
-    const auto out = persist_and_signal(platform(), with_model(pin), links);
+  const std::string outside = "the model must be a file name in the models folder";
+  const std::string control = "the model's name holds a control character";
+  const std::string not_utf8 = "the model's name is not valid UTF-8 text";
+  const struct {
+    std::string pin, error_start;
+  } refused[] = {
+      {"../../../../outside/evil.bin", outside},
+      {"sub/ggml-small.bin", outside},
+      {"..", outside},
+      {".", outside},
+      {"", outside},
+      {"ggml\0small.bin"s, control},
+      {"/opt/ggml\0small.bin"s, control},
+      {"ggml-small.bin\n", control},
+      {"/opt/models/ggml\xc2\x85small.bin", control},  // next line (C1)
+      {"ggml\xc2\x9fsmall.bin", control},
+      {"ggml\xe2\x80\xa8small.bin", control},  // line separator
+      {"/opt/ggml\xe2\x80\xa9small.bin", control},
+      {"ggml-\xff.bin", not_utf8},
+      {"/opt/models/ggml-\xc3.bin", not_utf8},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(testing::PrintToString(r.pin));
+    const auto out = persist_and_signal(platform(), with_model(r.pin), links);
     ASSERT_FALSE(out.has_value());
-    EXPECT_THAT(out.error(), testing::StartsWith("the model must be a file name in the models folder"));
+    EXPECT_THAT(out.error(), testing::StartsWith(r.error_start));
   }
   EXPECT_EQ(signals, 0);
   EXPECT_FALSE(std::filesystem::exists(Settings::path(data)) && saved().model.has_value());
 
   const std::optional<std::string> accepted[] = {"ggml-small.bin", "/opt/models/ggml-small.bin", "model..bin",
-                                                 std::nullopt};
+                                                 "modèle-ggml.bin", std::nullopt};
   for (const auto& pin : accepted) {
     const auto out = persist_and_signal(platform(), with_model(pin), links);
     ASSERT_TRUE(out.has_value()) << pin.value_or("none") << ": " << out.error();

@@ -178,6 +178,7 @@ TEST_F(ShellTest, InvokeAnswersRejectsAndKnowsTheCallingWindow) {
                        "  array: await i('echo', [1, 2]),\n"
                        "  number: await i('echo', 5),\n"
                        "  name: await i(42, {}),\n"
+                       "  surrogate: await i('echo', {key: 'sk-\\ud800'}),\n"
                        "};"));
   ASSERT_TRUE(got) << got.error();
   const json& r = *got;
@@ -193,6 +194,9 @@ TEST_F(ShellTest, InvokeAnswersRejectsAndKnowsTheCallingWindow) {
   EXPECT_TRUE(first_settled_);
   EXPECT_FALSE(second_settled_);
   EXPECT_EQ(r["drop"]["err"], "Command drop gave no answer");
+  // A lone surrogate has no UTF-8 form: refused with the reason, never passed on as U+FFFD.
+  EXPECT_EQ(r["surrogate"]["err"],
+            "the shell takes a call as JSON text: lone leading surrogate in hex escape at line 1 column 32");
   for (const char* bad : {"bigint", "cyclic", "array", "number", "name"})
     EXPECT_TRUE(r[bad].contains("err") && r[bad]["err"].is_string()) << bad << ": " << r[bad];
 

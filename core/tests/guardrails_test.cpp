@@ -65,13 +65,48 @@ TEST(Guardrails, ContentVerdict) {
       {"indented closing fence only", "I am going home\n   ```", V::Content},
       {"backticks inside a line", "type `ls` then ``` is a fence", V::None},
       {"two backticks", "``I am going home``", V::None},
+      // What a model wraps around its answer, and what a dictation may hold that looks like it.
+      {"preface", "Here's the corrected text:\n\nI am going home", V::Content},
+      {"preface, typographic apostrophe", "Here\u2019s the corrected text: I am going home", V::Content},
+      {"preface naming the text", "here is your edited version:\nI am going home", V::Content},
+      {"assent and preface", "Sure! Here you go:\nI am going home", V::Content},
+      {"assent and here it is", "Of course. Here it is: I am going home", V::Content},
+      {"label", "Corrected text: I am going home", V::Content},
+      {"edit alone as a label", "CORRECTED: I am going home", V::Content},
+      {"output label", "Output : I am going home", V::Content},
+      {"bold around the whole", "**I am going home**", V::Content},
+      {"italics around the whole", "_I am going home._", V::Content},
+      {"heading", "# Corrected\nI am going home", V::Content},
+      {"quote marker", "> I am going home", V::Content},
+      {"paragraph tags", "<p>I am going home</p>", V::Content},
+      {"block tag with attributes", "<DIV class=\"t\">I am going home", V::Content},
+      {"closing block tag only", "I am going home</p>", V::Content},
+      {"any tag pair around the whole", "<output>I am going home</output>", V::Content},
+      {"reasoning tags in capitals", "<THINK>hmm</THINK> I am going home", V::Content},
+      {"a stray closing reasoning tag", "I am going home</think>", V::Content},
+      {"reasoning tags in mixed case", "<Reasoning>x</Reasoning>I am going home", V::Content},
+      {"trailing note", "I am going home. (Note: I fixed the punctuation.)", V::Content},
+      {"trailing note holding brackets", "I am going home (note: dropped (um) and (uh))", V::Content},
+      {"output mid-sentence", "The output: five volts at the pin", V::None},
+      {"output opening a sentence", "Output is low today", V::None},
+      {"the user's own here's", "Here's the plan: we meet at five", V::None},
+      {"the user's own sure", "Sure, I'll call you at five", V::None},
+      {"here you go without a colon", "Sure, here you go", V::None},
+      {"a number sign", "#1 on the list is milk", V::None},
+      {"emphasis inside", "it was *very* good", V::None},
+      {"comparisons", "a < b and c > d", V::None},
+      {"a note to self", "buy milk (note to self)", V::None},
+      {"a note that does not end the text", "(Note: bring keys) and call mum", V::None},
+      {"think as a word", "I think <so>", V::None},
   };
   for (const auto& c : cases) EXPECT_EQ(guardrails::content_verdict(c.after), c.want) << c.label;
-  // A long repair hides the fence's few characters from the length and rewrite checks.
+  // A long repair hides a wrapper's few characters from the length and rewrite checks.
   const std::string said =
       "so i told them we would meet at the station at nine and then walk over to the office together "
       "because the bus does not run on sundays";
-  EXPECT_EQ(guardrails::check(said, "```\n" + said + "\n```", ENGLISH), V::Content);
+  for (const std::string& wrapped :
+       {"```\n" + said + "\n```", "Here's the corrected text:\n" + said, said + " (Note: no changes.)"})
+    EXPECT_EQ(guardrails::check(said, wrapped, ENGLISH), V::Content) << wrapped;
 }
 
 struct ScriptCase {

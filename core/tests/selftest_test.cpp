@@ -30,22 +30,34 @@ TEST(SelfTestScore, Table) {
   for (const auto& c : cases) EXPECT_EQ(selftest::score(c.expected, c.heard), c.want) << c.label;
 }
 
-TEST(SelfTestScore, TextsBeyondTheWordCapAreRefusedOnEitherSide) {
+TEST(SelfTestScore, TextsBeyondEitherCapAreRefusedOnEitherSide) {
   const auto words = [](std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) s += "w" + std::to_string(i % 97) + " ";
     return s;
   };
   const std::string at_cap = words(wer::MAX_WORDS);
-  const std::string over = words(wer::MAX_WORDS + 1);
-  const auto fits = selftest::score(at_cap, at_cap);
-  ASSERT_TRUE(fits.has_value());
-  EXPECT_EQ(*fits, (selftest::Score{wer::MAX_WORDS, wer::MAX_WORDS}));
-  for (const auto& [expected, heard] :
-       {std::pair{over, std::string("a")}, std::pair{std::string("a"), over}}) {
-    const auto got = selftest::score(expected, heard);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(), "too long to score: 2001 words (at most 2000)");
+  const std::string one_word_at_cap(wer::kMaxScoredBytes, 'a');
+  for (const std::string* fits : {&at_cap, &one_word_at_cap}) {
+    const auto got = selftest::score(*fits, *fits);
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(got->matched, got->total);
+  }
+  const struct {
+    std::string text, error;
+  } over[] = {
+      {words(wer::MAX_WORDS + 1), "too long to score: 2001 words (at most 2000)"},
+      // One word: no word cap stops it, and normalising it is the cost.
+      {std::string(wer::kMaxScoredBytes + 1, 'a'), "too long to score: 65537 bytes (at most 65536)"},
+      {std::string(wer::kMaxScoredBytes + 1, '.'), "too long to score: 65537 bytes (at most 65536)"},
+  };
+  for (const auto& o : over) {
+    for (const auto& [expected, heard] :
+         {std::pair{o.text, std::string("a")}, std::pair{std::string("a"), o.text}}) {
+      const auto got = selftest::score(expected, heard);
+      ASSERT_FALSE(got.has_value()) << o.error;
+      EXPECT_EQ(got.error(), o.error);
+    }
   }
   // Punctuation that normalises away does not count as words.
   EXPECT_TRUE(selftest::score(at_cap + std::string(5000, '.'), "a").has_value());

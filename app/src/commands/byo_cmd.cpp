@@ -54,12 +54,14 @@ std::optional<std::string> key_to_store(std::string_view url, std::string_view k
   return held->api_key;
 }
 
-bool has_control_character(std::string_view text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return true;
-  }
-  return false;
+// Why the typed key cannot be stored as it is: the store would rewrite bad bytes, and a
+// line break or control would split the header it travels in.
+std::optional<std::string> key_problem(std::string_view key) {
+  if (!orvane_core::unicode::is_valid_utf8(key))
+    return "the key is not valid UTF-8 text, so it would be stored changed; type it again";
+  if (orvane_core::unicode::has_control_or_line_separator(key))
+    return "the key holds a control character (a line break, a tab or the like); type it again without one";
+  return std::nullopt;
 }
 
 // Why `url` cannot hold an endpoint, if it cannot.
@@ -107,10 +109,11 @@ std::expected<ByoInfo, std::string> save_byo_for(Platform& platform, std::string
   if (auto problem = url_problem(url)) return std::unexpected(std::move(*problem));
   std::string name(orvane_core::unicode::trim(model));
   if (name.empty()) return std::unexpected("an endpoint needs a model name");
-  if (!clear_key && has_control_character(key))
+  if (!orvane_core::unicode::is_valid_utf8(name))
     return std::unexpected(
-        "the key holds a control character (a line break, a tab or the like); type it "
-        "again without one");
+        "the model name is not valid UTF-8 text, so it would be stored changed; type it again");
+  if (!clear_key)
+    if (auto problem = key_problem(key)) return std::unexpected(std::move(*problem));
 
   const auto held = creds::load(platform, account);
   auto stored_key = key_to_store(url, key, clear_key, held);

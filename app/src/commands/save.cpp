@@ -101,11 +101,16 @@ void apply_live(const Links& links, Platform& platform, const Settings& s) {
 }  // namespace
 
 std::optional<std::string> model_pin_refusal(const std::optional<std::string>& model) {
-  if (!model || (!model->empty() && model->front() == '/' && model->find('\0') == std::string::npos))
-    return std::nullopt;
+  if (!model) return std::nullopt;
   const std::string& m = *model;
-  const bool plain = !m.empty() && m != "." && m != ".." && m.find('/') == std::string::npos &&
-                     m.find('\0') == std::string::npos;
+  // The settings file would store bad bytes rewritten, and a line break splits the log lines that name it.
+  if (!orvane_core::unicode::is_valid_utf8(m))
+    return "the model's name is not valid UTF-8 text, so it would be stored changed; choose the model again";
+  if (orvane_core::unicode::has_control_or_line_separator(m))
+    return "the model's name holds a control character (a line break, a tab or the like); choose the model "
+           "again";
+  if (!m.empty() && m.front() == '/') return std::nullopt;
+  const bool plain = !m.empty() && m != "." && m != ".." && m.find('/') == std::string::npos;
   if (plain) return std::nullopt;
   return fmt::format("the model must be a file name in the models folder or an absolute path, not \"{}\"",
                      orvane_core::unicode::sanitize(m));

@@ -121,10 +121,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   gchar* text = jsc_value_to_string(message);
   auto parsed = json::parse(text ? text : "");
   g_free(text);
-  const json::Value* cmd = parsed ? parsed->find("cmd") : nullptr;
-  const json::Value* args = parsed ? parsed->find("args") : nullptr;
-  if (!parsed || parsed->type != json::Value::Type::Object || !cmd ||
-      cmd->type != json::Value::Type::String || !args || args->type != json::Value::Type::Object) {
+  if (!parsed) {
+    // Says why, e.g. a lone surrogate in a typed key: the call is refused, never rewritten.
+    Reply::create("", std::move(deliver))
+        .reject(fmt::format("the shell takes a call as JSON text: {}", parsed.error()));
+    return TRUE;
+  }
+  const json::Value* cmd = parsed->find("cmd");
+  const json::Value* args = parsed->find("args");
+  if (parsed->type != json::Value::Type::Object || !cmd || cmd->type != json::Value::Type::String || !args ||
+      args->type != json::Value::Type::Object) {
     Reply::create("", std::move(deliver))
         .reject("the shell takes a call as {\"cmd\": name, \"args\": object}");
     return TRUE;

@@ -203,6 +203,14 @@ std::string sanitize(std::string_view utf8) {
   return encode(decode(utf8));
 }
 
+bool has_control_or_line_separator(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = next(utf8, i);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return true;
+  }
+  return false;
+}
+
 bool is_alphabetic(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);

@@ -140,6 +140,9 @@ WordErrorRate word_error_rate(std::string_view reference, std::string_view hypot
 
 std::expected<WordErrorRate, std::string> bounded_word_error_rate(std::string_view reference,
                                                                   std::string_view hypothesis) {
+  // Checked before normalising, which is what the cap spares.
+  if (const std::size_t most = std::max(reference.size(), hypothesis.size()); most > kMaxScoredBytes)
+    return std::unexpected(fmt::format("too long to score: {} bytes (at most {})", most, kMaxScoredBytes));
   const std::string ref_text = normalize(reference);
   const std::string hyp_text = normalize(hypothesis);
   const auto r = words_of(ref_text);

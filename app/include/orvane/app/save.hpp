@@ -30,8 +30,9 @@ struct SaveOutcome {
 std::expected<orvane_core::settings::Settings, std::string> get_settings(
     orvane_macshell::platform::Platform& platform);
 
-// Why `model` cannot be pinned: a relative value must be a plain file name,
-// so that it stays inside the models folder; absolute paths and none are fine.
+// Why `model` cannot be pinned: it must be valid UTF-8 without controls or line
+// separators, and a relative value a plain file name, so that it stays inside the
+// models folder; absolute paths and none are fine.
 std::optional<std::string> model_pin_refusal(const std::optional<std::string>& model);
 
 // Saves `next`; a pin that differs from the saved one must pass

@@ -14,7 +14,8 @@ enum class GuardrailVerdict : std::uint8_t {
   None,         // the text passes
   Short,        // the repair is too short for the input
   Long,         // the repair is too long for the input
-  Content,      // empty, a refusal, a remark about the text, or the text in a code block
+  Content,      // empty, a refusal, a remark about the text, or the text wrapped in a
+                // code block, a preface, markup, reasoning tags or a note
   Translated,   // the repair moved to another script or language
   Implausible,  // the transcript does not fit the configured languages
   Rewritten,    // the repair changed or added too many words

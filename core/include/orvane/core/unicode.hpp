@@ -26,6 +26,9 @@ std::string from_utf16(std::u16string_view units);
 std::size_t scalar_count(std::string_view utf8);
 // `utf8` with bad bytes replaced by U+FFFD.
 std::string sanitize(std::string_view utf8);
+// True when `utf8` holds a C0 or C1 control, DEL, or U+2028/U+2029: what may end a line or
+// a header where one value was typed. Bad bytes are not controls (see is_valid_utf8).
+bool has_control_or_line_separator(std::string_view utf8);
 
 // Character properties of the Unicode character database.
 bool is_alphabetic(char32_t c);    // the Alphabetic property

@@ -6,6 +6,7 @@
 #include <orvane/core/wer.hpp>
 
 #include "cleanup/guardrails/shares.hpp"
+#include "cleanup/guardrails/wrapping.hpp"
 
 #include <algorithm>
 #include <array>
@@ -88,7 +89,7 @@ GuardrailVerdict content_verdict(std::string_view after) {
     if (text.starts_with(opening)) return GuardrailVerdict::Content;
   }
   if (text.find("as an ai language model") != std::string_view::npos) return GuardrailVerdict::Content;
-  if (has_code_fence(text)) return GuardrailVerdict::Content;
+  if (has_code_fence(text) || detail::is_wrapped(text)) return GuardrailVerdict::Content;
   return GuardrailVerdict::None;
 }
 
