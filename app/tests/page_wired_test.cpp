@@ -2,6 +2,7 @@
 // platform wording, and what a page may not do.
 
 #include <orvane/app/models_cmd.hpp>
+#include <orvane/app/version.hpp>
 
 #include <atomic>
 #include <regex>
@@ -108,6 +109,10 @@ TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
   app::show_manual(platform(), *app_);
   ASSERT_TRUE(orvane_app_tests::wait_loaded(*app_, "manual"));
   EXPECT_EQ(page("return document.documentElement.dataset.os || '';", "manual"), "linux");
+  // The manual, the About card and the shell show the one version of the build.
+  EXPECT_EQ(page("return document.getElementById('manual-version').textContent;", "manual"),
+            "This manual is for Orvane " + std::string(app::kVersion) + ".");
+  EXPECT_EQ(text_of("about-version"), "Orvane " + std::string(app::kVersion));
   // Only this desktop's lines are laid out.
   const auto shown = page(
       "const all = (s) => Array.from(document.querySelectorAll(s));"
