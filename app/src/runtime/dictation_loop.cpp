@@ -340,7 +340,7 @@ class Loop {
     if (auto set = core_.set_byo_cleanup(std::move(endpoint)); !set)
       log(fmt::format("byo: not applied ({})", set.error().display()));
     log(fmt::format("settings: applied live (hotkey = {}, bidi = {}){}",
-                    orvane_macshell::keys::hotkey_label(next.hotkey.vk, next.hotkey.vk2), word(bidi_),
+                    orvane_macshell::keys::log_label(next.hotkey.vk, next.hotkey.vk2), word(bidi_),
                     restart_owed ? "; model/threads changed - restart owed" : ""));
   }
 

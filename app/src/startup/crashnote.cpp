@@ -1,6 +1,7 @@
 #include <orvane/app/crashnote.hpp>
 #include <orvane/app/version.hpp>
 
+#include <orvane/macshell/desktop.hpp>
 #include <orvane/macshell/thread_name.hpp>
 
 #include <execinfo.h>
@@ -29,8 +30,6 @@ namespace orvane_app_lib::crashnote {
 namespace {
 
 constexpr std::size_t kPathMax = 4096;
-// The system a crash report names, as a reader of the note calls it.
-constexpr std::string_view kSystemName = "linux";
 constexpr std::size_t kRecordMax = 16384;
 constexpr off_t kSizeLimit = 65536;
 constexpr int kFrames = 64;
@@ -108,7 +107,7 @@ void put_header(Out& out, const Target& t, std::string_view description) {
   out.put("---- Orvane ");
   out.put(kVersion);
   out.put(" on ");
-  out.put(kSystemName);
+  out.put(orvane_macshell::desktop::kSystem);
   out.put(", ");
   out.dec(unix_secs());
   out.put(" seconds after 1970-01-01 UTC\npanic on thread '");

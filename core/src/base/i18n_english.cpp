@@ -10,8 +10,12 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 91> TABLE = {{
+constexpr std::array<KeyText, 109> TABLE = {{
+    {"credentials.refused_linux", "the keyring refused this (error {error})"},
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
+    {"dialog.already_running.linux",
+     "Orvane is already running.\n\nIts icon is in the tray, the status area of your desktop's panel. "
+     "Click it for settings, or press your hotkey to dictate."},
     {"dialog.already_running.mac",
      "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press your "
      "hotkey to dictate."},
@@ -40,6 +44,20 @@ constexpr std::array<KeyText, 91> TABLE = {{
      "seconds"},
     {"endpoint.rejected_key",
      "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
+    {"key.alt", "Alt"},
+    {"key.alt_left", "Left Alt"},
+    {"key.alt_right", "Right Alt"},
+    {"key.ctrl", "Ctrl"},
+    {"key.ctrl_left", "Left Ctrl"},
+    {"key.ctrl_right", "Right Ctrl"},
+    {"key.other", "key"},
+    {"key.shift", "Shift"},
+    {"key.shift_left", "Left Shift"},
+    {"key.shift_right", "Right Shift"},
+    {"key.space", "Space"},
+    {"key.super_left", "Left Super"},
+    {"key.super_right", "Right Super"},
+    {"key.unmapped", "unmapped key"},
     {"language.ar", "Arabic"},
     {"language.bn", "Bengali"},
     {"language.en", "English"},
@@ -108,6 +126,8 @@ constexpr std::array<KeyText, 91> TABLE = {{
      "{serving} is on this {machine} and serves {langs}. Restart Orvane to start using it."},
     {"pair.restart_button", "Restart Orvane now"},
     {"status.hindi_model", "{lang} needs the most accurate model. Download it here."},
+    {"status.hotkey_starting",
+     "Orvane is still starting the hotkey. This line changes as soon as it is ready."},
     {"status.hotkey_unavailable", "The hotkey cannot work on this desktop: {reason}."},
     {"status.mismatch",
      "Language and model don't match: {lang} needs a multilingual model. Change the model here."},
@@ -118,6 +138,8 @@ constexpr std::array<KeyText, 91> TABLE = {{
     {"status.need_typing.ios", "Add the Orvane keyboard and allow Full Access here."},
     {"status.need_typing.mac", "Orvane cannot type for you yet. Allow it under Accessibility here."},
     {"status.need_typing.windows", "Orvane cannot type into other apps yet. Open Orvane to fix it."},
+    {"status.no_microphone",
+     "Orvane cannot hear you: no microphone was found. Connect one to this computer."},
     {"status.ready", "All good! {how}"},
     {"status.ready.hold_one", "Hold {hotkey} for {lang}."},
     {"status.ready.hold_two", "Hold {hotkey} for {lang}, Shift + {hotkey} for {lang2}."},

@@ -273,7 +273,7 @@ void report_mapping(const HotkeyCallback& callback, const HotkeySetting& setting
   if (unmapped && callback)
     callback(
         HotkeyEvent::log(fmt::format("hotkey: {} includes a key with no macOS equivalent, so it cannot fire",
-                                     keys::hotkey_label(setting.vk, setting.vk2))));
+                                     keys::log_label(setting.vk, setting.vk2))));
 }
 
 HotkeyEngine HotkeyEngine::start(std::shared_ptr<platform::Platform> platform, const HotkeySetting& setting,
