@@ -7,6 +7,7 @@
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/notices.hpp>
 #include <orvane/core/unicode.hpp>
+#include <orvane/macshell/desktop.hpp>
 #include <orvane/macshell/focus.hpp>
 #include <orvane/macshell/keys.hpp>
 #include <orvane/macshell/platform/platform.hpp>
@@ -80,7 +81,8 @@ class Loop {
     auto [tx, rx] = channel();
     if (services_.signal) services_.signal->store(tx);
     if (services_.on_time_moved) services_.on_time_moved(rx.waker());
-    log(fmt::format("macos: accessibility trusted = {} (injection needs it)",
+    log(fmt::format(orvane_macshell::desktop::pick("macos: accessibility trusted = {} (injection needs it)",
+                                                   "linux: typing into other apps open = {} (injection needs it)"),
                     word(focus::ax_trusted(platform_, config_.first_run_done))));
     pill_.create();
     orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = config_.first_run_done;
