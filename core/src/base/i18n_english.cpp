@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 109> TABLE = {{
+constexpr std::array<KeyText, 110> TABLE = {{
     {"credentials.refused_linux", "the keyring refused this (error {error})"},
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.linux",
@@ -160,6 +160,7 @@ constexpr std::array<KeyText, 109> TABLE = {{
     {"tray.tip.routed", "{base}. Sending to your own endpoint, off this device"},
     {"tray.tip.starting", "Orvane. Starting, the hotkey is not ready yet"},
     {"tray.tip.two", "Orvane. Hotkey: {lang}, Shift: {lang2}"},
+    {"voicenote.not_here", "voice notes are not in this version of Orvane on this computer yet"},
 }};
 
 // Accented look-alikes for 'a'..'z' and 'A'..'Z', all Latin letters, so the pseudo-locale
