@@ -124,8 +124,7 @@ Dom SelfTest::to_json() const { return Dom{{"code", code}, {"sentences", sentenc
 
 std::vector<std::pair<std::uint32_t, std::string>> platform_key_names() {
   std::vector<std::pair<std::uint32_t, std::string>> out;
-  for (std::uint32_t code : KEY_CODES)
-    out.emplace_back(code, orvane_macshell::keys::vk_label(code));
+  for (std::uint32_t code : KEY_CODES) out.emplace_back(code, orvane_macshell::keys::vk_label(code));
   return out;
 }
 
@@ -142,6 +141,8 @@ orvane_core::status::Status get_status(Platform& platform, const Links& links) {
   in.primary = orvane_core::language::code(s.primary_language);
   if (s.secondary_language) in.secondary = orvane_core::language::code(*s.secondary_language);
   in.hotkey_label = label;
+  const std::string shift = orvane_macshell::keys::vk_label(orvane_macshell::keys::kShiftKey);
+  in.shift_label = shift;
   in.platform = orvane_macshell::desktop::kThis == orvane_macshell::desktop::Kind::mac
                     ? orvane_core::status::Platform::mac
                     : orvane_core::status::Platform::linux_desktop;

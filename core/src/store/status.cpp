@@ -59,8 +59,11 @@ std::string how(const StatusInput& in) {
   std::string label(in.hotkey_label);
   if (i18n::rtl()) label = "\u2066" + label + "\u2069";
   pairs.emplace_back("hotkey", std::move(label));
+  std::string shift(in.shift_label);
+  if (i18n::rtl()) shift = "\u2066" + shift + "\u2069";
+  pairs.emplace_back("shift", std::move(shift));
   return in.secondary ? i18n::trf("status.ready.hold_two",
-                                  "Hold {hotkey} for {lang}, Shift + {hotkey} for {lang2}.", pairs)
+                                  "Hold {hotkey} for {lang}, {shift} + {hotkey} for {lang2}.", pairs)
                       : i18n::trf("status.ready.hold_one", "Hold {hotkey} for {lang}.", pairs);
 }
 

@@ -26,6 +26,7 @@ struct StatusInput {
   std::string_view primary;                   // a language code such as "en"
   std::optional<std::string_view> secondary;  // a language code, or none
   std::string_view hotkey_label;
+  std::string_view shift_label = "Shift";  // the desktop's name of the key that picks the second language
   Platform platform = Platform::mac;
   std::optional<models::LanguageNeed> model;  // of the speech model in use; none without one
   bool hindi_needs_better_model = false;

@@ -23,6 +23,9 @@ struct MacKey {
 MacKey mac_key(std::uint32_t vk);
 // The ANSI macOS key code of letter `vk` (65..90 only).
 std::uint16_t letter(std::uint32_t vk);
+// Shift, held with the hotkey for the second language.
+inline constexpr std::uint32_t kShiftKey = 16;
+
 // A modifier's (or Space's) name on a desktop: its interface key and its English text.
 struct KeyName {
   std::uint32_t vk = 0;
@@ -38,7 +41,8 @@ std::optional<KeyName> key_name(std::uint32_t vk, desktop::Kind on = desktop::kT
 // the guide, the menu) takes it from here.
 std::string vk_label(std::uint32_t vk, desktop::Kind on = desktop::kThis);
 // The labels of both keys joined by " + ", or the primary key's label alone.
-std::string hotkey_label(std::uint32_t vk, std::optional<std::uint32_t> vk2, desktop::Kind on = desktop::kThis);
+std::string hotkey_label(std::uint32_t vk, std::optional<std::uint32_t> vk2,
+                         desktop::Kind on = desktop::kThis);
 // `hotkey_label` in English, for log lines.
 std::string log_label(std::uint32_t vk, std::optional<std::uint32_t> vk2);
 // The X11 keysym of the key `vk` names (letters and digits unshifted), for exactly the keys
