@@ -172,7 +172,7 @@ TEST_F(WiredPage, OnLinuxNoSectionNamesAnotherPlatformInAnyLanguage) {
 // The hotkey card and the guide name the keys from the shell's one table, in the interface
 // language, and follow a switch of it.
 TEST_F(WiredPage, TheKeysAreNamedFromThisDesktopsTableInTheInterfaceLanguage) {
-  open(R"({"first_run_done": true, "hotkey": {"vk": 162, "vk2": 91}})");
+  open(R"({"first_run_done": true})");  // the default hotkey: Left Ctrl + Left Super
   const struct {
     const char* code;
     const char* chord;

@@ -92,8 +92,9 @@ TEST_F(SimTest, TheEarlierFolderMovesInOnceAndWhatStaysIsNamedOnce) {
   std::ofstream(earlier / "dictionary.json") << "earlier";
   std::ofstream(dir / "dictionary.json") << "already here";
   EXPECT_EQ(appdata::move_earlier_folder(platform()),
-            std::vector<std::string>{fmt::format("appdata: left in {} because {} already holds them: dictionary.json",
-                                                 earlier.string(), dir.string())});
+            std::vector<std::string>{
+                fmt::format("appdata: left in {} because {} already holds them: dictionary.json",
+                            earlier.string(), dir.string())});
   EXPECT_EQ(appdata::move_earlier_folder(platform()), std::vector<std::string>{});
   // Once the user empties it, the folder and the record go, quietly.
   fs::remove(earlier / "settings.json");

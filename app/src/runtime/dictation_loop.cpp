@@ -81,9 +81,10 @@ class Loop {
     auto [tx, rx] = channel();
     if (services_.signal) services_.signal->store(tx);
     if (services_.on_time_moved) services_.on_time_moved(rx.waker());
-    log(fmt::format(orvane_macshell::desktop::pick("macos: accessibility trusted = {} (injection needs it)",
-                                                   "linux: typing into other apps open = {} (injection needs it)"),
-                    word(focus::ax_trusted(platform_, config_.first_run_done))));
+    log(fmt::format(
+        orvane_macshell::desktop::pick("macos: accessibility trusted = {} (injection needs it)",
+                                       "linux: typing into other apps open = {} (injection needs it)"),
+        word(focus::ax_trusted(platform_, config_.first_run_done))));
     pill_.create();
     orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = config_.first_run_done;
     hotkey_.emplace(HotkeyEngine::start(services_.platform, config_.hotkey, [tx](const HotkeyEvent& e) {

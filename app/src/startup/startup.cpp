@@ -37,10 +37,11 @@ std::string already_running_text() {
   namespace desktop = orvane_macshell::desktop;
   return orvane_core::i18n::tr(
       desktop::pick("dialog.already_running.mac", "dialog.already_running.linux"),
-      desktop::pick("Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press "
-                    "your hotkey to dictate.",
-                    "Orvane is already running.\n\nIts icon is in the tray, the status area of your desktop's "
-                    "panel. Click it for settings, or press your hotkey to dictate."));
+      desktop::pick(
+          "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press "
+          "your hotkey to dictate.",
+          "Orvane is already running.\n\nIts icon is in the tray, the status area of your desktop's "
+          "panel. Click it for settings, or press your hotkey to dictate."));
 }
 
 std::optional<Settings> peek_settings(const fs::path& data_dir) {

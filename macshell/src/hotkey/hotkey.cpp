@@ -274,10 +274,9 @@ void report_mapping(const HotkeyCallback& callback, const HotkeySetting& setting
   const bool unmapped = keys::mac_key(setting.vk).kind == MacKey::Kind::Unmapped ||
                         (setting.vk2 && keys::mac_key(*setting.vk2).kind == MacKey::Kind::Unmapped);
   if (unmapped && callback)
-    callback(
-        HotkeyEvent::log(fmt::format(
-            "hotkey: {} includes a key with no {} equivalent, so it cannot fire", keys::log_label(setting.vk, setting.vk2),
-            desktop::pick("macOS", "X11"))));
+    callback(HotkeyEvent::log(
+        fmt::format("hotkey: {} includes a key with no {} equivalent, so it cannot fire",
+                    keys::log_label(setting.vk, setting.vk2), desktop::pick("macOS", "X11"))));
 }
 
 HotkeyEngine HotkeyEngine::start(std::shared_ptr<platform::Platform> platform, const HotkeySetting& setting,

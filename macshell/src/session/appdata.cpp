@@ -113,7 +113,8 @@ std::vector<std::string> move_earlier_folder(platform::Platform& platform) {
         fmt::format("appdata: files of an earlier build left in {}: {}", earlier->string(), moved.error())};
   std::vector<std::string> lines;
   if (*moved > 0)
-    lines.push_back(fmt::format("appdata: moved {} entries from {} to {}", *moved, earlier->string(), dir->string()));
+    lines.push_back(
+        fmt::format("appdata: moved {} entries from {} to {}", *moved, earlier->string(), dir->string()));
   const fs::path record = *dir / std::string(kLeftBehindRecord);
   if (kept.empty()) {
     fs::remove(*earlier, ec);
@@ -133,7 +134,8 @@ std::vector<std::string> move_earlier_folder(platform::Platform& platform) {
   std::string text;
   for (const auto& name : noted) text += name + "\n";
   if (auto written = orvane_core::files::write_whole(record, text); !written)
-    lines.push_back(fmt::format("appdata: could not note what stays in {}: {}", earlier->string(), written.error()));
+    lines.push_back(
+        fmt::format("appdata: could not note what stays in {}: {}", earlier->string(), written.error()));
   return lines;
 }
 
