@@ -1,6 +1,7 @@
 // The application configuration and the page-serving rules, without a display.
 
 #include <orvane/app/config.hpp>
+#include <orvane/app/info_cmd.hpp>
 #include <orvane/app/shell/builtins.hpp>
 #include <orvane/app/shell/pages.hpp>
 #include <orvane/app/shell/scripts.hpp>
@@ -42,6 +43,20 @@ void expect_table_mirrors(std::span<const config::PageFile> table, const std::fi
 }
 
 }  // namespace
+
+// The build's version is CMake's project version; every reader shows that one.
+TEST(AppConfig, TheShellTheAboutCardAndThePagesReadTheProjectsVersion) {
+  std::ifstream in(std::filesystem::path(ORVANE_SOURCE_ROOT) / "CMakeLists.txt");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(project\(orvane VERSION ([0-9.]+))")));
+  const std::string project = m[1];
+  EXPECT_EQ(project, "0.5.2");
+  EXPECT_EQ(config::generate_context().identity.version, project);
+  EXPECT_EQ(orvane_app_lib::APP_VERSION, project);
+  ASSERT_FALSE(shell::injected_scripts().empty());
+  EXPECT_NE(shell::injected_scripts()[0].find("version: '" + project + "'"), std::string_view::npos);
+}
 
 TEST(AppConfig, IdentityWindowAndPolicyAreTheConfiguredOnes) {
   const config::Context c = config::generate_context();

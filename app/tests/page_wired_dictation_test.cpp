@@ -3,7 +3,9 @@
 // simulated keyboard and the words coming from the scripted recogniser.
 
 #include <orvane/app/runtime_state.hpp>
+#include <orvane/core/diag.hpp>
 
+#include <regex>
 #include <string>
 
 #include "support/loopback_models.hpp"
@@ -65,6 +67,22 @@ TEST_F(Dictating, TheSelfCheckScoresThreeReadingsAndFinishesWithoutKeepingThem) 
   dictate("Back to work");
   EXPECT_TRUE(pump_until([&] { return history_file().find("Back to work") != std::string::npos; }))
       << history_file();
+}
+
+// What the log says of one dictation names this system and none of a Mac's things.
+TEST_F(Dictating, TheLogOfADictationNamesThisSystemAndNoOther) {
+  open_dictating(kF5Settings);
+  sim->workspace->set_frontmost(
+      orvane_macshell::platform::FrontApp{4242, std::string("org.example.editor"), std::string("Editor")});
+  dictate("Hello from the editor");
+  ASSERT_TRUE(pump_until([&] { return history_file().find("Hello from the editor") != std::string::npos; }));
+  const std::string log = read_file(orvane_core::diag::Diag::create(data_dir()).path());
+  EXPECT_NE(log.find("] linux: "), std::string::npos) << log;
+  const std::regex other(
+      "macos|macOS|\\bMac\\b|Keychain|Accessibility|accessibility trusted|Input Monitoring|System Settings|"
+      "Finder|menu bar|Login Items|\\bCommand\\b|\\bOption\\b|strand");
+  std::smatch m;
+  EXPECT_FALSE(std::regex_search(log, m, other)) << m.str() << " in\n" << log;
 }
 
 TEST_F(Dictating, StoppingTheSelfCheckDisarmsItSoTheNextReadingIsAnOrdinaryDictation) {

@@ -2,6 +2,8 @@
 // platform wording, and what a page may not do.
 
 #include <orvane/app/models_cmd.hpp>
+#include <orvane/app/shell/builtins.hpp>
+#include <orvane/app/version.hpp>
 
 #include <atomic>
 #include <regex>
@@ -113,6 +115,10 @@ TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
   app::show_manual(platform(), *app_);
   ASSERT_TRUE(orvane_app_tests::wait_loaded(*app_, "manual"));
   EXPECT_EQ(page("return document.documentElement.dataset.os || '';", "manual"), "linux");
+  // The manual, the About card and the shell show the one version of the build.
+  EXPECT_EQ(page("return document.getElementById('manual-version').textContent;", "manual"),
+            "This manual is for Orvane " + std::string(app::kVersion) + ".");
+  EXPECT_EQ(text_of("about-version"), "Orvane " + std::string(app::kVersion));
   // Only this desktop's lines are laid out.
   const auto shown = page(
       "const all = (s) => Array.from(document.querySelectorAll(s));"
@@ -125,26 +131,90 @@ TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
   EXPECT_GT(shown["hidden"].get<int>(), 10) << shown.dump();
 }
 
-TEST_F(WiredPage, OnLinuxNoSectionNamesAnotherPlatformInEnglishOrFrench) {
+// What names another platform's things, in each interface language: a Mac's or a PC's
+// places, settings and keys.
+struct OtherWords {
+  const char* code;
+  const char* pattern;  // a JavaScript regular expression
+};
+constexpr OtherWords kOtherWords[] = {
+    {"en",
+     "\\bMac\\b|macOS|Keychain|Finder|Dock|Windows|\\bPC\\b|File Explorer|taskbar|Task Manager|menu bar|"
+     "Login Items|System Settings|\\bCommand\\b|\\bOption\\b|Accessibility|Input Monitoring"},
+    {"fr",
+     "\\bMac\\b|macOS|Trousseau|Finder|Dock|Windows|\\bPC\\b|barre des tâches|Gestionnaire des tâches|"
+     "barre des menus|Éléments de connexion|Réglages Système|Commande|Accessibilité|Surveillance de l’entrée"},
+    {"es",
+     "\\bMac\\b|macOS|Llavero|Finder|Dock|Windows|\\bPC\\b|barra de tareas|Administrador de tareas|"
+     "barra de menús|Ítems de inicio|Ajustes del Sistema|Comando|Opción|Accesibilidad|Monitorización de entrada"},
+    {"ar",
+     "Mac|macOS|Finder|Dock|Windows|شريط المهام|إدارة المهام|شريط القوائم|عناصر تسجيل الدخول|"
+     "إعدادات النظام|تسهيلات الاستخدام|إمكانية الوصول|مراقبة الإدخال|سلسلة مفاتيح"},
+};
+
+TEST_F(WiredPage, OnLinuxNoSectionNamesAnotherPlatformInAnyLanguage) {
   open(R"({"first_run_done": true})");
   // With no model the core words pair advice, which names the machine.
   ASSERT_TRUE(until("document.getElementById('guide-model-text').textContent !== ''"));
-  for (const char* language : {"en", "fr"}) {
-    choose_ui_language(language);
-    ASSERT_TRUE(until(std::string("document.documentElement.lang === '") + language + "'"));
+  for (const OtherWords& language : kOtherWords) {
+    choose_ui_language(language.code);
+    ASSERT_TRUE(until(std::string("document.documentElement.lang === '") + language.code + "'"));
     for (const char* section :
          {"languages", "model", "hotkey", "appearance", "cleanup", "history", "about"}) {
-      SCOPED_TRACE(std::string(language) + " " + section);
+      SCOPED_TRACE(std::string(language.code) + " " + section);
       page(std::string("document.querySelector('.rail-item[data-section=\"") + section + "\"]').click();");
       const auto named = page(
-          "const other = /\\bMac\\b|macOS|Keychain|Finder|Dock|Windows|\\bPC\\b|File Explorer|taskbar|"
-          "Task Manager|barre des tâches|Gestionnaire des tâches/;"
+          "const other = new RegExp(" + nlohmann::json(language.pattern).dump() +
+          ");"
           "return Array.from(document.querySelectorAll('body *'))"
           ".filter((el) => el.children.length === 0 && el.getClientRects().length > 0 && other.test(el.textContent))"
           ".map((el) => el.textContent);");
       EXPECT_EQ(named, nlohmann::json::array());
     }
   }
+}
+
+// The hotkey card and the guide name the keys from the shell's one table, in the interface
+// language, and follow a switch of it.
+TEST_F(WiredPage, TheKeysAreNamedFromThisDesktopsTableInTheInterfaceLanguage) {
+  open(R"({"first_run_done": true})");  // the default hotkey: Left Ctrl + Left Super
+  const struct {
+    const char* code;
+    const char* chord;
+  } rows[] = {{"en", "Left Ctrl + Left Super"},
+              {"fr", "Ctrl gauche + Super gauche"},
+              {"es", "Ctrl izquierdo + Super izquierdo"},
+              {"ar", "Ctrl الأيسر + Super الأيسر"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.code);
+    choose_ui_language(r.code);
+    ASSERT_TRUE(until(std::string("document.documentElement.lang === '") + r.code + "'"));
+    EXPECT_NE(text_of("hk-chord").find(r.chord), std::string::npos) << text_of("hk-chord");
+    EXPECT_NE(text_of("fr-chord").find(r.chord), std::string::npos) << text_of("fr-chord");
+  }
+}
+
+// This desktop has no voice notes yet: the card says so at once, in the interface language,
+// offers no language to write in, and a dropped file is refused with the same words.
+TEST_F(WiredPage, TheVoiceNoteCardSaysAtOnceThatThisDesktopHasNone) {
+  open(R"({"first_run_done": true, "ui_language": "fr"})");
+  section("history");
+  const std::string intro = page("return document.querySelector('[data-i18n=\"vn.intro\"]').textContent;");
+  EXPECT_EQ(intro, "Les notes vocales ne sont pas encore dans cette version d’Orvane sur cet ordinateur.");
+  EXPECT_EQ(page("return getComputedStyle(document.getElementById('vn-slot').closest('.row')).display;"),
+            "none");
+  EXPECT_EQ(text_of("vn-msg"), "") << "no drop is invited";
+  // As the shell sends a drop on the window.
+  ASSERT_TRUE(
+      app_->emit_to("main", shell::file_drop_event,
+                    orvane_core::json::Dom{{"paths", orvane_core::json::Dom::array({"/tmp/note.m4a"})}}));
+  ASSERT_TRUE(until("document.getElementById('vn-msg').textContent !== ''"));
+  const std::string refused = text_of("vn-msg");
+  EXPECT_NE(
+      refused.find("les notes vocales ne sont pas encore dans cette version d’Orvane sur cet ordinateur"),
+      std::string::npos)
+      << refused;
+  EXPECT_EQ(refused.find("Windows"), std::string::npos) << refused;
 }
 
 TEST_F(WiredPage, AFailedDownloadIsToldBesideItsRowInTheInterfaceLanguage) {

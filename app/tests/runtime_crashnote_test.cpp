@@ -1,4 +1,5 @@
 #include <orvane/app/crashnote.hpp>
+#include <orvane/app/version.hpp>
 #include <orvane/core/files.hpp>
 #include <orvane/macshell/thread_name.hpp>
 
@@ -21,6 +22,7 @@ namespace {
 
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace crashnote = orvane_app_lib::crashnote;
 
 class CrashNoteTest : public ::testing::Test {
@@ -37,9 +39,9 @@ class CrashNoteTest : public ::testing::Test {
   std::string note_text() const { return orvane_core::files::read_text(note_file()).value_or(""); }
   static std::size_t records(const std::string& text) {
     std::size_t n = 0;
-    for (auto at = text.find("---- Orvane 0.5.2 on macos, "); at != std::string::npos;
-         at = text.find("---- Orvane 0.5.2 on macos, ", at + 1))
-      ++n;
+    // The header names this build's version and this system.
+    const std::string header = "---- Orvane " + std::string(orvane_app_lib::kVersion) + " on linux, ";
+    for (auto at = text.find(header); at != std::string::npos; at = text.find(header, at + 1)) ++n;
     return n;
   }
 
@@ -82,11 +84,12 @@ TEST_F(CrashNoteTest, AnUncaughtExceptionOnMainWritesOneRecordAndReachesThePrevi
   const std::string text = note_text();
   EXPECT_EQ(records(text), 1u);
   EXPECT_THAT(text,
-              ContainsRegex("^---- Orvane 0\\.5\\.2 on macos, [0-9]+ seconds after 1970-01-01 UTC\n"
+              ContainsRegex("^---- Orvane 0\\.5\\.2 on linux, [0-9]+ seconds after 1970-01-01 UTC\n"
                             "panic on thread 'main': uncaught exception of type [^:]*runtime_error[^:]*: "
                             "boom in the pipeline\n"));
   EXPECT_THAT(text, HasSubstr("  0: "));  // the backtrace
   EXPECT_TRUE(text.ends_with("\n\n"));
+  EXPECT_THAT(text, Not(ContainsRegex("macos|macOS|Mac |Darwin|Apple")));
 }
 
 TEST_F(CrashNoteTest, ThreadsAreNamedByTheirLogicalNameOrUnnamed) {

@@ -106,7 +106,7 @@ TEST_F(RuntimeStartTest, BringsTheEngineUpAndLogsWhatItLearnt) {
   ASSERT_TRUE(loop_up());
   EXPECT_TRUE(stderr_lines().empty());
   const std::string l = log();
-  const std::string label = orvane_macshell::keys::hotkey_label(162, 91);
+  const std::string label = orvane_macshell::keys::log_label(162, 91);
   EXPECT_THAT(l, HasSubstr("] runtime up: hotkey = " + label +
                            " (hold), stt threads = 8\n[1700000000] job: macOS has no job object"));
   EXPECT_THAT(

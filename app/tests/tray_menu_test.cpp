@@ -1,13 +1,17 @@
-// The menu-bar menu and tooltip from the settings, the routed test, and the
+// The tray menu and tooltip from the settings, the routed test, and the
 // menu's actions driven through the shell's icon.
 
 #include <orvane/app/app.hpp>
 #include <orvane/app/runtime_state.hpp>
 #include <orvane/app/tray.hpp>
+#include <orvane/core/i18n.hpp>
 #include <orvane/core/settings.hpp>
 #include <orvane/macshell/credentials.hpp>
+#include <orvane/macshell/keys.hpp>
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "support/startup_fixture.hpp"
 
@@ -131,6 +135,41 @@ TEST_F(TrayRows, TheTooltipSaysWhatTheHotkeyDoes) {
     s.byo.stt = row.stt_on;
     EXPECT_EQ(app::tray_tooltip(platform(), s, row.live), row.tip);
   }
+}
+
+// The menu and the tooltip, in every interface language, name this desktop's keys from its one
+// table and none of a Mac's things.
+TEST_F(TrayRows, TheMenuAndTheTooltipNameThisDesktopsThingsInEveryLanguage) {
+  Settings s = Settings::defaults();
+  s.secondary_language = Language::French;
+  const struct {
+    const char* code;
+    const char* shift;
+    const char* other;  // what names another platform in this language
+  } languages[] = {
+      {"en", "Shift",
+       R"(\bMac\b|macOS|menu bar|Login Items|System Settings|Finder|Command|Option\b|Keychain)"},
+      {"fr", "Maj", R"(\bMac\b|macOS|barre des menus|Réglages Système|Finder|Commande|Trousseau)"},
+      {"es", "Mayús", R"(\bMac\b|macOS|barra de menús|Ajustes del Sistema|Finder|Comando|Opción|Llavero)"},
+      {"ar", "Shift", R"(Mac|macOS|شريط القوائم|إعدادات النظام|Finder|سلسلة مفاتيح)"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.code);
+    ASSERT_EQ(orvane_core::i18n::set_language(l.code, {}), l.code);
+    std::vector<std::string> shown;
+    for (const auto& row : app::tray_entries(platform(), s))
+      if (row.kind != app::TrayEntry::Kind::Separator) shown.push_back(row.label);
+    for (const bool live : {false, true}) shown.push_back(app::tray_tooltip(platform(), s, live));
+    const std::regex other(l.other);
+    for (const auto& text : shown) EXPECT_FALSE(std::regex_search(text, other)) << text;
+    const std::string secondary = app::tray_entries(platform(), s)[4].label;
+    EXPECT_NE(secondary.find(orvane_macshell::keys::vk_label(orvane_macshell::keys::kShiftKey)),
+              std::string::npos)
+        << secondary;
+    EXPECT_NE(secondary.find(l.shift), std::string::npos) << secondary;
+    EXPECT_NE(shown.back().find(l.shift), std::string::npos) << shown.back();
+  }
+  orvane_core::i18n::set_language("en", {});
 }
 
 TEST_F(TrayRows, RoutedMeansAnExternalEndpointBehindASwitchThatIsOn) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,67 @@ TEST_F(StatusLine, ProblemsInTheirFixedOrder) {
     EXPECT_EQ(s.sentence, c.sentence);
     EXPECT_EQ(s.fix, c.fix);
   }
+}
+
+// An X11 desktop has no grants to ask for: the line names what is really missing, in each
+// interface language, and never sends the user to a Mac's settings.
+TEST_F(StatusLine, OnThisDesktopTheLineNamesNoGrant) {
+  struct Case {
+    const char* label;
+    void (*change)(StatusInput&);
+    const char* key;
+    Fix fix;
+  };
+  const Case cases[] = {
+      {"no input device",
+       [](StatusInput& in) { in.microphone_allowed = in.typing_allowed = in.hotkey_allowed = false; },
+       "status.no_microphone", Fix::allow_microphone},
+      {"the hotkey still starting", [](StatusInput& in) { in.typing_allowed = in.hotkey_allowed = false; },
+       "status.hotkey_starting", Fix::allow_hotkey},
+      {"typing open, the keyboard not yet", [](StatusInput& in) { in.hotkey_allowed = false; },
+       "status.hotkey_starting", Fix::allow_hotkey},
+      {"a Wayland session before the grants",
+       [](StatusInput& in) {
+         in.typing_allowed = in.hotkey_allowed = false;
+         in.hotkey_unavailable = "a Wayland session";
+       },
+       "status.hotkey_unavailable", Fix::allow_hotkey},
+  };
+  const struct {
+    const char* code;
+    const char* mac_words;
+  } languages[] = {{"en", "Accessibility|Input Monitoring|Allow the microphone|System Settings"},
+                   {"fr", "Accessibilité|Surveillance de l’entrée|Autorisez le micro"},
+                   {"es", "Accesibilidad|Monitorización de entrada|Permite el acceso al micrófono"},
+                   {"ar", "إمكانية الوصول|مراقبة الإدخال|اسمح باستخدام الميكروفون"}};
+  for (const auto& l : languages) {
+    ASSERT_EQ(i18n::set_language(l.code, {}), l.code);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(l.code) + ": " + c.label);
+      StatusInput in = all_good();
+      in.platform = Platform::linux_desktop;
+      c.change(in);
+      const Status s = line(in);
+      EXPECT_FALSE(s.ready);
+      EXPECT_EQ(s.fix, c.fix);
+      const std::string english(i18n::english(c.key));
+      const std::string want = i18n::fill(i18n::tr(c.key, english), {{"reason", "a Wayland session"}});
+      EXPECT_EQ(s.sentence, want);
+      EXPECT_FALSE(std::regex_search(s.sentence, std::regex(l.mac_words))) << s.sentence;
+    }
+  }
+  ASSERT_EQ(i18n::set_language("en", {}), "en");
+  StatusInput in = all_good();
+  in.platform = Platform::linux_desktop;
+  in.microphone_allowed = false;
+  EXPECT_EQ(line(in).sentence,
+            "Orvane cannot hear you: no microphone was found. Connect one to this computer.");
+  in.microphone_allowed = true;
+  in.typing_allowed = false;
+  EXPECT_EQ(line(in).sentence,
+            "Orvane is still starting the hotkey. This line changes as soon as it is ready.");
+  in.typing_allowed = true;
+  EXPECT_TRUE(line(in).ready);
 }
 
 TEST_F(StatusLine, ReadySentences) {

@@ -209,14 +209,14 @@ TEST_F(HotkeyTest, ReconfigureWhileActiveSendsOneReleaseAndWatchesTheNewKey) {
 }
 
 TEST_F(HotkeyTest, UnmappedKeyIsReportedAtStartAndReconfigureAndNeverFires) {
-  const std::string line = "hotkey: unmapped key includes a key with no macOS equivalent, so it cannot fire";
+  const std::string line = "hotkey: unmapped key includes a key with no X11 equivalent, so it cannot fire";
   start_live({20, std::nullopt, false});
   EXPECT_EQ(out->all().front(), HotkeyEvent::log(line));
   press(key_down(57));  // Caps Lock's macOS code
   press(flags_changed(57, 0x10000));
   engine->reconfigure({162, 20, false});
-  EXPECT_TRUE(out->wait_log(
-      "hotkey: Control + unmapped key includes a key with no macOS equivalent, so it cannot fire"));
+  EXPECT_TRUE(
+      out->wait_log("hotkey: Ctrl + unmapped key includes a key with no X11 equivalent, so it cannot fire"));
   press(flags_changed(59, 0x1));
   EXPECT_TRUE(out->keys().empty());
 }
@@ -242,8 +242,9 @@ TEST_F(HotkeyTest, WithoutAccessItAsksOnceRetriesEveryTwoSecondsAndComesUpWhenGr
   ASSERT_TRUE(sim->clock->wait_for_sleepers(1, 5s));
   EXPECT_EQ(sim->keyboard->request_count(), 1u);
   EXPECT_EQ(sim->keyboard->taps_created(), 0u);
-  EXPECT_EQ(out->all(), std::vector{HotkeyEvent::log(
-                            "hotkey: Input Monitoring is not granted yet; macOS was asked to prompt")});
+  EXPECT_EQ(
+      out->all(),
+      std::vector{HotkeyEvent::log("hotkey: the keyboard cannot be read yet; the display was asked again")});
   const auto sleeps = sim->clock->sleeps();
   EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](auto d) { return d == 2s; }));
 

@@ -73,7 +73,7 @@ TEST_F(InjectTest, SecureInputRefusesBeforeThePasteboard) {
 
 TEST_F(InjectTest, UntrustedProcessPromptsAndInsertsNothing) {
   sim->accessibility->set_trusted(false);
-  expect_report(run("hello"), "accessibility not granted, so macOS would drop the paste", false,
+  expect_report(run("hello"), "the keyboard is not open to Orvane yet, so nothing can be typed", false,
                 Mechanism::Paste);
   EXPECT_EQ(sim->accessibility->prompt_count(), 1u);
   EXPECT_EQ(sim->pasteboard->write_count(), 0u);

@@ -1,5 +1,7 @@
 #include "orvane/macshell/keys.hpp"
 
+#include <orvane/core/i18n.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -61,26 +63,52 @@ TEST(KeysTest, X11KeysymsForExactlyTheMappedKeys) {
         << "vk " << vk;
 }
 
-TEST(KeysTest, LabelsNameModifiersAndFunctionKeysOnly) {
+// Each desktop names its own keys; this one's go through the interface language.
+TEST(KeysTest, EachDesktopHasItsOwnKeyNamesAndThisOnesAreTranslated) {
+  using orvane_macshell::desktop::Kind;
   struct Row {
     std::uint32_t vk;
     std::optional<std::uint32_t> vk2;
-    const char* label;
+    const char* here;
+    const char* mac;
   };
   const std::vector<Row> rows{
-      {162, 91, "Control + Command"},
-      {65, std::nullopt, "key"},
-      {124, std::nullopt, "key"},
-      {123, std::nullopt, "F12"},
-      {112, std::nullopt, "F1"},
-      {20, std::nullopt, "unmapped key"},
-      {165, 161, "Right Option + Right Shift"},
-      {18, 92, "Option + Right Command"},
-      {16, 17, "Shift + Control"},
-      {163, 32, "Right Control + Space"},
-      {48, 20, "key + unmapped key"},
+      {162, 91, "Left Ctrl + Left Super", "Control + Command"},
+      {65, std::nullopt, "key", "key"},
+      {124, std::nullopt, "key", "key"},
+      {123, std::nullopt, "F12", "F12"},
+      {112, std::nullopt, "F1", "F1"},
+      {20, std::nullopt, "unmapped key", "unmapped key"},
+      {165, 161, "Right Alt + Right Shift", "Right Option + Right Shift"},
+      {18, 92, "Alt + Right Super", "Option + Right Command"},
+      {16, 17, "Shift + Ctrl", "Shift + Control"},
+      {163, 32, "Right Ctrl + Space", "Right Control + Space"},
+      {164, 160, "Left Alt + Left Shift", "Option + Shift"},
+      {48, 20, "key + unmapped key", "key + unmapped key"},
   };
-  for (const auto& r : rows) EXPECT_EQ(keys::hotkey_label(r.vk, r.vk2), r.label) << "vk " << r.vk;
+  ASSERT_EQ(orvane_core::i18n::set_language("en", {}), "en");
+  for (const auto& r : rows) {
+    EXPECT_EQ(keys::hotkey_label(r.vk, r.vk2, Kind::linux_desktop), r.here) << "vk " << r.vk;
+    EXPECT_EQ(keys::hotkey_label(r.vk, r.vk2, Kind::mac), r.mac) << "vk " << r.vk;
+    EXPECT_EQ(keys::log_label(r.vk, r.vk2), r.here) << "vk " << r.vk;
+  }
+  EXPECT_EQ(keys::hotkey_label(162, 91), "Left Ctrl + Left Super") << "this build is this desktop's";
+
+  const struct {
+    const char* code;
+    const char* chord;  // Left Ctrl + Left Super
+    const char* shift;  // Shift
+  } languages[] = {{"fr", "Ctrl gauche + Super gauche", "Maj"},
+                   {"es", "Ctrl izquierdo + Super izquierdo", "Mayús"},
+                   {"ar", "Ctrl الأيسر + Super الأيسر", "Shift"}};
+  for (const auto& l : languages) {
+    ASSERT_EQ(orvane_core::i18n::set_language(l.code, {}), l.code);
+    EXPECT_EQ(keys::hotkey_label(162, 91), l.chord) << l.code;
+    EXPECT_EQ(keys::vk_label(16), l.shift) << l.code;
+    EXPECT_EQ(keys::hotkey_label(162, 91, Kind::mac), "Control + Command") << l.code;
+    EXPECT_EQ(keys::log_label(162, 91), "Left Ctrl + Left Super") << "logs stay English";
+  }
+  orvane_core::i18n::set_language("en", {});
 }
 
 }  // namespace

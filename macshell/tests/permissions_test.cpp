@@ -90,8 +90,9 @@ TEST_F(PermissionsTest, OpenPaneArguments) {
 
 TEST_F(PermissionsTest, OpenPaneThatCannotStartSaysWhy) {
   sim->process_launcher->fail_spawn(ENOENT);
-  EXPECT_EQ(permissions::open_pane(platform(), "microphone"),
-            std::unexpected(std::string("could not open System Settings: No such file or directory")));
+  EXPECT_EQ(
+      permissions::open_pane(platform(), "microphone"),
+      std::unexpected(std::string("could not open this desktop's settings: No such file or directory")));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "orvane/macshell/appdata.hpp"
 #include "orvane/macshell/instance.hpp"
@@ -61,6 +64,44 @@ TEST_F(SimTest, PrepareMakesTheDataFolderPrivateAndNarrowsAnOpenOne) {
   fs::remove(dir);
   std::ofstream(dir) << "a file in its place";
   EXPECT_FALSE(appdata::prepare(platform()).has_value());
+}
+
+TEST_F(SimTest, TheEarlierFolderMovesInOnceAndWhatStaysIsNamedOnce) {
+  sim->system_info->set_env("HOME", temp().string());
+  const fs::path earlier = temp() / "Library/Application Support/Orvane";
+  const fs::path dir = temp() / "share/Orvane";
+  sim->system_info->set_data_dir(dir);
+  fs::create_directories(earlier / "models");
+  fs::create_directories(dir);
+  std::ofstream(earlier / "history.json") << "earlier";
+  std::ofstream(earlier / "settings.json") << "earlier";
+  std::ofstream(dir / "settings.json") << "already here";
+  ASSERT_EQ(appdata::prepare(platform()), dir);
+
+  const auto first = appdata::move_earlier_folder(platform());
+  ASSERT_EQ(first.size(), 2u) << ::testing::PrintToString(first);
+  EXPECT_EQ(first[0], fmt::format("appdata: moved 2 entries from {} to {}", earlier.string(), dir.string()));
+  EXPECT_EQ(first[1], fmt::format("appdata: left in {} because {} already holds them: settings.json",
+                                  earlier.string(), dir.string()));
+  EXPECT_TRUE(fs::exists(dir / "history.json"));
+  EXPECT_TRUE(fs::is_directory(dir / "models"));
+  // Later starts say nothing about what was already said...
+  EXPECT_EQ(appdata::move_earlier_folder(platform()), std::vector<std::string>{});
+  EXPECT_EQ(appdata::move_earlier_folder(platform()), std::vector<std::string>{});
+  // ...and name only what is new.
+  std::ofstream(earlier / "dictionary.json") << "earlier";
+  std::ofstream(dir / "dictionary.json") << "already here";
+  EXPECT_EQ(appdata::move_earlier_folder(platform()),
+            std::vector<std::string>{
+                fmt::format("appdata: left in {} because {} already holds them: dictionary.json",
+                            earlier.string(), dir.string())});
+  EXPECT_EQ(appdata::move_earlier_folder(platform()), std::vector<std::string>{});
+  // Once the user empties it, the folder and the record go, quietly.
+  fs::remove(earlier / "settings.json");
+  fs::remove(earlier / "dictionary.json");
+  EXPECT_EQ(appdata::move_earlier_folder(platform()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(earlier));
+  EXPECT_FALSE(fs::exists(dir / appdata::kLeftBehindRecord));
 }
 
 class InstanceTest : public SimTest {

@@ -7,6 +7,7 @@
 #include <orvane/core/unicode.hpp>
 #include <orvane/core/url.hpp>
 #include <orvane/macshell/credentials.hpp>
+#include <orvane/macshell/desktop.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -26,7 +27,10 @@ constexpr std::uint64_t TEST_TIMEOUT_MS = 15000;
 std::string refused(Platform& platform, std::int32_t status) {
   // A keyring that cannot be reached says why; a bare status would hide it.
   if (auto reason = creds::last_failure(platform)) return *reason;
-  return orvane_core::i18n::trf("credentials.refused_mac", "the macOS Keychain refused this (error {error})",
+  namespace desktop = orvane_macshell::desktop;
+  return orvane_core::i18n::trf(desktop::pick("credentials.refused_mac", "credentials.refused_linux"),
+                                desktop::pick("the macOS Keychain refused this (error {error})",
+                                              "the keyring refused this (error {error})"),
                                 {{"error", std::to_string(static_cast<std::uint32_t>(status))}});
 }
 

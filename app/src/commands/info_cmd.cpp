@@ -12,6 +12,7 @@
 #include <orvane/core/unicode.hpp>
 #include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/autostart.hpp>
+#include <orvane/macshell/desktop.hpp>
 #include <orvane/macshell/keys.hpp>
 #include <orvane/macshell/locale.hpp>
 #include <orvane/macshell/permissions.hpp>
@@ -66,7 +67,7 @@ std::optional<LanguageNeed> model_kind(const Links& links, Platform& platform, c
   return need_of_file(*path);
 }
 
-// The microphone word, after asking macOS once the hotkey is live and it was never asked.
+// The microphone word, after asking the system once the hotkey is live and it was never asked.
 std::string microphone_after_asking(Platform& platform) {
   std::string mic = perm::microphone(platform);
   if (mic == "not-asked" && runtime_state::HOTKEY_LIVE.load()) {
@@ -123,8 +124,7 @@ Dom SelfTest::to_json() const { return Dom{{"code", code}, {"sentences", sentenc
 
 std::vector<std::pair<std::uint32_t, std::string>> platform_key_names() {
   std::vector<std::pair<std::uint32_t, std::string>> out;
-  for (std::uint32_t code : KEY_CODES)
-    out.emplace_back(code, std::string(orvane_macshell::keys::vk_label(code)));
+  for (std::uint32_t code : KEY_CODES) out.emplace_back(code, orvane_macshell::keys::vk_label(code));
   return out;
 }
 
@@ -141,7 +141,11 @@ orvane_core::status::Status get_status(Platform& platform, const Links& links) {
   in.primary = orvane_core::language::code(s.primary_language);
   if (s.secondary_language) in.secondary = orvane_core::language::code(*s.secondary_language);
   in.hotkey_label = label;
-  in.platform = orvane_core::status::Platform::mac;
+  const std::string shift = orvane_macshell::keys::vk_label(orvane_macshell::keys::kShiftKey);
+  in.shift_label = shift;
+  in.platform = orvane_macshell::desktop::kThis == orvane_macshell::desktop::Kind::mac
+                    ? orvane_core::status::Platform::mac
+                    : orvane_core::status::Platform::linux_desktop;
   in.model = kind;
   in.hindi_needs_better_model = false;
   in.microphone_allowed = microphone;
@@ -273,7 +277,7 @@ std::expected<void, std::string> request_mac_permission(Platform& platform, std:
     return std::unexpected(fmt::format("unknown permission: {}", kind));
   }
   orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir(platform))
-      .line(fmt::format("permissions: asked macOS for {}", kind));
+      .line(fmt::format("permissions: asked {} for {}", orvane_macshell::desktop::kSystem, kind));
   return {};
 }
 

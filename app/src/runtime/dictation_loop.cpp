@@ -7,6 +7,7 @@
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/notices.hpp>
 #include <orvane/core/unicode.hpp>
+#include <orvane/macshell/desktop.hpp>
 #include <orvane/macshell/focus.hpp>
 #include <orvane/macshell/keys.hpp>
 #include <orvane/macshell/platform/platform.hpp>
@@ -80,8 +81,10 @@ class Loop {
     auto [tx, rx] = channel();
     if (services_.signal) services_.signal->store(tx);
     if (services_.on_time_moved) services_.on_time_moved(rx.waker());
-    log(fmt::format("macos: accessibility trusted = {} (injection needs it)",
-                    word(focus::ax_trusted(platform_, config_.first_run_done))));
+    log(fmt::format(
+        orvane_macshell::desktop::pick("macos: accessibility trusted = {} (injection needs it)",
+                                       "linux: typing into other apps open = {} (injection needs it)"),
+        word(focus::ax_trusted(platform_, config_.first_run_done))));
     pill_.create();
     orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING = config_.first_run_done;
     hotkey_.emplace(HotkeyEngine::start(services_.platform, config_.hotkey, [tx](const HotkeyEvent& e) {
@@ -340,7 +343,7 @@ class Loop {
     if (auto set = core_.set_byo_cleanup(std::move(endpoint)); !set)
       log(fmt::format("byo: not applied ({})", set.error().display()));
     log(fmt::format("settings: applied live (hotkey = {}, bidi = {}){}",
-                    orvane_macshell::keys::hotkey_label(next.hotkey.vk, next.hotkey.vk2), word(bidi_),
+                    orvane_macshell::keys::log_label(next.hotkey.vk, next.hotkey.vk2), word(bidi_),
                     restart_owed ? "; model/threads changed - restart owed" : ""));
   }
 

@@ -96,7 +96,7 @@ class Start {
       }
     }
     const auto& hk = settings->hotkey;
-    const std::string hotkey_label = orvane_macshell::keys::hotkey_label(hk.vk, hk.vk2);
+    const std::string hotkey_label = orvane_macshell::keys::log_label(hk.vk, hk.vk2);
     const unsigned cores = platform_.system_info().logical_cores();
     const std::int32_t threads = stt_threads_for(*settings, cores);
     const std::string model_name = file_name(*model);

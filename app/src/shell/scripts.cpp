@@ -1,6 +1,9 @@
 // The script interface every page of our origin gets at document start.
 
 #include <orvane/app/shell/scripts.hpp>
+#include <orvane/app/version.hpp>
+
+#include <string>
 
 namespace orvane_app_lib::shell {
 
@@ -8,7 +11,7 @@ namespace {
 
 // Captures what it needs before any page script runs, so a page that later
 // replaces window.webkit or JSON cannot reroute its own calls.
-constexpr std::string_view interface_script = R"JS((function () {
+constexpr std::string_view interface_head = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'appShell')) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -68,16 +71,21 @@ constexpr std::string_view interface_script = R"JS((function () {
   }
   // This shell is the GTK one, so its pages always run on a Linux desktop; they
   // word things for it from this value, never from the user agent.
-  var api = {invoke: invoke, listen: listen, platform: 'linux'};
+  var api = {invoke: invoke, listen: listen, platform: 'linux', version: ')JS";
+// The version goes between the two halves; its text is digits and dots only.
+constexpr std::string_view interface_tail = R"JS('};
   Object.defineProperty(api, '__deliver', {value: deliver});
   Object.defineProperty(window, 'appShell', {value: Object.freeze(api), enumerable: true});
 })();
 )JS";
 
-constexpr std::string_view scripts[] = {interface_script};
-
 }  // namespace
 
-std::span<const std::string_view> injected_scripts() { return scripts; }
+std::span<const std::string_view> injected_scripts() {
+  static const std::string interface_script =
+      std::string(interface_head) + std::string(kVersion) + std::string(interface_tail);
+  static const std::string_view scripts[] = {interface_script};
+  return scripts;
+}
 
 }  // namespace orvane_app_lib::shell

@@ -11,6 +11,7 @@
 #include <orvane/app/windows.hpp>
 #include <orvane/core/diag.hpp>
 #include <orvane/macshell/appdata.hpp>
+#include <orvane/macshell/desktop.hpp>
 #include <orvane/macshell/job.hpp>
 #include <orvane/macshell/platform/platform.hpp>
 
@@ -169,7 +170,9 @@ void run(std::shared_ptr<platform::Platform> platform, Parts parts) {
   auto claim = claim_single_instance(p);
   if (!claim) return;
   INSTANCE.set(std::move(*claim));
-  JOB_GUARD_LINE.set(std::string(orvane_macshell::job::Guard().log_line()));
+  // Only a Mac build can strand a child: here every child asks the kernel to end it with us.
+  if (orvane_macshell::desktop::kThis == orvane_macshell::desktop::Kind::mac)
+    JOB_GUARD_LINE.set(std::string(orvane_macshell::job::Guard().log_line()));
   // The speech layer here is built without GPU back ends: nothing to switch off.
 
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -1,5 +1,7 @@
 #include <orvane/app/crashnote.hpp>
+#include <orvane/app/version.hpp>
 
+#include <orvane/macshell/desktop.hpp>
 #include <orvane/macshell/thread_name.hpp>
 
 #include <execinfo.h>
@@ -102,7 +104,11 @@ void put_thread_name(Out& out, const Target& t) {
 }
 
 void put_header(Out& out, const Target& t, std::string_view description) {
-  out.put("---- Orvane 0.5.2 on macos, ");
+  out.put("---- Orvane ");
+  out.put(kVersion);
+  out.put(" on ");
+  out.put(orvane_macshell::desktop::kSystem);
+  out.put(", ");
   out.dec(unix_secs());
   out.put(" seconds after 1970-01-01 UTC\npanic on thread '");
   put_thread_name(out, t);

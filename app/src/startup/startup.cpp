@@ -11,6 +11,7 @@
 #include <orvane/core/i18n.hpp>
 #include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/autostart.hpp>
+#include <orvane/macshell/desktop.hpp>
 #include <orvane/macshell/dialog.hpp>
 #include <orvane/macshell/job.hpp>
 #include <orvane/macshell/locale.hpp>
@@ -33,10 +34,14 @@ namespace autostart = orvane_macshell::autostart;
 using orvane_core::settings::Settings;
 
 std::string already_running_text() {
+  namespace desktop = orvane_macshell::desktop;
   return orvane_core::i18n::tr(
-      "dialog.already_running.mac",
-      "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press your "
-      "hotkey to dictate.");
+      desktop::pick("dialog.already_running.mac", "dialog.already_running.linux"),
+      desktop::pick(
+          "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press "
+          "your hotkey to dictate.",
+          "Orvane is already running.\n\nIts icon is in the tray, the status area of your desktop's "
+          "panel. Click it for settings, or press your hotkey to dictate."));
 }
 
 std::optional<Settings> peek_settings(const fs::path& data_dir) {

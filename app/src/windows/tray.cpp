@@ -10,6 +10,7 @@
 #include <orvane/macshell/appdata.hpp>
 #include <orvane/macshell/credentials.hpp>
 #include <orvane/macshell/dialog.hpp>
+#include <orvane/macshell/keys.hpp>
 #include <orvane/macshell/overlay.hpp>
 #include <orvane/macshell/trayicon.hpp>
 
@@ -25,6 +26,7 @@ namespace {
 namespace lang = orvane_core::language;
 namespace i18n = orvane_core::i18n;
 namespace credentials = orvane_macshell::credentials;
+namespace keys = orvane_macshell::keys;
 using orvane_core::settings::Settings;
 using orvane_macshell::platform::Platform;
 
@@ -107,8 +109,9 @@ std::vector<TrayEntry> tray_entries(Platform& platform, const Settings& s) {
   if (s.secondary_language) {
     rows.push_back(info("lang:primary", i18n::trf("tray.lang.primary", "Hotkey: {lang}",
                                                   {{"lang", lang::ui_name(s.primary_language)}})));
-    rows.push_back(info("lang:secondary", i18n::trf("tray.lang.secondary", "Shift + hotkey: {lang}",
-                                                    {{"lang", lang::ui_name(*s.secondary_language)}})));
+    rows.push_back(info("lang:secondary", i18n::trf("tray.lang.secondary", "{shift} + hotkey: {lang}",
+                                                    {{"lang", lang::ui_name(*s.secondary_language)},
+                                                     {"shift", keys::vk_label(keys::kShiftKey)}})));
     rows.push_back(action("lang:swap", i18n::tr("tray.lang.swap", "Swap")));
     rows.push_back(separator());
   }
@@ -136,9 +139,10 @@ std::expected<std::vector<shell::MenuItem>, std::string> build_menu(Platform& pl
 std::string tray_tooltip(Platform& platform, const Settings& s, bool hotkey_live) {
   if (!hotkey_live) return i18n::tr("tray.tip.starting", "Orvane. Starting, the hotkey is not ready yet");
   const std::string base = s.secondary_language
-                               ? i18n::trf("tray.tip.two", "Orvane. Hotkey: {lang}, Shift: {lang2}",
+                               ? i18n::trf("tray.tip.two", "Orvane. Hotkey: {lang}, {shift}: {lang2}",
                                            {{"lang", lang::ui_name(s.primary_language)},
-                                            {"lang2", lang::ui_name(*s.secondary_language)}})
+                                            {"lang2", lang::ui_name(*s.secondary_language)},
+                                            {"shift", keys::vk_label(keys::kShiftKey)}})
                                : i18n::trf("tray.tip.one", "Orvane. Dictates in {lang}",
                                            {{"lang", lang::ui_name(s.primary_language)}});
   if (!routed(platform, s)) return base;

@@ -108,7 +108,7 @@ async function refreshStatus() {
     return;
   }
   line.textContent = s.sentence || '';
-  line.disabled = !!s.ready;
+  line.disabled = !!s.ready || !fixAction(s.fix || null, state.isMac);
   line.classList.toggle('ready', !!s.ready);
   line.classList.toggle('fix', !s.ready);
   state.statusFix = s.ready ? null : (s.fix || null);
@@ -116,7 +116,7 @@ async function refreshStatus() {
 }
 
 async function onStatusClick() {
-  const action = fixAction(state.statusFix);
+  const action = fixAction(state.statusFix, state.isMac);
   if (!action) return;
   if (action.section) showSection(action.section);
   if (action.kind) {

@@ -197,7 +197,10 @@ function autostartView(reported, wish) {
 }
 
 // What a click on the status line does, by its fix word.
-function fixAction(fix) {
+// What a click on the status line does for its fix. X11 grants every program the keyboard and
+// typing, so off a Mac those have no setting to open; the microphone opens the sound settings.
+function fixAction(fix, isMac) {
+  if (isMac === false && (fix === 'turn_on_typing' || fix === 'allow_hotkey')) return null;
   switch (fix) {
     case 'download_model':
     case 'change_model': return { section: 'model' };

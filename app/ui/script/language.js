@@ -91,6 +91,11 @@ async function chooseUiLanguage(code) {
       failed = e;
     }
   }
+  // The key names come from the core's one table, in the language it now speaks.
+  try {
+    const info = await call('get_app_info');
+    state.platformNames = new Map((info.key_names || []).map((p) => [Number(p[0]), String(p[1])]));
+  } catch (e) { /* the names already shown stay */ }
   await I18N.use(code, { platform: state.platform });
   repaint();
   if (failed) showStatus(t('globe.save_failed', 'The language changed, but it could not be saved: {err}', { err: errText(failed) }), 'warn');

@@ -16,8 +16,13 @@ function fillVoiceNoteSlots() {
   urduSelect(sel);
 }
 
+// This desktop's build writes no voice notes yet: the card says so (its intro) and invites no drop.
+function voiceNotesAbsent() { return state.platform === 'linux'; }
+
 function renderVoiceNoteIdle() {
-  setMsg($('vn-msg'), t('vn.empty', 'No note written yet. Drop a file on this window to start.'), '');
+  const absent = voiceNotesAbsent();
+  show($('vn-slot').closest('.row'), !absent);
+  setMsg($('vn-msg'), absent ? '' : t('vn.empty', 'No note written yet. Drop a file on this window to start.'), '');
 }
 
 async function onFileDrop(payload) {

@@ -104,10 +104,10 @@ test('on Linux no text the page can show names another platform, in any language
   // Shown on a Mac only: the permission steps, the Login Items note and the Keychain's name.
   const macOnly = new Set(['fr.perm.ax_note', 'fr.perm.mic_note', 'fr.perm.no_window', 'as.note.loginitems', 'cred.mac', 'as.ask']);
   const others = {
-    en: /\bMac\b|macOS|Keychain|Finder|Dock|Windows|\bPC\b|File Explorer|taskbar|Task Manager/,
-    ar: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|شريط المهام|إدارة المهام/,
-    es: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|barra de tareas|Administrador de tareas/,
-    fr: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|barre des tâches|Gestionnaire des tâches/,
+    en: /\bMac\b|macOS|Keychain|Finder|Dock|Windows|\bPC\b|File Explorer|taskbar|Task Manager|menu bar|Login Items|System Settings|\bCommand\b|\bOption\b|Accessibility|Input Monitoring/,
+    ar: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|شريط المهام|إدارة المهام|شريط القوائم|عناصر تسجيل الدخول|إعدادات النظام|تسهيلات الاستخدام|إمكانية الوصول|مراقبة الإدخال|سلسلة مفاتيح/,
+    es: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|barra de tareas|Administrador de tareas|barra de menús|Ítems de inicio|Ajustes del Sistema|Comando|Opción|Accesibilidad|Monitorización de entrada|Llavero/,
+    fr: /\bMac\b|macOS|Finder|Dock|Windows|\bPC\b|barre des tâches|Gestionnaire des tâches|barre des menus|Éléments de connexion|Réglages Système|Commande|Accessibilité|Surveillance de l’entrée|Trousseau/,
   };
   for (const [lang, pattern] of Object.entries(others)) {
     const file = s.readJson(lang + '.json');

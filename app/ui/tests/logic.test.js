@@ -157,6 +157,11 @@ test('status fixes and save outcomes', () => {
   assert.deepEqual(plain(UI.fixAction('allow_hotkey')), { kind: 'input_monitoring' });
   assert.deepEqual(plain(UI.fixAction('turn_on_typing')), { kind: 'accessibility' });
   assert.equal(UI.fixAction(null), null);
+  // This desktop has no typing or keyboard grant to open; the microphone and the model still lead somewhere.
+  for (const fix of ['turn_on_typing', 'allow_hotkey']) assert.equal(UI.fixAction(fix, false), null, fix);
+  assert.deepEqual(plain(UI.fixAction('allow_microphone', false)), { kind: 'microphone' });
+  assert.deepEqual(plain(UI.fixAction('download_model', false)), { section: 'model' });
+  assert.deepEqual(plain(UI.fixAction('allow_hotkey', true)), { kind: 'input_monitoring' });
 
   const o = (fields) => plain(UI.outcomeView({ applied_live: false, needs_restart: false, warning: null, restart_requested: false, ...fields }, false));
   assert.deepEqual(o({ restart_requested: true, needs_restart: true }), { restart: true, footer: 'Restarting' });

@@ -10,8 +10,12 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 91> TABLE = {{
+constexpr std::array<KeyText, 110> TABLE = {{
+    {"credentials.refused_linux", "the keyring refused this (error {error})"},
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
+    {"dialog.already_running.linux",
+     "Orvane is already running.\n\nIts icon is in the tray, the status area of your desktop's panel. "
+     "Click it for settings, or press your hotkey to dictate."},
     {"dialog.already_running.mac",
      "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press your "
      "hotkey to dictate."},
@@ -40,6 +44,20 @@ constexpr std::array<KeyText, 91> TABLE = {{
      "seconds"},
     {"endpoint.rejected_key",
      "answered, but refused the key; the endpoint is fine and the key is wrong or missing"},
+    {"key.alt", "Alt"},
+    {"key.alt_left", "Left Alt"},
+    {"key.alt_right", "Right Alt"},
+    {"key.ctrl", "Ctrl"},
+    {"key.ctrl_left", "Left Ctrl"},
+    {"key.ctrl_right", "Right Ctrl"},
+    {"key.other", "key"},
+    {"key.shift", "Shift"},
+    {"key.shift_left", "Left Shift"},
+    {"key.shift_right", "Right Shift"},
+    {"key.space", "Space"},
+    {"key.super_left", "Left Super"},
+    {"key.super_right", "Right Super"},
+    {"key.unmapped", "unmapped key"},
     {"language.ar", "Arabic"},
     {"language.bn", "Bengali"},
     {"language.en", "English"},
@@ -108,6 +126,8 @@ constexpr std::array<KeyText, 91> TABLE = {{
      "{serving} is on this {machine} and serves {langs}. Restart Orvane to start using it."},
     {"pair.restart_button", "Restart Orvane now"},
     {"status.hindi_model", "{lang} needs the most accurate model. Download it here."},
+    {"status.hotkey_starting",
+     "Orvane is still starting the hotkey. This line changes as soon as it is ready."},
     {"status.hotkey_unavailable", "The hotkey cannot work on this desktop: {reason}."},
     {"status.mismatch",
      "Language and model don't match: {lang} needs a multilingual model. Change the model here."},
@@ -118,15 +138,17 @@ constexpr std::array<KeyText, 91> TABLE = {{
     {"status.need_typing.ios", "Add the Orvane keyboard and allow Full Access here."},
     {"status.need_typing.mac", "Orvane cannot type for you yet. Allow it under Accessibility here."},
     {"status.need_typing.windows", "Orvane cannot type into other apps yet. Open Orvane to fix it."},
+    {"status.no_microphone",
+     "Orvane cannot hear you: no microphone was found. Connect one to this computer."},
     {"status.ready", "All good! {how}"},
     {"status.ready.hold_one", "Hold {hotkey} for {lang}."},
-    {"status.ready.hold_two", "Hold {hotkey} for {lang}, Shift + {hotkey} for {lang2}."},
+    {"status.ready.hold_two", "Hold {hotkey} for {lang}, {shift} + {hotkey} for {lang2}."},
     {"status.ready.phone_one", "Switch to the Orvane keyboard and tap Speak for {lang}."},
     {"status.ready.phone_two",
      "Switch to the Orvane keyboard and tap Speak for {lang}; the language button switches to {lang2}."},
     {"tray.history", "Keep history on this device"},
     {"tray.lang.primary", "Hotkey: {lang}"},
-    {"tray.lang.secondary", "Shift + hotkey: {lang}"},
+    {"tray.lang.secondary", "{shift} + hotkey: {lang}"},
     {"tray.lang.swap", "Swap"},
     {"tray.manual", "User manual"},
     {"tray.mode.hold", "Hold to talk"},
@@ -137,7 +159,8 @@ constexpr std::array<KeyText, 91> TABLE = {{
     {"tray.tip.one", "Orvane. Dictates in {lang}"},
     {"tray.tip.routed", "{base}. Sending to your own endpoint, off this device"},
     {"tray.tip.starting", "Orvane. Starting, the hotkey is not ready yet"},
-    {"tray.tip.two", "Orvane. Hotkey: {lang}, Shift: {lang2}"},
+    {"tray.tip.two", "Orvane. Hotkey: {lang}, {shift}: {lang2}"},
+    {"voicenote.not_here", "voice notes are not in this version of Orvane on this computer yet"},
 }};
 
 // Accented look-alikes for 'a'..'z' and 'A'..'Z', all Latin letters, so the pseudo-locale

@@ -11,6 +11,13 @@ namespace {
 
 Status problem(std::string sentence, Fix fix) { return Status{false, std::move(sentence), fix}; }
 
+// No grant is missing here: the keyboard and typing open once the hotkey has started.
+Status hotkey_starting() {
+  return problem(i18n::tr("status.hotkey_starting",
+                          "Orvane is still starting the hotkey. This line changes as soon as it is ready."),
+                 Fix::allow_hotkey);
+}
+
 Status need_typing(Platform p) {
   switch (p) {
     case Platform::windows:
@@ -21,6 +28,7 @@ Status need_typing(Platform p) {
       return problem(i18n::tr("status.need_typing.mac",
                               "Orvane cannot type for you yet. Allow it under Accessibility here."),
                      Fix::turn_on_typing);
+    case Platform::linux_desktop: return hotkey_starting();
     case Platform::android:
       return problem(i18n::tr("status.need_typing.android",
                               "Turn on the Orvane keyboard here, then switch to it in any text box."),
@@ -51,8 +59,11 @@ std::string how(const StatusInput& in) {
   std::string label(in.hotkey_label);
   if (i18n::rtl()) label = "\u2066" + label + "\u2069";
   pairs.emplace_back("hotkey", std::move(label));
+  std::string shift(in.shift_label);
+  if (i18n::rtl()) shift = "\u2066" + shift + "\u2069";
+  pairs.emplace_back("shift", std::move(shift));
   return in.secondary ? i18n::trf("status.ready.hold_two",
-                                  "Hold {hotkey} for {lang}, Shift + {hotkey} for {lang2}.", pairs)
+                                  "Hold {hotkey} for {lang}, {shift} + {hotkey} for {lang2}.", pairs)
                       : i18n::trf("status.ready.hold_one", "Hold {hotkey} for {lang}.", pairs);
 }
 
@@ -90,14 +101,21 @@ Status line(const StatusInput& in) {
                             "Orvane needs its speech model before it can hear you. Download it here."),
                    Fix::download_model);
   if (!in.microphone_allowed)
-    return problem(i18n::tr("status.need_mic", "Orvane cannot hear you yet. Allow the microphone here."),
-                   Fix::allow_microphone);
+    return in.platform == Platform::linux_desktop
+               ? problem(i18n::tr("status.no_microphone",
+                                  "Orvane cannot hear you: no microphone was found. Connect one to this "
+                                  "computer."),
+                         Fix::allow_microphone)
+               : problem(
+                     i18n::tr("status.need_mic", "Orvane cannot hear you yet. Allow the microphone here."),
+                     Fix::allow_microphone);
   // No grant can help here, so this comes before the grants.
   if (in.hotkey_unavailable)
     return problem(i18n::trf("status.hotkey_unavailable", "The hotkey cannot work on this desktop: {reason}.",
                              {{"reason", std::string(*in.hotkey_unavailable)}}),
                    Fix::allow_hotkey);
   if (!in.typing_allowed) return need_typing(in.platform);
+  if (!in.hotkey_allowed && in.platform == Platform::linux_desktop) return hotkey_starting();
   if (!in.hotkey_allowed)
     return problem(i18n::tr("status.need_hotkey",
                             "Orvane cannot hear your hotkey yet. Allow it under Input Monitoring here."),

@@ -63,4 +63,14 @@ void SimSystemInfo::set_process_start_time(std::optional<std::chrono::system_clo
   start_ = t;
 }
 
+std::optional<std::filesystem::path> SimSystemInfo::data_dir() {
+  std::lock_guard lock(mutex_);
+  return data_dir_;
+}
+
+void SimSystemInfo::set_data_dir(std::optional<std::filesystem::path> dir) {
+  std::lock_guard lock(mutex_);
+  data_dir_ = std::move(dir);
+}
+
 }  // namespace orvane_macshell::sim

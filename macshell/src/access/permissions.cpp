@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "orvane/macshell/desktop.hpp"
 #include "orvane/macshell/focus.hpp"
 #include "orvane/macshell/platform/platform.hpp"
 
@@ -53,7 +54,10 @@ std::expected<void, std::string> open_pane(Platform& platform, std::string_view 
   auto p = platform.shared_from_this();
   const auto pid = p->process_launcher().spawn(
       "/usr/bin/open", {fmt::format("x-apple.systempreferences:com.apple.preference.security?{}", *anchor)});
-  if (!pid) return std::unexpected(fmt::format("could not open System Settings: {}", pid.error().message()));
+  if (!pid)
+    return std::unexpected(fmt::format("could not open {}: {}",
+                                       desktop::pick("System Settings", "this desktop's settings"),
+                                       pid.error().message()));
   // The caller does not wait; the child is still reaped so it does not linger as a zombie.
   try {
     std::thread([p, child = *pid] { (void)p->process_launcher().wait(child); }).detach();

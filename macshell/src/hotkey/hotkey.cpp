@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "orvane/macshell/desktop.hpp"
 #include "orvane/macshell/keys.hpp"
 #include "orvane/macshell/platform/platform.hpp"
 #include "orvane/macshell/thread_name.hpp"
@@ -166,7 +167,9 @@ void run_tap(const std::shared_ptr<State>& st) {
     const bool listen = tap.preflight_listen_access();
     if (!listen && !asked) {
       tap.request_listen_access();
-      st->send(HotkeyEvent::log("hotkey: Input Monitoring is not granted yet; macOS was asked to prompt"));
+      st->send(HotkeyEvent::log(std::string(
+          desktop::pick("hotkey: Input Monitoring is not granted yet; macOS was asked to prompt",
+                        "hotkey: the keyboard cannot be read yet; the display was asked again"))));
       asked = true;
     }
     auto tap_port = std::make_shared<std::atomic<platform::TapRef>>(0);
@@ -271,9 +274,9 @@ void report_mapping(const HotkeyCallback& callback, const HotkeySetting& setting
   const bool unmapped = keys::mac_key(setting.vk).kind == MacKey::Kind::Unmapped ||
                         (setting.vk2 && keys::mac_key(*setting.vk2).kind == MacKey::Kind::Unmapped);
   if (unmapped && callback)
-    callback(
-        HotkeyEvent::log(fmt::format("hotkey: {} includes a key with no macOS equivalent, so it cannot fire",
-                                     keys::hotkey_label(setting.vk, setting.vk2))));
+    callback(HotkeyEvent::log(
+        fmt::format("hotkey: {} includes a key with no {} equivalent, so it cannot fire",
+                    keys::log_label(setting.vk, setting.vk2), desktop::pick("macOS", "X11"))));
 }
 
 HotkeyEngine HotkeyEngine::start(std::shared_ptr<platform::Platform> platform, const HotkeySetting& setting,

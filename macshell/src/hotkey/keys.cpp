@@ -1,6 +1,9 @@
 #include "orvane/macshell/keys.hpp"
 
 #include <array>
+#include <span>
+
+#include <orvane/core/i18n.hpp>
 
 namespace orvane_macshell::keys {
 
@@ -16,6 +19,38 @@ constexpr std::array<std::uint16_t, 26> kLetters{0,  11, 8,  2,  14, 3, 5,  4,  
 constexpr std::array<std::uint16_t, 10> kDigits{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
 constexpr std::array<std::string_view, 12> kFunctionLabels{"F1", "F2", "F3", "F4",  "F5",  "F6",
                                                            "F7", "F8", "F9", "F10", "F11", "F12"};
+
+// The keys as this desktop's keyboards print them; the interface catalogs translate them.
+constexpr std::array<KeyName, 12> kDesktopNames{{
+    {16, "key.shift", "Shift"},
+    {160, "key.shift_left", "Left Shift"},
+    {161, "key.shift_right", "Right Shift"},
+    {17, "key.ctrl", "Ctrl"},
+    {162, "key.ctrl_left", "Left Ctrl"},
+    {163, "key.ctrl_right", "Right Ctrl"},
+    {18, "key.alt", "Alt"},
+    {164, "key.alt_left", "Left Alt"},
+    {165, "key.alt_right", "Right Alt"},
+    {91, "key.super_left", "Left Super"},
+    {92, "key.super_right", "Right Super"},
+    {32, "key.space", "Space"},
+}};
+
+// A Mac's names for the same keys (it has one Control, Option and Command on the left).
+constexpr std::array<KeyName, 12> kMacNames{{
+    {16, "key.shift", "Shift"},
+    {160, "key.shift", "Shift"},
+    {161, "key.shift_right", "Right Shift"},
+    {17, "key.ctrl", "Control"},
+    {162, "key.ctrl", "Control"},
+    {163, "key.ctrl_right", "Right Control"},
+    {18, "key.alt", "Option"},
+    {164, "key.alt", "Option"},
+    {165, "key.alt_right", "Right Option"},
+    {91, "key.super_left", "Command"},
+    {92, "key.super_right", "Right Command"},
+    {32, "key.space", "Space"},
+}};
 
 }  // namespace
 
@@ -43,33 +78,40 @@ MacKey mac_key(std::uint32_t vk) {
 
 std::uint16_t letter(std::uint32_t vk) { return vk >= 65 && vk <= 90 ? kLetters[vk - 65] : 0; }
 
-std::string_view vk_label(std::uint32_t vk) {
-  switch (vk) {
-    case 16:
-    case 160: return "Shift";
-    case 161: return "Right Shift";
-    case 17:
-    case 162: return "Control";
-    case 163: return "Right Control";
-    case 18:
-    case 164: return "Option";
-    case 165: return "Right Option";
-    case 91: return "Command";
-    case 92: return "Right Command";
-    case 32: return "Space";
-    default: break;
-  }
-  if (vk >= 112 && vk <= 123) return kFunctionLabels[vk - 112];
-  return mac_key(vk).kind == MacKey::Kind::Unmapped ? "unmapped key" : "key";
+std::optional<KeyName> key_name(std::uint32_t vk, desktop::Kind on) {
+  for (const KeyName& row : on == desktop::Kind::mac ? std::span<const KeyName>(kMacNames)
+                                                     : std::span<const KeyName>(kDesktopNames))
+    if (row.vk == vk) return row;
+  return std::nullopt;
 }
 
-std::string hotkey_label(std::uint32_t vk, std::optional<std::uint32_t> vk2) {
-  std::string out(vk_label(vk));
+std::string vk_label(std::uint32_t vk, desktop::Kind on) {
+  if (auto row = key_name(vk, on)) {
+    // A Mac build shows its keys' own names, which it does not translate.
+    if (on == desktop::Kind::mac) return std::string(row->english);
+    return orvane_core::i18n::tr(row->key, row->english);
+  }
+  if (vk >= 112 && vk <= 123) return std::string(kFunctionLabels[vk - 112]);
+  return mac_key(vk).kind == MacKey::Kind::Unmapped ? orvane_core::i18n::tr("key.unmapped", "unmapped key")
+                                                    : orvane_core::i18n::tr("key.other", "key");
+}
+
+std::string hotkey_label(std::uint32_t vk, std::optional<std::uint32_t> vk2, desktop::Kind on) {
+  std::string out = vk_label(vk, on);
   if (vk2) {
     out += " + ";
-    out += vk_label(*vk2);
+    out += vk_label(*vk2, on);
   }
   return out;
+}
+
+std::string log_label(std::uint32_t vk, std::optional<std::uint32_t> vk2) {
+  const auto one = [](std::uint32_t k) -> std::string {
+    if (auto row = key_name(k, desktop::kThis)) return std::string(row->english);
+    if (k >= 112 && k <= 123) return std::string(kFunctionLabels[k - 112]);
+    return mac_key(k).kind == MacKey::Kind::Unmapped ? "unmapped key" : "key";
+  };
+  return vk2 ? one(vk) + " + " + one(*vk2) : one(vk);
 }
 
 std::optional<std::uint32_t> x_keysym(std::uint32_t vk) {

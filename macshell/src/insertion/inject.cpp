@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "orvane/core/unicode.hpp"
+#include "orvane/macshell/desktop.hpp"
 #include "orvane/macshell/platform/platform.hpp"
 
 namespace orvane_macshell::inject {
@@ -113,7 +114,10 @@ InjectReport inject_text(platform::Platform& p, std::string_view text, const For
   if (p.secure_input().is_enabled()) return report("secure event input is on", false, Mechanism::Paste, true);
   if (!p.accessibility().is_trusted(false)) {
     p.accessibility().is_trusted(true);
-    return report("accessibility not granted, so macOS would drop the paste", false, Mechanism::Paste);
+    return report(
+        std::string(desktop::pick("accessibility not granted, so macOS would drop the paste",
+                                  "the keyboard is not open to Orvane yet, so nothing can be typed")),
+        false, Mechanism::Paste);
   }
   // The pasteboard and key events carry Unicode text; bad bytes become U+FFFD.
   const std::string clean =

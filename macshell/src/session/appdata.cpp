@@ -5,10 +5,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <orvane/core/files.hpp>
 
 #include "orvane/macshell/platform/platform.hpp"
 
@@ -25,13 +30,17 @@ std::optional<fs::path> mac_layout(platform::SystemInfo& sys) {
 }
 
 // Moves each entry of `from` that `to` lacks; a rename first, a copy across file systems.
-// The number moved, or the first failure's text.
-std::expected<int, std::string> move_entries(const fs::path& from, const fs::path& to) {
+// The number moved, or the first failure's text; `kept` gets the names `to` already holds.
+std::expected<int, std::string> move_entries(const fs::path& from, const fs::path& to,
+                                             std::vector<std::string>& kept) {
   int moved = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(from, ec)) {
     const fs::path target = to / entry.path().filename();
-    if (fs::exists(target, ec)) continue;
+    if (fs::exists(target, ec)) {
+      kept.push_back(entry.path().filename().string());
+      continue;
+    }
     fs::rename(entry.path(), target, ec);
     if (ec) {
       ec.clear();
@@ -43,6 +52,20 @@ std::expected<int, std::string> move_entries(const fs::path& from, const fs::pat
   }
   if (ec) return std::unexpected(fmt::format("{}: {}", from.string(), ec.message()));
   return moved;
+}
+
+// The names of earlier entries already named in the log as left behind, one a line.
+std::set<std::string> noted_names(const fs::path& record) {
+  std::set<std::string> names;
+  const auto text = orvane_core::files::read_text(record);
+  if (!text) return names;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    if (const auto name = rest.substr(0, end); !name.empty()) names.emplace(name);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return names;
 }
 
 }  // namespace
@@ -83,16 +106,37 @@ std::vector<std::string> move_earlier_folder(platform::Platform& platform) {
   const auto earlier = mac_layout(sys);
   std::error_code ec;
   if (!dir || !earlier || *earlier == *dir || !fs::is_directory(*earlier, ec)) return {};
-  auto moved = move_entries(*earlier, *dir);
+  std::vector<std::string> kept;
+  auto moved = move_entries(*earlier, *dir, kept);
   if (!moved)
     return {
         fmt::format("appdata: files of an earlier build left in {}: {}", earlier->string(), moved.error())};
-  // What is left there duplicates a file already here; the folder then stays for the user.
-  fs::remove(*earlier, ec);
-  return {
-      ec ? fmt::format("appdata: moved {} entries from {} to {}; the rest stays there", *moved,
-                       earlier->string(), dir->string())
-         : fmt::format("appdata: moved {} entries from {} to {}", *moved, earlier->string(), dir->string())};
+  std::vector<std::string> lines;
+  if (*moved > 0)
+    lines.push_back(
+        fmt::format("appdata: moved {} entries from {} to {}", *moved, earlier->string(), dir->string()));
+  const fs::path record = *dir / std::string(kLeftBehindRecord);
+  if (kept.empty()) {
+    fs::remove(*earlier, ec);
+    fs::remove(record, ec);
+    return lines;
+  }
+  // What stays duplicates a file already here; it is named once, then only newcomers are.
+  std::set<std::string> noted = noted_names(record);
+  std::vector<std::string> fresh;
+  for (auto& name : kept)
+    if (!noted.contains(name)) fresh.push_back(std::move(name));
+  if (fresh.empty()) return lines;
+  std::sort(fresh.begin(), fresh.end());
+  lines.push_back(fmt::format("appdata: left in {} because {} already holds them: {}", earlier->string(),
+                              dir->string(), fmt::join(fresh, ", ")));
+  noted.insert(fresh.begin(), fresh.end());
+  std::string text;
+  for (const auto& name : noted) text += name + "\n";
+  if (auto written = orvane_core::files::write_whole(record, text); !written)
+    lines.push_back(
+        fmt::format("appdata: could not note what stays in {}: {}", earlier->string(), written.error()));
+  return lines;
 }
 
 }  // namespace orvane_macshell::appdata

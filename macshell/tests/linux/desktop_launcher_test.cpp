@@ -77,7 +77,8 @@ TEST_F(DesktopLauncherTest, PermissionPaneErrorsReachThePageAsSentences) {
   const auto platform = std::make_shared<orvane_macshell::platform::Platform>(s);
   const auto r = orvane_macshell::permissions::open_pane(*platform, "microphone");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "could not open System Settings: this desktop has no sound settings installed");
+  EXPECT_EQ(r.error(),
+            "could not open this desktop's settings: this desktop has no sound settings installed");
 }
 
 TEST_F(DesktopLauncherTest, AProgramThatCannotStartIsAnErrorNotAChild) {

@@ -4,6 +4,8 @@
 // shell's own commands, the default icon and the compressed page files.
 // Everything here is fixed at build time.
 
+#include <orvane/app/version.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,7 +17,7 @@
 namespace orvane_app_lib::config {
 
 inline constexpr std::string_view product_name = "Orvane";
-inline constexpr std::string_view version_text = "0.5.2";
+inline constexpr std::string_view version_text = kVersion;
 inline constexpr std::string_view identifier = "app.orvane.dictation";
 
 // One string applied to every page (140 characters).

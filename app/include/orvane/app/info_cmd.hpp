@@ -6,6 +6,7 @@
 // the settings and files afresh; none keeps state. Main thread.
 
 #include <orvane/app/commands.hpp>
+#include <orvane/app/version.hpp>
 #include <orvane/core/history.hpp>
 #include <orvane/core/json.hpp>
 #include <orvane/core/status.hpp>
@@ -21,7 +22,7 @@
 
 namespace orvane_app_lib {
 
-inline constexpr std::string_view APP_VERSION = "0.5.2";
+inline constexpr std::string_view APP_VERSION = kVersion;
 // The product's web page, opened by `open_rating_page`.
 inline constexpr std::string_view RATING_PAGE_URL = "https://orvane.app/";
 

@@ -12,8 +12,9 @@
 
 namespace orvane_core::status {
 
-// The first two are desktop platforms, the last two phones.
-enum class Platform { windows, mac, android, ios };
+// Desktops first, then phones. An X11 desktop lets every program type and read the keyboard,
+// so it has no typing or hotkey grant; its microphone is there or not.
+enum class Platform { windows, mac, linux_desktop, android, ios };
 
 // The action offered with a problem; JSON writes the name as it stands.
 enum class Fix { download_model, change_model, allow_microphone, turn_on_typing, allow_hotkey };
@@ -25,6 +26,7 @@ struct StatusInput {
   std::string_view primary;                   // a language code such as "en"
   std::optional<std::string_view> secondary;  // a language code, or none
   std::string_view hotkey_label;
+  std::string_view shift_label = "Shift";  // the desktop's name of the key that picks the second language
   Platform platform = Platform::mac;
   std::optional<models::LanguageNeed> model;  // of the speech model in use; none without one
   bool hindi_needs_better_model = false;

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvane/macshell/platform/platform.hpp"
@@ -26,9 +27,13 @@ std::filesystem::path data_dir(platform::Platform& platform);
 // or why it cannot be used. Start-up calls it before anything touches the folder.
 std::expected<std::filesystem::path, std::string> prepare(platform::Platform& platform);
 
-// After prepare, where the platform has a folder of its own: moves in once the files an
-// earlier build left in the macOS layout and removes that folder. The lines for the caller
-// to log; none when there was nothing to move.
+// The file in the data folder naming the earlier files already reported as left behind.
+inline constexpr std::string_view kLeftBehindRecord = "earlier-folder-left.txt";
+
+// After prepare, where the platform has a folder of its own: moves in the files an earlier
+// build left in the macOS layout and removes that folder. A file the data folder already
+// holds stays there and is named once, at the first start that meets it. The lines for the
+// caller to log; none when nothing was moved and nothing new stays.
 std::vector<std::string> move_earlier_folder(platform::Platform& platform);
 
 }  // namespace orvane_macshell::appdata

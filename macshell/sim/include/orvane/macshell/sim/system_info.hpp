@@ -19,6 +19,7 @@ class SimSystemInfo final : public platform::SystemInfo {
   std::optional<std::uint64_t> memory_bytes() override;
   unsigned logical_cores() override;
   std::optional<std::chrono::system_clock::time_point> process_start_time() override;
+  std::optional<std::filesystem::path> data_dir() override;
 
   // Test controls (each replaces the system's own answer).
   void set_executable_path(std::optional<std::filesystem::path> path);
@@ -27,6 +28,8 @@ class SimSystemInfo final : public platform::SystemInfo {
   void set_env(std::string name, std::optional<std::string> value);
   void set_temp_dir(std::filesystem::path dir);
   void set_process_start_time(std::optional<std::chrono::system_clock::time_point> t);
+  // A folder of the platform's own (none by default: the earlier layout under HOME).
+  void set_data_dir(std::optional<std::filesystem::path> dir);
 
  private:
   std::mutex mutex_;
@@ -35,6 +38,7 @@ class SimSystemInfo final : public platform::SystemInfo {
   std::map<std::string, std::optional<std::string>, std::less<>> env_;
   std::optional<std::filesystem::path> temp_;
   std::optional<std::optional<std::chrono::system_clock::time_point>> start_;
+  std::optional<std::filesystem::path> data_dir_;
 };
 
 }  // namespace orvane_macshell::sim
