@@ -7,6 +7,7 @@
 // while the key was held (`--hold` seconds, a short dictation), so the time is
 // from release to text. The bare side runs on a context that keeps its state.
 
+#include <orvane/core/audio_input.hpp>
 #include <orvane/core/stt.hpp>
 
 #include "support.hpp"
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
   const double hold = std::stod(flag(argc, argv, "hold", "2.0"));
   const std::string model = random_model(shape).string();
   const auto wav = read_wav(test_data() / "audio" / "jfk.wav");
-  if (wav.channels != 1 || wav.rate != 16000) fail("jfk.wav is expected as 16 kHz mono");
+  if (wav.channels != 1 || wav.rate != orvane_core::audio::kSpeechSampleRate)
+    fail("jfk.wav is expected as 16 kHz mono");
   const std::vector<float>& pcm = wav.samples;
 
   auto engine = stt::WhisperStt::load(model, cap);
@@ -120,7 +122,8 @@ int main(int argc, char** argv) {
   std::printf(
       "engine bench: shape=%s audio=jfk.wav (%.1f s) threads=%d runs=%d hold=%.1fs "
       "temperature_inc=0 max_tokens=32\n",
-      shape.c_str(), static_cast<double>(pcm.size()) / 16000.0, threads, runs, hold);
+      shape.c_str(), static_cast<double>(pcm.size()) / orvane_core::audio::kSpeechSampleRate, threads, runs,
+      hold);
   std::printf("  engine, state prepared at press  median %8.1f ms\n", e);
   std::printf("  bare whisper_full                 median %8.1f ms\n", b);
   std::printf("  ratio engine/bare                 %.3f (target <= 1.03)\n", e / b);

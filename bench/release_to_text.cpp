@@ -136,8 +136,10 @@ int main(int argc, char** argv) {
   const double hold = std::stod(flag(argc, argv, "hold", "1.0"));
   const auto model_path = random_model(shape);
   const auto wav = read_wav(test_data() / "audio" / "jfk.wav");
-  std::vector<float> ten(wav.samples.begin(),
-                         wav.samples.begin() + std::min<std::size_t>(160000, wav.samples.size()));
+  std::vector<float> ten(
+      wav.samples.begin(),
+      wav.samples.begin() +
+          std::min<std::size_t>(10 * orvane_core::audio::kSpeechSampleRate, wav.samples.size()));
   const std::vector<float> capture = as_capture(ten);
 
   const auto data_dir =
