@@ -203,7 +203,8 @@ TEST_F(WiredPage, TheVoiceNoteCardSaysAtOnceThatThisDesktopHasNone) {
   ASSERT_TRUE(
       app_->emit_to("main", shell::file_drop_event,
                     orvane_core::json::Dom{{"paths", orvane_core::json::Dom::array({"/tmp/note.m4a"})}}));
-  ASSERT_TRUE(until("document.getElementById('vn-msg').textContent !== ''"));
+  ASSERT_TRUE(until("document.getElementById('vn-msg').textContent.includes('notes vocales')"))
+      << text_of("vn-msg");
   const std::string refused = text_of("vn-msg");
   EXPECT_NE(
       refused.find("les notes vocales ne sont pas encore dans cette version d’Orvane sur cet ordinateur"),
