@@ -192,7 +192,10 @@ TEST_F(WiredPage, TheKeysAreNamedFromThisDesktopsTableInTheInterfaceLanguage) {
 // This desktop has no voice notes yet: the card says so at once, in the interface language,
 // offers no language to write in, and a dropped file is refused with the same words.
 TEST_F(WiredPage, TheVoiceNoteCardSaysAtOnceThatThisDesktopHasNone) {
-  open(R"({"first_run_done": true, "ui_language": "fr"})");
+  open(R"({"first_run_done": true})");
+  // Chosen on the page, as start-up would have set it for the core too.
+  choose_ui_language("fr");
+  ASSERT_TRUE(until("document.documentElement.lang === 'fr'"));
   section("history");
   const std::string intro = page("return document.querySelector('[data-i18n=\"vn.intro\"]').textContent;");
   EXPECT_EQ(intro, "Les notes vocales ne sont pas encore dans cette version d’Orvane sur cet ordinateur.");
