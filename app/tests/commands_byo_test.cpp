@@ -208,13 +208,13 @@ TEST_F(ByoTest, KeychainRefusalsAnswerTheStatusWithoutSign) {
   sim->keychain->force_remove(-25293);
   const auto cleared = clear_byo_for(platform(), CLEANUP, links);
   ASSERT_FALSE(cleared.has_value());
-  EXPECT_EQ(cleared.error(), "the macOS Keychain refused this (error 4294942003)");
+  EXPECT_EQ(cleared.error(), "the keyring refused this (error 4294942003)");
   sim->keychain->force_remove(std::nullopt);
 
   sim->keychain->force_add(DUPLICATE_ITEM);
   const auto saved = save_byo_for(platform(), CLEANUP, "https://a.example", "m", "k", false, links);
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error(), "the macOS Keychain refused this (error 4294941997)");
+  EXPECT_EQ(saved.error(), "the keyring refused this (error 4294941997)");
   EXPECT_EQ(signals, 0);
 }
 

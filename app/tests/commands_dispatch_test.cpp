@@ -222,7 +222,7 @@ TEST_F(DispatchTest, TaskCommandsAnswerFromAnotherThread) {
   EXPECT_EQ((*s.ok)["code"], "not_stored");
 
   const Settled note = call(dispatcher, "voice_note_write", R"({"path":"/nowhere.wav","slot":2})");
-  EXPECT_EQ(note.error, "Voice notes are on Windows for now.");
+  EXPECT_EQ(note.error, "voice notes are not in this version of Orvane on this computer yet");
 }
 
 // A table of our own shows where each mode runs its body and what a body

@@ -99,9 +99,9 @@ TEST_F(InfoTest, AppInfoListsPathsKeyNamesAndRegion) {
   EXPECT_TRUE(std::filesystem::is_directory(data / "logs"));
   EXPECT_EQ(info["region"], "fr-CA");
   EXPECT_EQ(orvane_core::json::compact(info["key_names"]),
-            R"([[17,"Control"],[162,"Control"],[163,"Right Control"],[18,"Option"],[164,"Option"],)"
-            R"([165,"Right Option"],[16,"Shift"],[160,"Shift"],[161,"Right Shift"],[91,"Command"],)"
-            R"([92,"Right Command"]])");
+            R"([[17,"Ctrl"],[162,"Left Ctrl"],[163,"Right Ctrl"],[18,"Alt"],[164,"Left Alt"],)"
+            R"([165,"Right Alt"],[16,"Shift"],[160,"Left Shift"],[161,"Right Shift"],[91,"Left Super"],)"
+            R"([92,"Right Super"]])");
   EXPECT_EQ(info["has_model"], false);
   resolved = data / "models" / "ggml-tiny.bin";
   EXPECT_TRUE(orvane_app_lib::get_app_info(platform(), links).has_model);
@@ -228,8 +228,8 @@ TEST_F(InfoTest, PermissionRequestsAskOrOpenThePaneAndRefuseUnknownKinds) {
   EXPECT_EQ(sim->media_auth->request_count(), 1u);
   ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "input_monitoring", false).has_value());
   const auto log = orvane_core::files::read_text(data / "logs" / "orvane.log").value();
-  EXPECT_THAT(log, testing::HasSubstr("] permissions: asked macOS for microphone\n"));
-  EXPECT_THAT(log, testing::HasSubstr("] permissions: asked macOS for input_monitoring\n"));
+  EXPECT_THAT(log, testing::HasSubstr("] permissions: asked linux for microphone\n"));
+  EXPECT_THAT(log, testing::HasSubstr("] permissions: asked linux for input_monitoring\n"));
 
   ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "accessibility", true).has_value());
   ASSERT_EQ(opens().size(), 1u);

@@ -197,7 +197,10 @@ TEST_F(WiredPage, TheKeysAreNamedFromThisDesktopsTableInTheInterfaceLanguage) {
 // This desktop has no voice notes yet: the card says so at once, in the interface language,
 // offers no language to write in, and a dropped file is refused with the same words.
 TEST_F(WiredPage, TheVoiceNoteCardSaysAtOnceThatThisDesktopHasNone) {
-  open(R"({"first_run_done": true, "ui_language": "fr"})");
+  open(R"({"first_run_done": true})");
+  // Chosen on the page, as start-up would have set it for the core too.
+  choose_ui_language("fr");
+  ASSERT_TRUE(until("document.documentElement.lang === 'fr'"));
   section("history");
   const std::string intro = page("return document.querySelector('[data-i18n=\"vn.intro\"]').textContent;");
   EXPECT_EQ(intro, "Les notes vocales ne sont pas encore dans cette version d’Orvane sur cet ordinateur.");
@@ -208,7 +211,8 @@ TEST_F(WiredPage, TheVoiceNoteCardSaysAtOnceThatThisDesktopHasNone) {
   ASSERT_TRUE(
       app_->emit_to("main", shell::file_drop_event,
                     orvane_core::json::Dom{{"paths", orvane_core::json::Dom::array({"/tmp/note.m4a"})}}));
-  ASSERT_TRUE(until("document.getElementById('vn-msg').textContent !== ''"));
+  ASSERT_TRUE(until("document.getElementById('vn-msg').textContent.includes('notes vocales')"))
+      << text_of("vn-msg");
   const std::string refused = text_of("vn-msg");
   EXPECT_NE(
       refused.find("les notes vocales ne sont pas encore dans cette version d’Orvane sur cet ordinateur"),

@@ -164,7 +164,7 @@ TEST_F(LoopTest, StartMarksTheHotkeyLiveAndAsksForAccessOnlyAfterTheFirstRun) {
   EXPECT_EQ(app.startup_marks, std::vector<std::string>{"hotkey live"});
   EXPECT_EQ(sim->accessibility->prompt_count(), 0u);
   EXPECT_FALSE(orvane_macshell::hotkey::ASK_FOR_INPUT_MONITORING.load());
-  EXPECT_THAT(log(), HasSubstr("] macos: accessibility trusted = true (injection needs it)\n"));
+  EXPECT_THAT(log(), HasSubstr("] linux: typing into other apps open = true (injection needs it)\n"));
 }
 
 TEST_F(LoopTest, ADictationIsPastedIntoTheFocusedApplication) {
@@ -289,7 +289,7 @@ TEST_F(LoopTest, AFailedInsertionIsRetriedByATapWithinSixtySeconds) {
   sim->accessibility->set_trusted(false);
   dictate();
   EXPECT_THAT(pill->take(), ::testing::Contains("notice:Not inserted, tap the hotkey to retry"));
-  EXPECT_THAT(log(), HasSubstr("ok=false [accessibility not granted"));
+  EXPECT_THAT(log(), HasSubstr("ok=false [the keyboard is not open to Orvane yet"));
   EXPECT_EQ(pasted(), "");
   sim->accessibility->set_trusted(true);
   advance(59s);

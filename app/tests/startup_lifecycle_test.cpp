@@ -28,8 +28,8 @@ namespace app = orvane_app_lib;
 using startup_test::StartupFixture;
 
 constexpr std::string_view english_already_running =
-    "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press your hotkey to "
-    "dictate.";
+    "Orvane is already running.\n\nIts icon is in the tray, the status area of your desktop's panel. Click it "
+    "for settings, or press your hotkey to dictate.";
 
 // Holds "instance.lock" through a descriptor of its own, as another process would.
 class HeldLock {
@@ -123,9 +123,10 @@ TEST_F(SingleInstance, ASecondLaunchReturnsFromRunAfterTheAlertInTheInterfaceLan
   const auto shown = sim->alerts->shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Orvane");
-  EXPECT_EQ(shown[0].body,
-            "Orvane est déjà ouvert.\n\nSon icône se trouve dans la barre des menus. Cliquez dessus pour les "
-            "réglages, ou appuyez sur votre raccourci pour dicter.");
+  EXPECT_EQ(
+      shown[0].body,
+      "Orvane est déjà ouvert.\n\nSon icône se trouve dans la zone de notification du tableau de bord de "
+      "votre bureau. Cliquez dessus pour les réglages, ou appuyez sur votre raccourci pour dicter.");
   EXPECT_EQ(app::current_app(), nullptr);
   EXPECT_FALSE(ran_runtime);
   EXPECT_EQ(read_file(settings_file()), before);

@@ -215,8 +215,8 @@ TEST_F(HotkeyTest, UnmappedKeyIsReportedAtStartAndReconfigureAndNeverFires) {
   press(key_down(57));  // Caps Lock's macOS code
   press(flags_changed(57, 0x10000));
   engine->reconfigure({162, 20, false});
-  EXPECT_TRUE(
-      out->wait_log("hotkey: Ctrl + unmapped key includes a key with no X11 equivalent, so it cannot fire"));
+  EXPECT_TRUE(out->wait_log(
+      "hotkey: Left Ctrl + unmapped key includes a key with no X11 equivalent, so it cannot fire"));
   press(flags_changed(59, 0x1));
   EXPECT_TRUE(out->keys().empty());
 }
