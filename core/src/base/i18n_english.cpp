@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 91> TABLE = {{
+constexpr std::array<KeyText, 93> TABLE = {{
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.mac",
      "Orvane is already running.\n\nIts icon is in the menu bar. Click it for settings, or press your "
@@ -75,6 +75,8 @@ constexpr std::array<KeyText, 91> TABLE = {{
     {"notice.capture_failed", "Microphone did not start"},
     {"notice.failed", "Dictation failed, nothing inserted"},
     {"notice.implausible", "Could not transcribe that"},
+    {"notice.local_cleanup_off", "Smart-fix keeps stopping, rules only until settings change"},
+    {"notice.local_cleanup_stopped", "Smart-fix stopped, rules only for now"},
     {"notice.muted", "Microphone is muted, nothing heard"},
     {"notice.needs_model", "{lang} needs a model, open Orvane"},
     {"notice.no_speech", "No speech in that recording"},
