@@ -244,7 +244,7 @@ TEST(I18nTable, SortedWithThePluralEntries) {
   }
   const std::map<std::string, int> want = {
       {"credentials", 1}, {"dialog", 6},  {"endpoint", 7}, {"language", 7}, {"list", 2},
-      {"log", 1},         {"machine", 2}, {"manual", 1},   {"model", 10},   {"notice", 15},
+      {"log", 1},         {"machine", 2}, {"manual", 1},   {"model", 10},   {"notice", 17},
       {"open", 1},        {"pair", 9},    {"status", 15},  {"tray", 14}};
   EXPECT_EQ(families, want);
   EXPECT_EQ(i18n::english("pair.download_multilingual.one").substr(0, 13), "{langs} needs");

@@ -96,7 +96,7 @@ struct FakeEngine {
   std::shared_ptr<orvane_test::ScriptedRecogniser*> stt =
       std::make_shared<orvane_test::ScriptedRecogniser*>(nullptr);
   bool multilingual = false;
-  decltype(orvane_core::CoreBackends::spawn_server) spawn_server;  // the local server's stand-in
+  decltype(orvane_core::CoreBackends::spawn_server) spawn_server{};  // the local server's stand-in
 
   orvane_core::CoreBackends backends(std::shared_ptr<orvane_macshell::platform::Platform> platform) const {
     orvane_core::CoreBackends b;
