@@ -168,12 +168,14 @@ TEST_F(SaveTest, WhileTheQuestionIsOpenOtherWritersNeitherWaitNorGetOverwritten)
   Settings page = with_model("ggml-small.bin");
   page.history_enabled = false;
   bool engine_wrote = false;
+  // Outside the question, so that a write that waits for the lock ends after the save.
+  std::future<bool> engine;
   sim->alerts->while_open([&] {
     // A tray action in the dialog's nested loop, on this thread.
     ASSERT_TRUE(
         orvane_core::settings::update_file(data, [](Settings& s) { s.hotkey.toggle = true; }).has_value());
     // The engine's measurement, on its own thread.
-    auto engine = std::async(std::launch::async, [&] {
+    engine = std::async(std::launch::async, [&] {
       return orvane_core::settings::update_file(data, [](Settings& s) { s.cpu_benchmark_ms = 555; })
           .has_value();
     });
@@ -181,6 +183,7 @@ TEST_F(SaveTest, WhileTheQuestionIsOpenOtherWritersNeitherWaitNorGetOverwritten)
   });
   answer(false);
   const auto out = persist_and_signal(platform(), page, links);
+  if (engine.valid()) engine.wait();
   ASSERT_TRUE(out.has_value()) << out.error();
   ASSERT_EQ(questions().size(), 1u);
   EXPECT_TRUE(engine_wrote) << "the engine's write waited for the question";
