@@ -148,6 +148,52 @@ TEST_F(SaveTest, AnUnreadablePreviousRecordMeansNoQuestion) {
   EXPECT_EQ(saved().model, "ggml-small.bin");
 }
 
+TEST_F(SaveTest, TheEnginesFieldsWrittenAfterThePageReadTheRecordSurviveItsSave) {
+  // The page reads the record when its window opens, before the first benchmark lands.
+  Settings page = orvane_app_lib::get_settings(platform()).value();
+  ASSERT_FALSE(page.cpu_benchmark_ms.has_value());
+  ASSERT_TRUE(orvane_core::settings::update_file(data, [](Settings& s) {
+                s.cpu_benchmark_ms = 987;
+                s.gpu_backend = "vulkan";
+              }).has_value());
+  page.history_enabled = false;
+  ASSERT_TRUE(persist_and_signal(platform(), page, links).has_value());
+  EXPECT_EQ(saved().cpu_benchmark_ms, 987u);
+  EXPECT_EQ(saved().gpu_backend, "vulkan");
+  EXPECT_FALSE(saved().history_enabled);
+}
+
+TEST_F(SaveTest, WhileTheQuestionIsOpenOtherWritersNeitherWaitNorGetOverwritten) {
+  running(with_model("ggml-base.bin"), with_model("ggml-base.bin"));
+  Settings page = with_model("ggml-small.bin");
+  page.history_enabled = false;
+  bool engine_wrote = false;
+  // Outside the question, so that a write that waits for the lock ends after the save.
+  std::future<bool> engine;
+  sim->alerts->while_open([&] {
+    // A tray action in the dialog's nested loop, on this thread.
+    ASSERT_TRUE(
+        orvane_core::settings::update_file(data, [](Settings& s) { s.hotkey.toggle = true; }).has_value());
+    // The engine's measurement, on its own thread.
+    engine = std::async(std::launch::async, [&] {
+      return orvane_core::settings::update_file(data, [](Settings& s) { s.cpu_benchmark_ms = 555; })
+          .has_value();
+    });
+    engine_wrote = engine.wait_for(std::chrono::seconds(20)) == std::future_status::ready && engine.get();
+  });
+  answer(false);
+  const auto out = persist_and_signal(platform(), page, links);
+  if (engine.valid()) engine.wait();
+  ASSERT_TRUE(out.has_value()) << out.error();
+  ASSERT_EQ(questions().size(), 1u);
+  EXPECT_TRUE(engine_wrote) << "the engine's write waited for the question";
+  const Settings after = saved();
+  EXPECT_TRUE(after.hotkey.toggle) << "the tray's change was overwritten";
+  EXPECT_EQ(after.cpu_benchmark_ms, 555u);
+  EXPECT_FALSE(after.history_enabled);
+  EXPECT_EQ(after.model, "ggml-base.bin") << "No keeps the saved model";
+}
+
 TEST_F(SaveTest, EnglishOnlyModelWithAnotherLanguageWarnsWithTheNextStep) {
   running(Settings::defaults(), Settings::defaults());
   rs::STT_MULTILINGUAL = false;

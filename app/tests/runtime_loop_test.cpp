@@ -7,7 +7,12 @@
 
 #include <gmock/gmock.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <stop_token>
@@ -73,6 +78,7 @@ class LoopTest : public runtime_test::RuntimeFixture {
     auto core = orvane_core::Core::create(
         orvane_core::CoreConfig{settings.clone(), dir, dir / "ggml-test.bin", 4}, engine.backends(platform));
     ASSERT_TRUE(core.has_value()) << core.error().display();
+    if (before_loop) before_loop(*core);
     if (saved_meanwhile) {
       ASSERT_TRUE(saved_meanwhile->save(dir).has_value());
     }
@@ -146,6 +152,8 @@ class LoopTest : public runtime_test::RuntimeFixture {
   Settings settings;
   // Written after the engine was made, before the loop runs: a save no loop could hear of.
   std::optional<Settings> saved_meanwhile;
+  // Runs on the engine before the loop takes it.
+  std::function<void(orvane_core::Core&)> before_loop;
   runtime_test::FakeEngine engine;
   runtime_test::RecordingApp app;
   std::shared_ptr<RecordingPill> pill = std::make_shared<RecordingPill>();
@@ -412,6 +420,37 @@ TEST_F(LoopTest, ARecordingPressCancelsThePendingNoticeHide) {
   pill->take();
   advance(3s);
   EXPECT_THAT(pill->take(), Not(::testing::Contains("hide")));
+}
+
+TEST_F(LoopTest, ALocalServerThatDiesIsReapedAtTheNextWakeUpAndNoticedOnce) {
+  // The stand-in server: a real child of ours, on a port nobody serves.
+  pid_t child = -1;
+  engine.spawn_server =
+      [&](const orvane_core::llm::LlmPaths&, std::int32_t, std::uint32_t ctx, std::uint64_t timeout,
+          std::string prompt) -> std::expected<orvane_core::llm::LlamaServer, orvane_core::CoreError> {
+    char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("600"), nullptr};
+    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ) != 0)
+      return std::unexpected(orvane_core::CoreError::stt("the stand-in did not start"));
+    return orvane_core::llm::LlamaServer::attach(1, ctx, timeout, std::move(prompt), 10, {}, child);
+  };
+  const orvane_core::llm::LlmPaths paths{dir / "server", dir / "model.gguf"};
+  ASSERT_TRUE(orvane_core::files::write_whole(paths.server, "x").has_value());
+  ASSERT_TRUE(orvane_core::files::write_whole(paths.model, "x").has_value());
+  before_loop = [&](orvane_core::Core& core) {
+    ASSERT_TRUE(core.enable_local_llm(paths, 2048, 1000).value());
+  };
+  settings.cleanup.level = orvane_core::settings::CleanupLevel::LocalLlm;
+  start();
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);  // a zombie now
+  advance(500ms);
+  EXPECT_TRUE(eventually([&] { return ::kill(child, 0) == -1 && errno == ESRCH; })) << "never reaped";
+  EXPECT_EQ(count("llm: the local server stopped (killed by signal 9)"), 1u);
+  EXPECT_THAT(pill->take(), ::testing::Contains("notice:Smart-fix stopped, rules only for now"));
+  advance(500ms);
+  EXPECT_THAT(pill->take(), Not(::testing::Contains(::testing::StartsWith("notice:"))));
 }
 
 TEST_F(LoopTest, SettingsChangesApplyLive) {

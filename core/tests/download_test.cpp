@@ -525,11 +525,16 @@ TEST(Download, CancelDuringTransferKeepsThePartAndTheNextCallResumes) {
   auto srv = hub(log, clock, [&](std::size_t, std::uint64_t from, auto& q, auto& r) {
     answer(q, r, from ? 206 : 200, m.content.substr(from));
   });
-  int pieces = 0;
-  const Outcome stopped = run(srv->url("/m.bin"), dir.path(), m.row(), clock, [&] { return pieces++ == 2; });
+  // Once some bytes are in the part (the check is also asked while none flow).
+  const fs::path part = part_path(dir.path(), m.row());
+  const Outcome stopped = run(srv->url("/m.bin"), dir.path(), m.row(), clock, [&] {
+    std::error_code ec;
+    return fs::file_size(part, ec) > 0 && !ec;
+  });
   ASSERT_FALSE(stopped.result.has_value());
   EXPECT_EQ(stopped.result.error(), DownloadError::cancelled());
-  const std::uint64_t kept = fs::file_size(part_path(dir.path(), m.row()));
+  const std::uint64_t kept = fs::file_size(part);
+  ASSERT_FALSE(stopped.progress.empty());
   EXPECT_EQ(kept, stopped.progress.back().done);
   EXPECT_GT(kept, 0u);
   EXPECT_LT(kept, 400000u);

@@ -5,9 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 
+#include "cleanup/llm/child.hpp"
+#include "support/local_server.hpp"
 #include "support/scripted_recogniser.hpp"
 #include "support/scripted_voice_detector.hpp"
 #include "support/temp_dir.hpp"
@@ -44,6 +50,7 @@ class EngineTest : public ::testing::Test {
     b.monotonic = [&] { return now; };
     b.unix_secs = [] { return std::uint64_t{1700000000}; };
     b.log_clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
+    b.spawn_server = spawn_server;
     auto core = Core::create(CoreConfig{std::move(s), dir, dir / "ggml-test.bin", 4}, std::move(b));
     EXPECT_TRUE(core.has_value());
     return std::move(*core);
@@ -70,6 +77,7 @@ class EngineTest : public ::testing::Test {
   ScriptedRecogniser* stt = nullptr;
   std::atomic<bool> vad_speech{true};
   retry::Instant now{};
+  decltype(CoreBackends::spawn_server) spawn_server;
 };
 
 }  // namespace
@@ -354,4 +362,75 @@ TEST(EngineLevels, Figures) {
   EXPECT_FLOAT_EQ(l.peak_db, 0.0f);
   const auto empty = measure_levels({});
   EXPECT_EQ(empty.rms_db, -120.0f);
+}
+
+TEST_F(EngineTest, ALocalServerThatDiesIsReapedAndStartedAgainAtMostThreeTimesAMinute) {
+  // Stand-ins for the server: real children of ours, on a port nobody serves.
+  std::vector<pid_t> children;
+  spawn_server = [&](const llm::LlmPaths&, std::int32_t, std::uint32_t ctx, std::uint64_t timeout,
+                     std::string prompt) -> std::expected<llm::LlamaServer, CoreError> {
+    const auto pid = llm::child::start({"/bin/sleep", "600"}, {});
+    if (!pid) return std::unexpected(CoreError::stt("the stand-in did not start"));
+    children.push_back(*pid);
+    return llm::LlamaServer::attach(orvane_test::closed_port(), ctx, timeout, std::move(prompt), 10, {},
+                                    *pid);
+  };
+  const llm::LlmPaths paths{dir / "server", dir / "model.gguf"};
+  ASSERT_TRUE(files::write_whole(paths.server, "x").has_value());
+  ASSERT_TRUE(files::write_whole(paths.model, "x").has_value());
+  settings::Settings s = settings::Settings::defaults();
+  s.cleanup.level = settings::CleanupLevel::LocalLlm;
+  auto core = make(false, s);
+  ASSERT_TRUE(core.enable_local_llm(paths, 2048, 1000).value());
+  // Killed, and waited for until it is a zombie (without reaping it).
+  const auto die = [&] {
+    ASSERT_EQ(::kill(children.back(), SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(children.back()), &info, WEXITED | WNOWAIT), 0);
+  };
+  const auto dictate = [&] {
+    record(core, tone(16000));
+    ASSERT_TRUE(core.run_pipeline().has_value());
+  };
+  const auto count = [&](std::string_view line) {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (auto at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++n;
+    return n;
+  };
+
+  die();
+  core.watch_local_llm();
+  EXPECT_EQ(::kill(children.back(), 0), -1) << "still a zombie";
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_FALSE(core.local_llm_running());
+  EXPECT_EQ(count("llm: the local server stopped (killed by signal 9)"), 1u);
+  EXPECT_EQ(core.take_local_llm_notice(), "Smart-fix stopped, rules only for now");
+  EXPECT_EQ(core.take_local_llm_notice(), std::nullopt) << "shown once";
+
+  dictate();
+  EXPECT_EQ(children.size(), 2u);
+  EXPECT_TRUE(core.local_llm_running());
+  // A death the dictation itself finds is handled the same way.
+  die();
+  dictate();
+  EXPECT_EQ(children.size(), 3u);
+  EXPECT_EQ(count("llm: started again"), 2u);
+
+  // The fourth start within the minute is not made: rules only, said once.
+  die();
+  dictate();
+  dictate();
+  EXPECT_EQ(children.size(), 3u);
+  EXPECT_FALSE(core.local_llm_running());
+  EXPECT_EQ(count("cleanup stays rules-only until the settings change"), 1u);
+  EXPECT_EQ(core.take_local_llm_notice(), "Smart-fix keeps stopping, rules only until settings change");
+  EXPECT_EQ(core.take_local_llm_notice(), std::nullopt);
+
+  // A changed record lets it start again.
+  s.restore_delay_ms += 1;
+  core.apply_settings(s);
+  dictate();
+  EXPECT_EQ(children.size(), 4u);
+  EXPECT_TRUE(core.local_llm_running());
 }

@@ -127,12 +127,13 @@ TEST(Http, StreamsPiecesAndStopsOnRequest) {
                   [&](std::string_view piece) {
                     got += piece.size();
                     return true;
-                  }};
+                  },
+                  {}};
   ASSERT_TRUE(http::stream(request(srv.url("/big")), sink).has_value());
   EXPECT_EQ(status, 200);
   EXPECT_EQ(got, big.size());
 
-  http::Sink stop{nullptr, [](std::string_view) { return false; }};
+  http::Sink stop{nullptr, [](std::string_view) { return false; }, {}};
   auto r = http::stream(request(srv.url("/big")), stop);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, http::Error::Kind::Aborted);

@@ -57,15 +57,6 @@ bool ask_restart(Platform& platform, const Settings& prev, const Settings& next)
   return orvane_macshell::dialog::ask_yes_no(platform, title, body);
 }
 
-// The restart question, asked only when the engine runs and the change needs a restart.
-bool settle_restart_question(Platform& platform, const std::optional<Settings>& prev, Settings& next) {
-  if (!prev || !loaded() || !restart_owed(next, *prev)) return false;
-  if (ask_restart(platform, *prev, next)) return true;
-  next.model = prev->model;
-  next.stt_threads = prev->stt_threads;
-  return false;
-}
-
 std::optional<std::string> english_only_warning(const Links& links, Platform& platform, const Settings& next,
                                                 const fs::path& dir) {
   if (!loaded() || !next.needs_multilingual_stt() || runtime_state::STT_MULTILINGUAL.load())
@@ -85,6 +76,36 @@ std::optional<std::string> english_only_warning(const Links& links, Platform& pl
       "{name} is English-only, so the languages you selected will be mistranscribed. Restart Orvane to "
       "load {next}.",
       {{"name", name}, {"next", *following}});
+}
+
+// Lays the page's changes (against `before`, the record the save started from) over `onto`;
+// every other value keeps what `onto` holds.
+void take_changes(const Dom& before, const Dom& after, Dom& onto) {
+  for (auto it = after.begin(); it != after.end(); ++it) {
+    const auto was = before.find(it.key());
+    if (was != before.end() && *was == it.value()) continue;
+    if (it.value().is_object() && was != before.end() && was->is_object() && onto.contains(it.key()) &&
+        onto[it.key()].is_object())
+      take_changes(*was, it.value(), onto[it.key()]);
+    else
+      onto[it.key()] = it.value();
+  }
+}
+
+// What the save writes, given the record `current` read just before the write: the page's own
+// changes over it (a save made meanwhile keeps its values), and never the engine's fields from
+// the page, which read them when the window opened.
+Settings settled_record(const std::optional<Settings>& before, const Settings& page,
+                        const Settings& current) {
+  Settings out = page;
+  if (before) {
+    Dom merged = current.to_json();
+    take_changes(before->to_json(), page.to_json(), merged);
+    if (auto s = Settings::from_command(orvane_core::json::from_dom(merged))) out = std::move(*s);
+  }
+  out.cpu_benchmark_ms = current.cpu_benchmark_ms;
+  out.gpu_backend = current.gpu_backend;
+  return out;
 }
 
 // What can change outside the runtime thread (the signal does the rest).
@@ -132,21 +153,34 @@ std::expected<Settings, std::string> get_settings(Platform& platform) {
 std::expected<SaveOutcome, std::string> persist_and_signal(Platform& platform, Settings next,
                                                            const Links& links) {
   const fs::path dir = orvane_macshell::appdata::data_dir(platform);
-  // From the read of the previous record to the write: the engine's measurements write too.
-  auto held = orvane_core::settings::lock_file();
   std::optional<Settings> prev;
-  if (auto r = Settings::load_or_init(dir)) prev = std::move(r->first);
-  // A pin already in the file was put there by hand; a new one from a page must stay in the models folder.
-  if (!prev || next.model != prev->model)
-    if (auto refused = model_pin_refusal(next.model)) return std::unexpected(*refused);
+  bool ask = false;
+  {
+    // Decided under the lock, asked outside it: while the question is open, a tray action
+    // and the engine's measurements write, and must neither wait nor be overwritten.
+    auto held = orvane_core::settings::lock_file();
+    if (auto r = Settings::load_or_init(dir)) prev = std::move(r->first);
+    // A pin already in the file was put there by hand; a new one from a page must stay in the models folder.
+    if (!prev || next.model != prev->model)
+      if (auto refused = model_pin_refusal(next.model)) return std::unexpected(*refused);
+    ask = prev && loaded() && restart_owed(next, *prev);
+  }
 
   SaveOutcome out;
-  out.restart_requested = settle_restart_question(platform, prev, next);
-  if (const auto engine = loaded()) out.needs_restart = restart_owed(next, *engine);
-  out.warning = english_only_warning(links, platform, next, dir);
-
-  if (auto saved = next.save(dir); !saved) return std::unexpected(saved.error().display());
-  held.unlock();
+  if (ask) {
+    out.restart_requested = ask_restart(platform, *prev, next);
+    if (!out.restart_requested) {
+      next.model = prev->model;
+      next.stt_threads = prev->stt_threads;
+    }
+  }
+  {
+    auto held = orvane_core::settings::lock_file();
+    if (auto r = Settings::load_or_init(dir)) next = settled_record(prev, next, r->first);
+    if (const auto engine = loaded()) out.needs_restart = restart_owed(next, *engine);
+    out.warning = english_only_warning(links, platform, next, dir);
+    if (auto saved = next.save(dir); !saved) return std::unexpected(saved.error().display());
+  }
 
   apply_live(links, platform, next);
   if (linked::signal_settings_changed(links)) {

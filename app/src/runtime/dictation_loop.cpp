@@ -350,6 +350,9 @@ class Loop {
   // ---- after every wake-up ----
   void timers() {
     if (recording_) pill_.set_level(core_.input_level());
+    core_.watch_local_llm();
+    if (!recording_)
+      if (auto n = core_.take_local_llm_notice()) notice(*n);
     if (pill_hide_at_ && now() >= *pill_hide_at_) {
       pill_.hide();
       pill_hide_at_.reset();

@@ -88,6 +88,7 @@ struct FakeEngine {
   std::shared_ptr<orvane_test::ScriptedRecogniser*> stt =
       std::make_shared<orvane_test::ScriptedRecogniser*>(nullptr);
   bool multilingual = false;
+  decltype(orvane_core::CoreBackends::spawn_server) spawn_server{};  // the local server's stand-in
 
   orvane_core::CoreBackends backends(std::shared_ptr<orvane_macshell::platform::Platform> platform) const {
     orvane_core::CoreBackends b;
@@ -105,6 +106,7 @@ struct FakeEngine {
     b.monotonic = [platform = std::move(platform)] { return platform->clock().now(); };
     b.unix_secs = [] { return std::uint64_t{1700000000}; };
     b.log_clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
+    b.spawn_server = spawn_server;
     return b;
   }
 };

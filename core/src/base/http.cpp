@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,10 @@ struct Transfer {
   bool sends_body = false;
   int answer_status = 0;  // of the answer being read
   std::string refused;    // why a redirect was not followed
+  std::chrono::milliseconds stall_limit{0};
+  curl_off_t bytes_seen = 0;
+  std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+  bool stalled = false;
 };
 
 bool follows(int status) {
@@ -120,6 +125,25 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// Called by libcurl while bytes flow and about once a second while none do.
+int on_progress(void* user, curl_off_t, curl_off_t now_down, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (now_down != t->bytes_seen) {
+    t->bytes_seen = now_down;
+    t->last_byte = now;
+  }
+  if (t->sink && t->sink->keep_going && !t->sink->keep_going()) {
+    t->stopped = true;
+    return 1;
+  }
+  if (t->stall_limit.count() > 0 && now - t->last_byte >= t->stall_limit) {
+    t->stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
 std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
   global_init();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -129,6 +153,7 @@ std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
   t.curl = curl.get();
   t.at = req.url;
   t.sends_body = !req.body.empty() || req.method != "GET";
+  t.stall_limit = req.stall_limit;
   char errbuf[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
@@ -145,6 +170,11 @@ std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (t.stall_limit.count() > 0 || (sink && sink->keep_going)) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Orvane");
   if (req.method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -169,12 +199,14 @@ std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
   t.response.status = static_cast<int>(status);
   if (rc != CURLE_OK) {
     Error e;
-    e.kind = t.stopped                        ? Error::Kind::Aborted
-             : rc == CURLE_OPERATION_TIMEDOUT ? Error::Kind::Timeout
-                                              : Error::Kind::Transport;
-    e.message = !t.refused.empty() ? t.refused
-                : errbuf[0]        ? fmt::format("{}: {}", curl_easy_strerror(rc), errbuf)
-                                   : curl_easy_strerror(rc);
+    e.kind = t.stopped                                     ? Error::Kind::Aborted
+             : t.stalled || rc == CURLE_OPERATION_TIMEDOUT ? Error::Kind::Timeout
+                                                           : Error::Kind::Transport;
+    e.message = t.stalled            ? fmt::format("no data arrived for {:g} s",
+                                                   static_cast<double>(t.stall_limit.count()) / 1000)
+                : !t.refused.empty() ? t.refused
+                : errbuf[0]          ? fmt::format("{}: {}", curl_easy_strerror(rc), errbuf)
+                                     : curl_easy_strerror(rc);
     e.status = !t.refused.empty() ? t.answer_status : static_cast<int>(status);
     return std::unexpected(std::move(e));
   }

@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 110> TABLE = {{
+constexpr std::array<KeyText, 112> TABLE = {{
     {"credentials.refused_linux", "the keyring refused this (error {error})"},
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.linux",
@@ -93,6 +93,8 @@ constexpr std::array<KeyText, 110> TABLE = {{
     {"notice.capture_failed", "Microphone did not start"},
     {"notice.failed", "Dictation failed, nothing inserted"},
     {"notice.implausible", "Could not transcribe that"},
+    {"notice.local_cleanup_off", "Smart-fix keeps stopping, rules only until settings change"},
+    {"notice.local_cleanup_stopped", "Smart-fix stopped, rules only for now"},
     {"notice.muted", "Microphone is muted, nothing heard"},
     {"notice.needs_model", "{lang} needs a model, open Orvane"},
     {"notice.no_speech", "No speech in that recording"},

@@ -20,4 +20,11 @@ std::string transcribe_failed_retryable() {
   return i18n::tr("notice.transcribe_retry", "Could not transcribe, tap to retry");
 }
 
+std::string local_cleanup_stopped() {
+  return i18n::tr("notice.local_cleanup_stopped", "Smart-fix stopped, rules only for now");
+}
+std::string local_cleanup_off() {
+  return i18n::tr("notice.local_cleanup_off", "Smart-fix keeps stopping, rules only until settings change");
+}
+
 }  // namespace orvane_core::notices

@@ -244,6 +244,11 @@ bool Core::apply_settings(settings::Settings next) {
     else
       diag_.line(fmt::format("audio: could not apply instant capture ({})", r.error().display()));
   }
+  // A changed record lifts the stop on new starts of a local server that kept dying.
+  if (next != settings) {
+    local_llm_given_up_ = false;
+    local_llm_starts_.clear();
+  }
   settings = std::move(next);
   return restart;
 }
@@ -265,24 +270,6 @@ std::expected<void, CoreError> Core::set_byo_cleanup(std::optional<byo::Endpoint
   byo_cleanup.reset();
   byo_cleanup.emplace(byo::ByoRepair::create(std::move(*endpoint), std::move(prompt)));
   return {};
-}
-
-std::expected<bool, CoreError> Core::enable_local_llm(const llm::LlmPaths& paths, std::uint32_t ctx_size,
-                                                      std::uint64_t timeout_ms) {
-  if (!paths.available()) {
-    diag_.line("llm: not enabled (server binary or model missing)");
-    return false;
-  }
-  std::string prompt = repair_prompt();
-  const auto started = backends_.monotonic();
-  auto server = backends_.spawn_server(paths, stt_threads_, ctx_size, timeout_ms, std::move(prompt));
-  if (!server) return std::unexpected(server.error());
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(backends_.monotonic() - started).count();
-  diag_.line(fmt::format("llm: ready on loopback port {} in {} ms", server->port(), ms));
-  local_llm_.reset();
-  local_llm_.emplace(std::move(*server));
-  return true;
 }
 
 std::expected<void, CoreError> Core::record_gpu_status(const stt::GpuStatus& status) {

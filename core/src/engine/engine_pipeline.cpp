@@ -156,12 +156,15 @@ std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   }
 
   // Clean up: the rules, then the optional repair by the user's endpoint or the local model.
-  const auto started = backends_.monotonic();
   const pipeline::TextRepair* repairer = nullptr;
-  if (byo_cleanup && settings.byo.cleanup)
+  if (byo_cleanup && settings.byo.cleanup) {
     repairer = &*byo_cleanup;
-  else if (local_llm_)
-    repairer = &*local_llm_;
+  } else {
+    watch_local_llm();
+    if (settings.cleanup.level == settings::CleanupLevel::LocalLlm) restart_local_llm();
+    if (local_llm_) repairer = &*local_llm_;
+  }
+  const auto started = backends_.monotonic();
   auto cleaned = pipeline::run(stripped, dictionary_, settings.cleanup, repairer, profile);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(backends_.monotonic() - started).count();

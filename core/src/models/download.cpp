@@ -85,11 +85,13 @@ bool gives_up_on(int status) { return status >= 400 && status <= 499 && status !
 
 // One GET of `url` that appends to (206) or rewrites (200) the partial file.
 Outcome attempt(const std::string& url, const std::filesystem::path& part, const models::ModelEntry& row,
-                std::uint64_t offset, const CancelCheck& cancel, const ProgressFn& progress) {
+                std::uint64_t offset, const CancelCheck& cancel, const ProgressFn& progress,
+                std::chrono::milliseconds stall_limit) {
   using Step = Outcome::Step;
   http::Request req;
   req.url = url;
   req.timeout = kAttemptLimit;
+  req.stall_limit = stall_limit;
   req.max_redirects = 10;
   if (offset > 0) req.headers.push_back({"Range", fmt::format("bytes={}-", offset)});
 
@@ -145,6 +147,12 @@ Outcome attempt(const std::string& url, const std::filesystem::path& part, const
     }
     p.done = resume ? offset : 0;
     return true;
+  };
+  // Cancel also works while the server sends nothing.
+  sink.keep_going = [&] {
+    if (!cancel()) return true;
+    cancelled = true;
+    return false;
   };
   sink.on_data = [&](std::string_view piece) {
     if (!write_all(out.get(), piece)) {
@@ -291,7 +299,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 
 std::expected<std::filesystem::path, DownloadError> fetch_from(
     std::span<const std::string> urls, const std::filesystem::path& folder, const models::ModelEntry& row,
-    const CancelCheck& cancel_check, const ProgressFn& progress, const SleepFn& sleep) {
+    const CancelCheck& cancel_check, const ProgressFn& progress, const SleepFn& sleep,
+    std::chrono::milliseconds stall_limit) {
   using Step = Outcome::Step;
   const CancelCheck cancel = cancel_check ? cancel_check : CancelCheck(never);
   const std::filesystem::path final_path = folder / row.file;
@@ -319,7 +328,7 @@ std::expected<std::filesystem::path, DownloadError> fetch_from(
         return std::unexpected(DownloadError::cancelled());
       const std::uint64_t before = size_of(part).value_or(0);
       const Outcome o = before >= row.bytes ? Outcome{Step::Complete, {}}
-                                            : attempt(url, part, row, before, cancel, progress);
+                                            : attempt(url, part, row, before, cancel, progress, stall_limit);
       if (o.step == Step::Cancelled) return std::unexpected(DownloadError::cancelled());
       if (o.step == Step::Complete) {
         auto digest = sha256_file(part);

@@ -1,5 +1,7 @@
 #include "orvane/macshell/sim/alerts.hpp"
 
+#include <utility>
+
 namespace orvane_macshell::sim {
 
 SimAlerts::SimAlerts(std::shared_ptr<platform::MainThread> main_thread) : main_(std::move(main_thread)) {}
@@ -19,6 +21,12 @@ void SimAlerts::activate_app() {
 
 long SimAlerts::run_modal(const platform::AlertRequest& request) {
   check_thread();
+  std::function<void()> meanwhile;
+  {
+    std::lock_guard lock(mutex_);
+    meanwhile = std::exchange(while_open_, nullptr);
+  }
+  if (meanwhile) meanwhile();
   std::lock_guard lock(mutex_);
   shown_.push_back(request);
   int index = default_;
@@ -32,6 +40,11 @@ long SimAlerts::run_modal(const platform::AlertRequest& request) {
 void SimAlerts::script_answer(int button_index) {
   std::lock_guard lock(mutex_);
   script_.push_back(button_index);
+}
+
+void SimAlerts::while_open(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  while_open_ = std::move(action);
 }
 
 void SimAlerts::set_default_answer(int button_index) {

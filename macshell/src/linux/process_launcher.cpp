@@ -1,9 +1,10 @@
 #include "linux/process_launcher.hpp"
 
+#include <orvane/core/child_reap.hpp>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -133,21 +134,16 @@ std::expected<int, std::error_code> DesktopLauncher::start(const fs::path& progr
   while (n < 0 && errno == EINTR);
   ::close(report[0]);
   if (n == static_cast<ssize_t>(sizeof child_errno)) {
-    int status = 0;
-    (void)::waitpid(pid, &status, 0);
+    (void)orvane_core::child_reap::wait(pid);
     return std::unexpected(std::error_code(child_errno, std::generic_category()));
   }
   return static_cast<int>(pid);
 }
 
 std::expected<int, std::error_code> DesktopLauncher::wait(int pid) {
-  int status = 0;
-  for (;;) {
-    const pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, 0);
-    if (r == pid) return status;
-    if (r < 0 && errno == EINTR) continue;
-    return std::unexpected(std::error_code(errno, std::generic_category()));
-  }
+  const auto status = orvane_core::child_reap::wait(static_cast<pid_t>(pid));
+  if (!status) return std::unexpected(std::error_code(status.error(), std::generic_category()));
+  return *status;
 }
 
 }  // namespace orvane_macshell::linux_desktop

@@ -38,7 +38,10 @@ std::optional<std::string> model_pin_refusal(const std::optional<std::string>& m
 // Saves `next`; a pin that differs from the saved one must pass
 // model_pin_refusal (its text is the error). Asks a modal Yes/No question first when the engine runs and
 // the model or the thread count changed against the saved record (No keeps
-// the saved values of both); then writes the file, applies the interface
+// the saved values of both), without holding the settings lock; then, under
+// it, reads the record again, lays the page's changes over it (a write made
+// meanwhile keeps what the page did not change, the engine's measurements
+// always stay) and writes the file, applies the interface
 // language, the hotkey languages, the pill's look and the menu, and signals
 // the runtime thread (or, when no loop takes the signal, wakes a runtime
 // thread waiting for its first model), each through `links`. Never restarts

@@ -42,7 +42,10 @@ struct DownloadError {
   bool operator==(const DownloadError&) const = default;
 };
 
-using CancelCheck = std::function<bool()>;  // true: stop now
+// No byte for this long ends an attempt, which is then retried like a broken connection.
+inline constexpr std::chrono::seconds kStallLimit{60};
+
+using CancelCheck = std::function<bool()>;  // true: stop now; asked also while no byte arrives
 using ProgressFn = std::function<void(const Progress&)>;
 using SleepFn = std::function<void(std::chrono::milliseconds)>;  // the wait between attempts
 
@@ -79,10 +82,11 @@ std::expected<std::filesystem::path, DownloadError> fetch(const std::filesystem:
                                                           const models::ModelEntry& row,
                                                           const ProgressFn& progress);
 
-// `fetch_until` over explicit URLs with an explicit sleep (tests point it at a
-// loopback server and a virtual clock).
+// `fetch_until` over explicit URLs with an explicit sleep and stall limit (tests
+// point it at a loopback server, a virtual clock and a short limit).
 std::expected<std::filesystem::path, DownloadError> fetch_from(
     std::span<const std::string> urls, const std::filesystem::path& folder, const models::ModelEntry& row,
-    const CancelCheck& cancel, const ProgressFn& progress, const SleepFn& sleep);
+    const CancelCheck& cancel, const ProgressFn& progress, const SleepFn& sleep,
+    std::chrono::milliseconds stall_limit = kStallLimit);
 
 }  // namespace orvane_core::download

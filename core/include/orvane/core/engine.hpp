@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -117,6 +118,15 @@ class Core {
   std::expected<bool, CoreError> enable_local_llm(const llm::LlmPaths& paths, std::uint32_t ctx_size,
                                                   std::uint64_t timeout_ms);
   bool local_llm_running() const { return local_llm_.has_value(); }
+  // Notices a local server that ended after it was ready: reaps it, logs how it
+  // ended and leaves a notice; the next dictation that needs it starts it again,
+  // at most three starts a minute, after which cleanup stays rules-only (with a
+  // notice) until the settings change. Call it at every wake-up.
+  void watch_local_llm();
+  // The pill notice about the local server, given once.
+  std::optional<std::string> take_local_llm_notice() {
+    return std::exchange(local_llm_notice_, std::nullopt);
+  }
 
   // --- measurements kept in the settings ---
   std::expected<void, CoreError> record_gpu_status(const stt::GpuStatus& status);
@@ -161,6 +171,20 @@ class Core {
   std::optional<std::string> language_override_;
   std::optional<std::string> last_text_;
   std::optional<llm::LlamaServer> local_llm_;
+  // What the local server was started with, for a new start after it died.
+  struct LocalLlmStart {
+    llm::LlmPaths paths;
+    std::uint32_t ctx_size = 0;
+    std::uint64_t timeout_ms = 0;
+  };
+  std::optional<LocalLlmStart> local_llm_start_;
+  std::deque<retry::Instant> local_llm_starts_;  // of the last minute
+  bool local_llm_lost_ = false;                  // died after it was ready
+  bool local_llm_given_up_ = false;              // too many starts: none until the settings change
+  std::optional<std::string> local_llm_notice_;
+  // Starts the local server again when it died and a dictation needs it.
+  void restart_local_llm();
+  std::expected<llm::LlamaServer, CoreError> start_local_llm(const LocalLlmStart& start);
 };
 
 // Level figures of a recording, in dBFS with a floor of -120.

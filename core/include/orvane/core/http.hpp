@@ -26,6 +26,8 @@ struct Request {
   std::vector<Header> headers;
   std::string body;                          // sent when not empty (or method is POST)
   std::chrono::milliseconds timeout{30000};  // resolve + connect + send + whole body
+  // No body byte for this long ends the exchange with Error::Kind::Timeout; zero: no such limit.
+  std::chrono::milliseconds stall_limit{0};
   long max_redirects = 10;
 };
 
@@ -53,6 +55,9 @@ std::expected<Response, Error> send(const Request& request);
 struct Sink {
   std::function<bool(const Response& head)> on_head;
   std::function<bool(std::string_view piece)> on_data;
+  // Asked often while bytes flow and about once a second while none do; false stops
+  // the transfer like the callbacks above.
+  std::function<bool()> keep_going;
 };
 std::expected<Response, Error> stream(const Request& request, const Sink& sink);
 

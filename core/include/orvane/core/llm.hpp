@@ -63,11 +63,12 @@ class LlamaServer final : public pipeline::TextRepair {
                                                      std::string system_prompt,
                                                      const WaitClock& clock = WaitClock::real());
 
-  // A repairer for a server already listening on `port` that this object does
-  // not own (nothing is killed on drop); `system_tokens` as measured elsewhere,
-  // `key` the server's (empty: none).
+  // A repairer for a server already listening on `port`; `system_tokens` as
+  // measured elsewhere, `key` the server's (empty: none). It owns `child` when
+  // one is given (> 0), as `spawn` owns its own; else nothing is killed on drop.
   static LlamaServer attach(std::uint16_t port, std::uint32_t ctx_size, std::uint64_t timeout_ms,
-                            std::string system_prompt, std::uint32_t system_tokens, std::string key = {});
+                            std::string system_prompt, std::uint32_t system_tokens, std::string key = {},
+                            pid_t child = -1);
 
   LlamaServer(LlamaServer&& other) noexcept;
   LlamaServer& operator=(LlamaServer&& other) noexcept;
@@ -101,6 +102,8 @@ class LlamaServer final : public pipeline::TextRepair {
   std::uint16_t port() const { return port_; }
   std::uint32_t system_tokens() const { return system_tokens_; }
   pid_t child() const { return child_; }
+  // When the child has ended: reaps it, lets it go, and says how it ended.
+  std::optional<std::string> reap_if_ended();
 
  private:
   LlamaServer(pid_t child, std::uint16_t port, std::uint32_t ctx_size, std::uint64_t timeout_ms,

@@ -14,5 +14,9 @@ std::string secure_field();
 std::string capture_failed();
 std::string not_inserted_retryable();
 std::string transcribe_failed_retryable();
+// The local cleanup server stopped; the next dictation starts it again.
+std::string local_cleanup_stopped();
+// It kept stopping: rules only until the settings change.
+std::string local_cleanup_off();
 
 }  // namespace orvane_core::notices

@@ -1,5 +1,7 @@
 #include "cleanup/llm/child.hpp"
 
+#include <orvane/core/child_reap.hpp>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -119,7 +121,7 @@ std::expected<pid_t, int> start(const std::vector<std::string>& argv, const std:
   } while (n < 0 && errno == EINTR);
   ::close(report[0]);
   if (n == static_cast<ssize_t>(sizeof child_error)) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    (void)child_reap::wait(pid);
     return std::unexpected(child_error);
   }
   return pid;

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include <orvane/core/child_reap.hpp>
 #include <orvane/core/files.hpp>
 #include <orvane/core/unicode.hpp>
 
@@ -113,8 +113,15 @@ void LlamaServer::stop() noexcept {
   if (child_ <= 0) return;
   ::kill(child_, SIGKILL);
   // Reap it so no zombie stays behind; an already exited child is reaped the same way.
-  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {}
+  (void)child_reap::wait(child_);
   child_ = -1;
+}
+
+std::optional<std::string> LlamaServer::reap_if_ended() {
+  const auto status = child_reap::if_ended(child_);
+  if (!status) return std::nullopt;
+  child_ = -1;
+  return child_reap::describe(*status);
 }
 
 byo::Endpoint LlamaServer::local_endpoint(std::uint16_t port, std::uint64_t timeout_ms,
@@ -203,8 +210,9 @@ byo::RepairResult LlamaServer::repair(std::string_view text) const {
 }
 
 LlamaServer LlamaServer::attach(std::uint16_t port, std::uint32_t ctx_size, std::uint64_t timeout_ms,
-                                std::string system_prompt, std::uint32_t system_tokens, std::string key) {
-  LlamaServer s(-1, port, ctx_size, timeout_ms, std::move(system_prompt), std::move(key));
+                                std::string system_prompt, std::uint32_t system_tokens, std::string key,
+                                pid_t child) {
+  LlamaServer s(child, port, ctx_size, timeout_ms, std::move(system_prompt), std::move(key));
   s.system_tokens_ = system_tokens;
   return s;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,9 @@ class SimAlerts final : public platform::Alerts {
   // default (the first button, as Return would choose).
   void script_answer(int button_index);
   void set_default_answer(int button_index);
+  // Runs while the next alert is open, as the nested main loop of a real one would run
+  // what the user does meanwhile; once.
+  void while_open(std::function<void()> action);
   std::vector<platform::AlertRequest> shown();
   std::size_t activations();
   std::size_t off_main_calls();
@@ -33,6 +37,7 @@ class SimAlerts final : public platform::Alerts {
   std::shared_ptr<platform::MainThread> main_;
   std::mutex mutex_;
   std::deque<int> script_;
+  std::function<void()> while_open_;
   int default_ = 0;
   std::vector<platform::AlertRequest> shown_;
   std::size_t activations_ = 0;
