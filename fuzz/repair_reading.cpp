@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)guardrails::rewrite_verdict(before, *after);
 
   const auto cleaned = orvane_core::pipeline::finish_optional_stage(std::string(before), *after, profile);
-  if ((verdict == V::None) != (cleaned.text == *after && cleaned.stage.label() == "enhanced")) __builtin_trap();
+  if ((verdict == V::None) != (cleaned.text == *after && cleaned.stage.label() == "enhanced"))
+    __builtin_trap();
   return 0;
 }

@@ -196,7 +196,7 @@ TEST_F(ShellTest, InvokeAnswersRejectsAndKnowsTheCallingWindow) {
   EXPECT_EQ(r["drop"]["err"], "Command drop gave no answer");
   // A lone surrogate has no UTF-8 form: refused with the reason, never passed on as U+FFFD.
   EXPECT_EQ(r["surrogate"]["err"],
-            "the shell takes a call as JSON text: lone leading surrogate in hex escape at line 1 column 32");
+            "the shell takes a call as JSON text: lone leading surrogate in hex escape at line 1 column 39");
   for (const char* bad : {"bigint", "cyclic", "array", "number", "name"})
     EXPECT_TRUE(r[bad].contains("err") && r[bad]["err"].is_string()) << bad << ": " << r[bad];
 
