@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -123,11 +124,54 @@ class SessionBus {
   Service bus_;
 };
 
-// gnome-keyring's secrets component on the session bus, unlocked with an empty password,
-// its keyrings under `home`.
+// A private session bus that starts the keyring and its password prompter on demand, as a
+// desktop session's does: nothing of them runs until a client asks. Set as
+// DBUS_SESSION_BUS_ADDRESS; the prompter shows its windows on the current DISPLAY.
+class ActivatingBus {
+ public:
+  explicit ActivatingBus(const std::filesystem::path& dir) : bus_(start(dir)) {
+    address = bus_.read_line();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  }
+  std::string address;
+
+ private:
+  static Service start(const std::filesystem::path& dir) {
+    const auto services = dir / "services";
+    std::filesystem::create_directories(services);
+    write(services / "org.freedesktop.secrets.service",
+          "[D-BUS Service]\nName=org.freedesktop.secrets\n"
+          "Exec=/usr/bin/gnome-keyring-daemon --start --foreground --components=secrets\n");
+    write(services / "org.gnome.keyring.SystemPrompter.service",
+          "[D-BUS Service]\nName=org.gnome.keyring.SystemPrompter\nExec=/usr/libexec/gcr-prompter\n");
+    const auto config = dir / "bus.conf";
+    write(config,
+          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+          "<busconfig><type>session</type><listen>unix:tmpdir=" +
+              dir.string() + "</listen><servicedir>" + services.string() +
+              "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    for (const char* program : {"/usr/bin/gnome-keyring-daemon", "/usr/libexec/gcr-prompter"})
+      if (::access(program, X_OK) != 0) throw std::runtime_error(std::string(program) + " is not installed");
+    return Service(
+        {"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"});
+  }
+  static void write(const std::filesystem::path& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  Service bus_;
+};
+
+// gnome-keyring's secrets component on the session bus, unlocked with `password` (empty
+// by default), its keyrings under `home`.
 class Keyring {
  public:
-  explicit Keyring(const std::filesystem::path& home) : daemon_(launch(home)) {
+  explicit Keyring(const std::filesystem::path& home, const std::string& password = {})
+      : daemon_(launch(home, password)) {
     (void)daemon_.read_line();  // its environment line: it is up and unlocked
     // The bus name comes a moment later.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -149,13 +193,63 @@ class Keyring {
   }
 
  private:
-  static Service launch(const std::filesystem::path& home) {
+  static Service launch(const std::filesystem::path& home, const std::string& password) {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     return Service({"/usr/bin/gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"},
-                   "\n");
+                   password + "\n");
   }
   Service daemon_;
+};
+
+// Runs a program to its end; its exit status, or -1 when it did not end in time.
+inline int run(std::vector<std::string> argv, std::chrono::seconds limit = std::chrono::seconds(15)) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    ::usleep(10'000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The keyring's questions as they reach the bus (each is one Prompt call), counted up to a
+// marker this object sends, so every call made before counting is seen.
+class Questions {
+ public:
+  Questions()
+      : monitor_({"/usr/bin/dbus-monitor", "--session",
+                  "type='method_call',interface='org.freedesktop.Secret.Prompt',member='Prompt'",
+                  "type='signal',interface='org.orvane.Test',member='Mark'"}) {
+    (void)count();  // listening from here on
+  }
+  // The questions asked since the last count.
+  int count() {
+    if (run({"/usr/bin/dbus-send", "--session", "--type=signal", "/", "org.orvane.Test.Mark"}) != 0)
+      throw std::runtime_error("dbus-send failed");
+    int asked = 0;
+    for (;;) {
+      const std::string line = monitor_.read_line();
+      if (line.find("member=Mark") != std::string::npos) return asked;
+      if (line.find("member=Prompt") != std::string::npos) ++asked;
+    }
+  }
+
+ private:
+  orvane_test::Service monitor_;
 };
 
 // The services of `sim` as a platform's, on the real clock, for a test to replace some of.
