@@ -4,7 +4,6 @@
 
 #include <orvane/macshell/credentials.hpp>
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -15,6 +14,9 @@
 #include "linux/alerts.hpp"
 #include "linux/services.hpp"
 #include "support/wired_page.hpp"
+
+// Last: Xlib's macros would clash with the names above.
+#include <gdk/gdkx.h>
 
 namespace {
 

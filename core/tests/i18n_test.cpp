@@ -234,7 +234,7 @@ TEST_F(I18n, CatalogThatDoesNotParseLeavesEnglish) {
 
 TEST(I18nTable, SortedWithThePluralEntries) {
   const auto table = i18n::english_table();
-  ASSERT_EQ(table.size(), 91u);  // 89 plain keys and the two English plural entries
+  ASSERT_EQ(table.size(), 94u);  // 92 plain keys and the two English plural entries
   for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].key, table[i].key) << table[i].key;
   std::map<std::string, int> families;
   for (const auto& k : table) {
@@ -282,7 +282,7 @@ TEST_F(I18n, EveryCatalogHoldsTheKeysAndPlaceholdersOfEnglish) {
     for (std::string_view cat : c.categories)
       want.emplace(plural_prefix + std::string(cat),
                    i18n::english(plural_prefix + (cat == "one" ? "one" : "other")));
-    EXPECT_EQ(want.size(), c.categories.size() + 89);
+    EXPECT_EQ(want.size(), c.categories.size() + 92);
 
     std::map<std::string, std::string> got;
     for (const auto& [key, value] : parsed->members) {

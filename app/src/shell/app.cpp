@@ -74,16 +74,16 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     return TRUE;
   }
   // Asked from the loop, not inside WebKit's signal; the view is kept until the page is answered.
+  const gchar* text = webkit_script_dialog_get_message(dialog);
   webkit_script_dialog_ref(dialog);
   g_object_ref(view);
-  App::Impl::post(
-      [m, dialog, view, label = w->label, message = std::string(webkit_script_dialog_get_message(dialog))] {
-        const bool yes = m->options.confirm(*m->app, label, message);
-        webkit_script_dialog_confirm_set_confirmed(dialog, yes ? TRUE : FALSE);
-        webkit_script_dialog_close(dialog);
-        webkit_script_dialog_unref(dialog);
-        g_object_unref(view);
-      });
+  App::Impl::post([m, dialog, view, label = w->label, message = std::string(text ? text : "")] {
+    const bool yes = m->options.confirm(*m->app, label, message);
+    webkit_script_dialog_confirm_set_confirmed(dialog, yes ? TRUE : FALSE);
+    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_unref(dialog);
+    g_object_unref(view);
+  });
   return TRUE;
 }
 

@@ -172,7 +172,11 @@ class Keyring {
  public:
   explicit Keyring(const std::filesystem::path& home, const std::string& password = {})
       : daemon_(launch(home, password)) {
-    (void)daemon_.read_line();  // its environment line: it is up and unlocked
+    // Its environment line says it is up and unlocked; with a runtime folder of its own it
+    // has none to print and closes its output instead.
+    try {
+      (void)daemon_.read_line();
+    } catch (const std::runtime_error&) {}
     // The bus name comes a moment later.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!has_owner("org.freedesktop.secrets")) {
