@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "linux/keychain.hpp"
-#include "linux/services.hpp"
+#include "linux/desktop_services.hpp"
+#include "temp_dir.hpp"
 #include "support/wired_page.hpp"
 
 namespace {
@@ -66,12 +67,12 @@ class KeyringPage : public orvane_app_tests::WiredPage {
     // The display first, for the prompter the bus starts; then the bus, before anything in
     // this process connects to one; the keyring it starts keeps its files here.
     if (!orvane_app_tests::display_ready()) GTEST_FAIL() << "no display for the page";
-    ::setenv("HOME", home_.path.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home_.path / "data").c_str(), 1);
-    std::filesystem::create_directories(home_.path / "run");
-    std::filesystem::permissions(home_.path / "run", std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", (home_.path / "run").c_str(), 1);
-    bus_ = std::make_unique<orvane_test::ActivatingBus>(home_.path);
+    ::setenv("HOME", home_.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
+    std::filesystem::create_directories(home_.path() / "run");
+    std::filesystem::permissions(home_.path() / "run", std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (home_.path() / "run").c_str(), 1);
+    bus_ = std::make_unique<orvane_test::ActivatingBus>(home_.path());
     WiredPage::SetUp();
     if (IsSkipped()) return;
     auto s = orvane_test::services_of(*sim);
@@ -85,7 +86,7 @@ class KeyringPage : public orvane_app_tests::WiredPage {
 
   std::string message() { return text_of("byo-msg"); }
 
-  orvane_test::TempDir home_;
+  orvane_test::TempDir home_{"orvane-keyring"};
   std::unique_ptr<orvane_test::ActivatingBus> bus_;
 };
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "linux/alerts.hpp"
-#include "linux/services.hpp"
+#include "linux/desktop_services.hpp"
 #include "support/wired_page.hpp"
 
 // Last: Xlib's macros would clash with the names above.

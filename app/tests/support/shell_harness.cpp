@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "linux/services.hpp"
+#include "linux/desktop_services.hpp"
 
 extern char** environ;
 
