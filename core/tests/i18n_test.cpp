@@ -243,7 +243,7 @@ TEST(I18nTable, SortedWithThePluralEntries) {
     ++families[std::string(k.key.substr(0, k.key.find('.')))];
   }
   const std::map<std::string, int> want = {
-      {"credentials", 1}, {"dialog", 6},  {"endpoint", 7}, {"language", 7}, {"list", 2},
+      {"credentials", 1}, {"dialog", 9},  {"endpoint", 7}, {"language", 7}, {"list", 2},
       {"log", 1},         {"machine", 2}, {"manual", 1},   {"model", 10},   {"notice", 15},
       {"open", 1},        {"pair", 9},    {"status", 15},  {"tray", 14}};
   EXPECT_EQ(families, want);

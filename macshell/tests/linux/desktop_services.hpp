@@ -3,6 +3,7 @@
 // process with its first line of output read under a deadline, Xvfb, a private D-Bus
 // session and an unlocked keyring on it. Each fails the test with its reason, never hangs.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -196,6 +197,8 @@ class Keyring {
 inline int run(std::vector<std::string> argv, std::chrono::seconds limit = std::chrono::seconds(15)) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // Its answer is its status; what it prints would only fill the test's output.
+    if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, 1);
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());

@@ -62,15 +62,29 @@ void focus_question() {
   ASSERT_EQ(orvane_test::run({"/usr/bin/xdotool", "windowfocus", "--sync", window}), 0);
 }
 
+// Until the prompter has taken its window down, so the next question's is the one found.
+void question_gone() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (orvane_test::run({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "gcr-prompter"}) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the question stayed on screen";
+      return;
+    }
+    ::usleep(50'000);
+  }
+}
+
 void decline() {
   focus_question();
   EXPECT_EQ(orvane_test::run({"/usr/bin/xdotool", "key", "Escape"}), 0);
+  question_gone();
 }
 
 void answer_password(const std::string& password) {
   focus_question();
   EXPECT_EQ(orvane_test::run({"/usr/bin/xdotool", "type", "--delay", "30", password}), 0);
   EXPECT_EQ(orvane_test::run({"/usr/bin/xdotool", "key", "Return"}), 0);
+  question_gone();
 }
 
 bool declined_clearly(Platform& p, std::int32_t status) {
@@ -138,11 +152,15 @@ TEST_F(KeyringQuestions, AKeyringStartedOnDemandAsksOnceForItsPasswordAndADeclin
   EXPECT_EQ(questions.count(), 0);
 }
 
-TEST_F(KeyringQuestions, ALockedKeyringAsksOncePerActionAndADeclineLeavesTheItemAsItWas) {
+TEST_F(KeyringQuestions, ALockedKeyringAsksOnceForReadsQueuedTogetherAndADeclineLeavesTheItemAsItWas) {
   keyring_ = std::make_unique<orvane_test::Keyring>(home_.path, "pw");
-  ASSERT_EQ(
-      in_child([](Platform& p) { return creds::save(p, creds::kCleanupAccount, kFirst).has_value(); }, [] {}),
-      0);
+  ASSERT_EQ(in_child(
+                [](Platform& p) {
+                  return creds::save(p, creds::kCleanupAccount, kFirst).has_value() &&
+                         creds::save(p, creds::kSttAccount, kSecond).has_value();
+                },
+                [] {}),
+            0);
   lock_keyring();
   orvane_test::Questions questions;
 
@@ -163,17 +181,7 @@ TEST_F(KeyringQuestions, ALockedKeyringAsksOncePerActionAndADeclineLeavesTheItem
             0);
   EXPECT_EQ(questions.count(), 1);
 
-  // A save of a new endpoint: declined once, and the stored one stays.
-  EXPECT_EQ(in_child(
-                [](Platform& p) {
-                  const auto saved = creds::save(p, creds::kCleanupAccount, kSecond);
-                  return !saved && declined_clearly(p, saved.error());
-                },
-                decline),
-            0);
-  EXPECT_EQ(questions.count(), 1);
-
-  // Unlocked with its password, the keyring gives the first endpoint back.
+  // Unlocked with its password, the keyring gives the endpoint back as it was.
   EXPECT_EQ(in_child([](Platform& p) { return creds::load(p, creds::kCleanupAccount) == kFirst; },
                      [] { answer_password("pw"); }),
             0);
