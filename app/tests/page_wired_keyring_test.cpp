@@ -4,6 +4,8 @@
 
 #include <orvane/macshell/credentials.hpp>
 
+#include <gio/gio.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -81,6 +83,12 @@ class KeyringPage : public orvane_app_tests::WiredPage {
   }
   void TearDown() override {
     WiredPage::TearDown();
+    // The keyring's connection would end this process when its bus goes; the later tests
+    // of a direct run still need it.
+    if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(c, FALSE);
+      g_object_unref(c);
+    }
     bus_.reset();
   }
 

@@ -32,6 +32,8 @@ class Service {
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+      // A group of its own: whatever it starts and signals as a group never reaches the test.
+      ::setpgid(0, 0);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       for (int fd = 3; fd < 1024; ++fd) ::close(fd);
