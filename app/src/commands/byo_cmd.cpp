@@ -93,16 +93,22 @@ Dom ByoInfo::to_json() const {
 
 Dom EndpointTest::to_json() const { return Dom{{"ok", ok}, {"code", code}, {"message", message}}; }
 
-ByoInfo byo_info_for(Platform& platform, std::string_view account, const Links& links) {
-  const auto stored = creds::load(platform, account);
-  if (!stored) return {};
+std::expected<ByoInfo, std::string> stored_byo_for(Platform& platform, std::string_view account,
+                                                   const Links& links) {
+  const auto stored = creds::read(platform, account);
+  if (!stored) return std::unexpected(refused(platform, stored.error()));
+  if (!*stored) return ByoInfo{};
   ByoInfo info;
-  info.base_url = Endpoint::normalise_base_url(stored->base_url);
-  info.model = stored->model;
-  info.has_key = stored->api_key.has_value();
+  info.base_url = Endpoint::normalise_base_url((*stored)->base_url);
+  info.model = (*stored)->model;
+  info.has_key = (*stored)->api_key.has_value();
   info.external = !linked::is_loopback_url(links, info.base_url);
   info.configured = true;
   return info;
+}
+
+ByoInfo byo_info_for(Platform& platform, std::string_view account, const Links& links) {
+  return stored_byo_for(platform, account, links).value_or(ByoInfo{});
 }
 
 std::expected<ByoInfo, std::string> save_byo_for(Platform& platform, std::string_view account,
@@ -119,7 +125,11 @@ std::expected<ByoInfo, std::string> save_byo_for(Platform& platform, std::string
   if (!clear_key)
     if (auto problem = key_problem(key)) return std::unexpected(std::move(*problem));
 
-  const auto held = creds::load(platform, account);
+  // A keyring that cannot be read, or whose question was declined, stops the save here:
+  // going on would ask again and could replace an endpoint it never saw.
+  const auto read = creds::read(platform, account);
+  if (!read) return std::unexpected(refused(platform, read.error()));
+  const auto& held = *read;
   auto stored_key = key_to_store(url, key, clear_key, held);
   if (key_would_travel_in_clear(url, stored_key))
     return std::unexpected(
@@ -127,10 +137,11 @@ std::expected<ByoInfo, std::string> save_byo_for(Platform& platform, std::string
         "leave the key empty");
   creds::StoredEndpoint next{std::move(url), std::move(name), std::move(stored_key)};
   if (auto saved = creds::save(platform, account, next); !saved) {
+    std::string why = refused(platform, saved.error());  // before the put-back calls reset it
     // The save deleted the old item before its add failed: put the old one
     // back so a refused edit does not also lose the working endpoint.
     if (held) (void)creds::save(platform, account, *held);
-    return std::unexpected(refused(platform, saved.error()));
+    return std::unexpected(std::move(why));
   }
   (void)linked::signal_settings_changed(links);
   return byo_info_for(platform, account, links);

@@ -100,7 +100,7 @@ Answer byo_save(std::string_view account, const Input& in) {
       save_byo_for(*in.platform, account, in.text(0), in.text(1), in.text(2), in.flag(3), *in.links));
 }
 Answer cmd_get_byo(const Input& in) {
-  return byo_info_for(*in.platform, creds::kCleanupAccount, *in.links).to_json();
+  return record(stored_byo_for(*in.platform, creds::kCleanupAccount, *in.links));
 }
 Answer cmd_save_byo(const Input& in) { return byo_save(creds::kCleanupAccount, in); }
 Answer cmd_clear_byo(const Input& in) {
@@ -108,7 +108,7 @@ Answer cmd_clear_byo(const Input& in) {
 }
 Answer cmd_test_byo(const Input& in) { return test_byo_for(*in.platform, creds::kCleanupAccount).to_json(); }
 Answer cmd_get_byo_stt(const Input& in) {
-  return byo_info_for(*in.platform, creds::kSttAccount, *in.links).to_json();
+  return record(stored_byo_for(*in.platform, creds::kSttAccount, *in.links));
 }
 Answer cmd_save_byo_stt(const Input& in) { return byo_save(creds::kSttAccount, in); }
 Answer cmd_clear_byo_stt(const Input& in) {
@@ -221,13 +221,13 @@ constexpr Command COMMANDS[] = {
     {"wipe_history", Mode::Main, none, cmd_wipe_history},
     {"get_dictionary", Mode::Main, none, cmd_get_dictionary},
     {"save_dictionary", Mode::Main, DICT, cmd_save_dictionary},
-    {"get_byo", Mode::Main, none, cmd_get_byo},
-    {"save_byo", Mode::Main, BYO, cmd_save_byo},
-    {"clear_byo", Mode::Main, none, cmd_clear_byo},
+    {"get_byo", Mode::Task, none, cmd_get_byo},
+    {"save_byo", Mode::Task, BYO, cmd_save_byo},
+    {"clear_byo", Mode::Task, none, cmd_clear_byo},
     {"test_byo", Mode::Network, none, cmd_test_byo},
-    {"get_byo_stt", Mode::Main, none, cmd_get_byo_stt},
-    {"save_byo_stt", Mode::Main, BYO, cmd_save_byo_stt},
-    {"clear_byo_stt", Mode::Main, none, cmd_clear_byo_stt},
+    {"get_byo_stt", Mode::Task, none, cmd_get_byo_stt},
+    {"save_byo_stt", Mode::Task, BYO, cmd_save_byo_stt},
+    {"clear_byo_stt", Mode::Task, none, cmd_clear_byo_stt},
     {"test_byo_stt", Mode::Network, none, cmd_test_byo_stt},
     {"get_mac_permissions", Mode::Main, none, cmd_get_mac_permissions},
     {"request_mac_permission", Mode::Main, PERMISSION, cmd_request_mac_permission},

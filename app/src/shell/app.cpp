@@ -63,6 +63,30 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) ++w->finished_loads;
 }
 
+// A page's confirm() is asked by the application's own question, whose default is the
+// cancelling answer: the web view's dialog focuses OK, so Return would delete.
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  auto* w = static_cast<Window*>(data);
+  App::Impl* m = w->owner;
+  if (!m->options.confirm) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
+  }
+  // Asked from the loop, not inside WebKit's signal; the view is kept until the page is answered.
+  const gchar* text = webkit_script_dialog_get_message(dialog);
+  webkit_script_dialog_ref(dialog);
+  g_object_ref(view);
+  App::Impl::post([m, dialog, view, label = w->label, message = std::string(text ? text : "")] {
+    const bool yes = m->options.confirm(*m->app, label, message);
+    webkit_script_dialog_confirm_set_confirmed(dialog, yes ? TRUE : FALSE);
+    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_unref(dialog);
+    g_object_unref(view);
+  });
+  return TRUE;
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* w = static_cast<Window*>(data);
   return w->owner->close_requested(w) ? TRUE : FALSE;
@@ -158,6 +182,7 @@ std::expected<void, std::string> App::Impl::make_window(const WindowDescription&
 
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
+  g_signal_connect(w->view, "script-dialog", G_CALLBACK(on_script_dialog), w.get());
   attach_bridge(w.get());
   attach_drop(w.get());
 

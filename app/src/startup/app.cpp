@@ -186,6 +186,9 @@ void run(std::shared_ptr<platform::Platform> platform, Parts parts) {
   options.run_events = [platform](shell::App& app, shell::RunEvent& event) {
     on_run_event(*platform, app, event);
   };
+  options.confirm = [platform](shell::App&, std::string_view, std::string_view message) {
+    return on_page_question(*platform, message);
+  };
   const config::Context context = context_on_big_stack();
   auto app = shell::App::build(context, std::move(options));
   if (!app) fatal(fmt::format("error while building the Orvane UI: {}", app.error()));

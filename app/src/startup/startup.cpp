@@ -206,6 +206,10 @@ void on_run_event(orvane_macshell::platform::Platform& platform, shell::App& app
   }
 }
 
+bool on_page_question(orvane_macshell::platform::Platform& platform, std::string_view message) {
+  return orvane_macshell::dialog::ask_yes_no(platform, "Orvane", message);
+}
+
 void restart_app(orvane_macshell::platform::Platform& platform, shell::App& app) {
   // The new process waits up to 2000 ms for this lock.
   if (auto* claim = INSTANCE.get()) claim->release();

@@ -6,7 +6,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+
+#include "linux/desktop_services.hpp"
 
 extern char** environ;
 
@@ -30,6 +34,15 @@ bool display_ready() {
     setenv("GDK_BACKEND", "x11", 0);
     setenv("NO_AT_BRIDGE", "1", 0);
     setenv("GTK_A11Y", "none", 0);
+    // Without a display of the caller's, one of our own for the life of the process.
+    if (const char* d = std::getenv("DISPLAY"); !d || !*d) {
+      try {
+        static orvane_test::Display own;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "no display for the window tests: %s\n", e.what());
+        return false;
+      }
+    }
     return gtk_init_check(nullptr, nullptr) == TRUE;
   }();
   return ready;

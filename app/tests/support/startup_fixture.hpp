@@ -96,6 +96,9 @@ class AppFixture : public StartupFixture {
       orvane_app_lib::on_run_event(platform(), app, e);
       events.push_back(e);
     };
+    o.confirm = [this](shell::App&, std::string_view, std::string_view message) {
+      return orvane_app_lib::on_page_question(platform(), message);
+    };
     auto built = shell::App::build(orvane_app_tests::fixture_context(), std::move(o));
     if (!built) throw std::runtime_error(built.error());
     app_ = std::move(*built);

@@ -46,6 +46,9 @@ class WiredPage : public startup_test::AppFixture {
         app::dispatch::handler(std::make_shared<app::dispatch::Dispatcher>(sim->platform, commands, l));
     o.setup = [this](shell::App& a) { return app::setup(platform(), a); };
     o.run_events = [this](shell::App& a, shell::RunEvent& e) { app::on_run_event(platform(), a, e); };
+    o.confirm = [this](shell::App&, std::string_view, std::string_view message) {
+      return app::on_page_question(platform(), message);
+    };
     auto built = shell::App::build(app::config::generate_context(), std::move(o));
     if (!built) throw std::runtime_error(built.error());
     app_ = std::move(*built);

@@ -97,9 +97,24 @@ function renderEndpointTexts(name) {
   box.classList.toggle('show', external);
 }
 
+// A store call: the keyring may first ask its own question (unlock it, or a password
+// for a new one), so a slow answer says what it waits for.
+function storeCall(name, cmd, args) {
+  const msg = $(name + '-msg');
+  let waiting = false;
+  const timer = global.setTimeout(() => {
+    waiting = true;
+    setMsg(msg, t('endpoint.store_waiting', 'Waiting for {store}: it may be asking for your password.', { store: credStore() }), '');
+  }, 400);
+  return call(cmd, args).finally(() => {
+    global.clearTimeout(timer);
+    if (waiting) setMsg(msg, '', '');
+  });
+}
+
 async function loadEndpoint(name) {
   try {
-    renderEndpoint(name, await call(ENDPOINTS[name].get));
+    renderEndpoint(name, await storeCall(name, ENDPOINTS[name].get));
   } catch (e) {
     setMsg($(name + '-msg'), t('endpoint.read_failed', 'Could not read the stored endpoint: {err}', { err: errText(e) }), 'warn');
   }
@@ -109,7 +124,7 @@ async function onEndpointSave(name) {
   const msg = $(name + '-msg');
   setMsg(msg, t('common.saving', 'Saving…'), '');
   try {
-    const info = await call(ENDPOINTS[name].save, {
+    const info = await storeCall(name, ENDPOINTS[name].save, {
       baseUrl: $(name + '-url').value, model: $(name + '-model').value, key: $(name + '-key').value, clearKey: false,
     });
     renderEndpoint(name, info);
@@ -135,7 +150,7 @@ async function onEndpointRemove(name) {
   if (!global.confirm(ENDPOINTS[name].confirm())) return;
   const msg = $(name + '-msg');
   try {
-    renderEndpoint(name, await call(ENDPOINTS[name].clear));
+    renderEndpoint(name, await storeCall(name, ENDPOINTS[name].clear));
     setMsg(msg, t('endpoint.removed', 'Removed'), 'ok');
   } catch (e) {
     setMsg(msg, errText(e), 'warn');

@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 112> TABLE = {{
+constexpr std::array<KeyText, 115> TABLE = {{
     {"credentials.refused_linux", "the keyring refused this (error {error})"},
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.linux",
@@ -21,6 +21,8 @@ constexpr std::array<KeyText, 112> TABLE = {{
      "hotkey to dictate."},
     {"dialog.history_off", "Stop keeping recent dictations, and delete the ones already saved?"},
     {"dialog.history_title", "Orvane history"},
+    {"dialog.no", "No"},
+    {"dialog.ok", "OK"},
     {"dialog.restart.model",
      "Orvane is still using {from} and will keep using it until it restarts.\n\nThe speech model is "
      "loaded once, when Orvane starts, so switching to {to} cannot take effect while it is "
@@ -31,6 +33,7 @@ constexpr std::array<KeyText, 112> TABLE = {{
      "model is loaded, so the new count cannot take effect while Orvane is running.\n\nRestart now to "
      "apply it?\nChoose No to keep the current setting. Your other changes are saved either way."},
     {"dialog.restart.title", "Orvane needs to restart"},
+    {"dialog.yes", "Yes"},
     {"endpoint.answered",
      "answered with HTTP {status}; if that is 404, check whether the base URL needs or already has /v1"},
     {"endpoint.no_answer", "nothing answered; check the host, the port, and whether the server is running"},

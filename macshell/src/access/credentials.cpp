@@ -56,17 +56,30 @@ std::optional<StoredEndpoint> decode(std::string_view text) {
   return e;
 }
 
-std::optional<StoredEndpoint> load(platform::Platform& platform, std::string_view account) {
+std::expected<std::optional<StoredEndpoint>, std::int32_t> read(platform::Platform& platform,
+                                                                std::string_view account) {
   auto bytes = get(platform, account);
-  if (!bytes) return std::nullopt;
+  if (!bytes) {
+    if (bytes.error() == kErrSecItemNotFound) return std::nullopt;
+    return std::unexpected(bytes.error());
+  }
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!orvane_core::unicode::is_valid_utf8(text)) return std::nullopt;
   return decode(text);
 }
 
+std::optional<StoredEndpoint> load(platform::Platform& platform, std::string_view account) {
+  auto stored = read(platform, account);
+  return stored ? *stored : std::nullopt;
+}
+
 std::expected<void, std::int32_t> save(platform::Platform& platform, std::string_view account,
                                        const StoredEndpoint& endpoint) {
-  (void)remove(platform, account);
+  // An item that could not be deleted (a locked store whose question was declined) stays,
+  // and the store is not asked a second time for the add.
+  if (const auto removed = remove(platform, account);
+      removed != kErrSecSuccess && removed != kErrSecItemNotFound)
+    return std::unexpected(removed);
   const std::string text = encode(endpoint);
   const std::vector<std::uint8_t> bytes(text.begin(), text.end());
   if (const auto status = add(platform, account, bytes); status != kErrSecSuccess)

@@ -1,86 +1,17 @@
 #pragma once
-// Real desktop services for the tests, started and stopped by the tests themselves: a child
-// process with its first line of output read under a deadline, Xvfb, a private D-Bus
-// session and an unlocked keyring on it. Each fails the test with its reason, never hangs.
+// The real desktop services of desktop_services.hpp, with a scratch folder for the tests of
+// this directory.
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <system_error>
 
-#include "orvane/macshell/sim/platform.hpp"
+#include "linux/desktop_services.hpp"
 
 namespace orvane_test {
-
-class Service {
- public:
-  // Starts `argv` (absolute program first) with `input` on its stdin; throws when it cannot.
-  explicit Service(std::vector<std::string> argv, std::string input = {}) {
-    if (::access(argv[0].c_str(), X_OK) != 0) throw std::runtime_error(argv[0] + " is not installed");
-    int out[2], in[2];
-    if (::pipe(out) != 0 || ::pipe(in) != 0) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(in[0]);
-    (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-    out_ = out[0];
-    name_ = argv[0];
-  }
-  Service(const Service&) = delete;
-  Service& operator=(const Service&) = delete;
-  ~Service() {
-    if (out_ >= 0) ::close(out_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  // The next line the service prints; throws when none comes within `limit`.
-  std::string read_line(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::string line;
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{out_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-        throw std::runtime_error(name_ + " printed nothing in time");
-      char c;
-      if (::read(out_, &c, 1) != 1) {
-        if (!line.empty()) return line;  // the last line, without its line feed
-        throw std::runtime_error(name_ + " ended before it was ready");
-      }
-      if (c == '\n') return line;
-      line += c;
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string name_;
-};
 
 // A fresh folder under the temporary directory, removed with the object.
 struct TempDir {
@@ -95,76 +26,5 @@ struct TempDir {
   }
   std::filesystem::path path;
 };
-
-// An Xvfb display of our own, set as DISPLAY for the process.
-class Display {
- public:
-  Display()
-      : xvfb_({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-               "+extension", "Composite"}) {
-    const std::string number = xvfb_.read_line();
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-  }
-
- private:
-  Service xvfb_;
-};
-
-// A private session bus, set as DBUS_SESSION_BUS_ADDRESS for the process.
-class SessionBus {
- public:
-  SessionBus() : bus_({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}) {
-    address = bus_.read_line();
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  }
-  std::string address;
-
- private:
-  Service bus_;
-};
-
-// gnome-keyring's secrets component on the session bus, unlocked with an empty password,
-// its keyrings under `home`.
-class Keyring {
- public:
-  explicit Keyring(const std::filesystem::path& home) : daemon_(launch(home)) {
-    (void)daemon_.read_line();  // its environment line: it is up and unlocked
-    // The bus name comes a moment later.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!has_owner("org.freedesktop.secrets")) {
-      if (std::chrono::steady_clock::now() > deadline)
-        throw std::runtime_error("the keyring never took its bus name");
-      ::usleep(50'000);
-    }
-  }
-  // Whether `name` has an owner on the session bus, asked by a separate dbus-send.
-  static bool has_owner(const std::string& name) {
-    Service ask({"/usr/bin/dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
-                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name});
-    try {
-      return ask.read_line(std::chrono::seconds(5)).find("true") != std::string::npos;
-    } catch (const std::runtime_error&) {
-      return false;
-    }
-  }
-
- private:
-  static Service launch(const std::filesystem::path& home) {
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    return Service({"/usr/bin/gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"},
-                   "\n");
-  }
-  Service daemon_;
-};
-
-// The services of `sim` as a platform's, on the real clock, for a test to replace some of.
-inline orvane_macshell::platform::Platform::Services services_of(const orvane_macshell::sim::SimPlatform& s) {
-  std::shared_ptr<orvane_macshell::platform::Clock> clock = s.clock;
-  if (!clock) clock = std::make_shared<orvane_macshell::sim::RealClock>();
-  return {s.main_thread,    s.keyboard,   s.keyboard,      s.accessibility,    s.secure_input, s.workspace,
-          s.synthetic_keys, s.pasteboard, s.pill_ui,       s.alerts,           s.media_auth,   s.login_items,
-          s.launch_event,   s.keychain,   s.user_defaults, s.process_launcher, s.system_info,  clock};
-}
 
 }  // namespace orvane_test

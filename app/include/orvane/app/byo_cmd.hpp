@@ -34,7 +34,11 @@ struct EndpointTest {
 };
 
 // What the slot holds; the empty answer when nothing readable is stored; `external`
-// by the loopback test of `links`. Never fails.
+// by the loopback test of `links`. Error: the store's refusal (unreachable, locked,
+// its question declined), so a locked store never reads as an empty slot.
+std::expected<ByoInfo, std::string> stored_byo_for(orvane_macshell::platform::Platform& platform,
+                                                   std::string_view account, const Links& links = {});
+// The same with the empty answer for a refusal. Never fails.
 ByoInfo byo_info_for(orvane_macshell::platform::Platform& platform, std::string_view account,
                      const Links& links = {});
 

@@ -60,6 +60,10 @@ std::expected<void, std::string> setup(orvane_macshell::platform::Platform& plat
 // the settings window on reopen. Main thread.
 void on_run_event(orvane_macshell::platform::Platform& platform, shell::App& app, shell::RunEvent& event);
 
+// The page-question handler: a page's confirm() as the application's own
+// yes-or-no question, titled with the product name, "No" the default. Main thread.
+bool on_page_question(orvane_macshell::platform::Platform& platform, std::string_view message);
+
 // Body of the page command `restart_app`: gives up the lock, relaunches the
 // executable on its own and asks the shell to exit with 0. A failure writes
 // its "[restart] " line to standard error and the process stays up.

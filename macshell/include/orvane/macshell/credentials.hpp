@@ -29,8 +29,13 @@ struct StoredEndpoint {
 // The account's endpoint; absent when nothing readable is stored (no item, access refused,
 // not UTF-8, not a valid record).
 std::optional<StoredEndpoint> load(platform::Platform& platform, std::string_view account);
-// Replaces the account's item (delete, then add). On failure the status of the add; the
-// account is then left without an item.
+// The same, but a store that could not be read (unreachable, locked, its question declined)
+// is its status rather than "nothing stored".
+std::expected<std::optional<StoredEndpoint>, std::int32_t> read(platform::Platform& platform,
+                                                                std::string_view account);
+// Replaces the account's item (delete, then add). A delete that fails (other than for a
+// missing item) is its status, the item kept; a failed add is its status, the account
+// then left without an item.
 std::expected<void, std::int32_t> save(platform::Platform& platform, std::string_view account,
                                        const StoredEndpoint& endpoint);
 // Deletes the account's item; a missing item counts as cleared. Otherwise the status.

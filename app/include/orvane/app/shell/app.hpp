@@ -62,11 +62,16 @@ using RunEventHandler = std::function<void(App&, RunEvent&)>;
 // with "Command {} not found"); when it returns true it settles the reply,
 // now or later.
 using CommandHandler = std::function<bool(App&, Call&)>;
+// Answers a page's confirm(): true for its confirming answer. Runs on the main
+// thread from the main loop while the page waits; it may run a modal dialog.
+using ConfirmHandler = std::function<bool(App&, std::string_view window, std::string_view message)>;
 
 struct Options {
   CommandHandler commands;
   SetupStep setup;
   RunEventHandler run_events;
+  // Without one, every confirm() gets its cancelling answer.
+  ConfirmHandler confirm;
   // Lets a WebDriver session drive the pages. Tests only; never on in a normal run.
   bool automation = false;
 };

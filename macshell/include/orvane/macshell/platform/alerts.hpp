@@ -18,6 +18,8 @@ struct AlertRequest {
   // The button that Return presses; absent: the first. A question whose "Yes" destroys data
   // names its safe answer here.
   std::optional<std::size_t> default_button;
+  // Laid out right to left, as the interface language reads.
+  bool right_to_left = false;
 };
 
 class Alerts {
