@@ -2,11 +2,15 @@
 
 #include <orvane/app/byo_cmd.hpp>
 #include <orvane/app/commands.hpp>
+#include <orvane/app/runtime.hpp>
+#include <orvane/app/stored_endpoint.hpp>
 #include <orvane/core/byo.hpp>
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/unicode.hpp>
 #include <orvane/core/url.hpp>
 #include <orvane/macshell/credentials.hpp>
+
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +25,7 @@ using orvane_core::byo::Reachability;
 using orvane_core::json::Dom;
 using orvane_macshell::platform::Platform;
 
-constexpr std::uint64_t TEST_TIMEOUT_MS = 15000;
+constexpr std::uint64_t kTestTimeoutMs = 15000;
 
 std::string refused(Platform& platform, std::int32_t status) {
   // A keyring that cannot be reached says why; a bare status would hide it.
@@ -72,7 +76,7 @@ std::optional<std::string> url_problem(std::string_view url) {
 
 // A key in clear text over the network is readable by anyone on the way.
 bool key_would_travel_in_clear(std::string_view url, const std::optional<std::string>& key) {
-  return key && orvane_core::url::origin(url)->scheme == "http" && !orvane_core::url::is_loopback(url);
+  return key && !orvane_core::url::may_carry_key(url);
 }
 
 }  // namespace
@@ -87,14 +91,14 @@ Dom ByoInfo::to_json() const {
 
 Dom EndpointTest::to_json() const { return Dom{{"ok", ok}, {"code", code}, {"message", message}}; }
 
-ByoInfo byo_info_for(Platform& platform, std::string_view account, const Links& links) {
+ByoInfo byo_info_for(Platform& platform, std::string_view account) {
   const auto stored = creds::load(platform, account);
   if (!stored) return {};
   ByoInfo info;
   info.base_url = Endpoint::normalise_base_url(stored->base_url);
   info.model = stored->model;
   info.has_key = stored->api_key.has_value();
-  info.external = !linked::is_loopback_url(links, info.base_url);
+  info.external = !is_loopback_url(info.base_url);
   info.configured = true;
   return info;
 }
@@ -126,7 +130,7 @@ std::expected<ByoInfo, std::string> save_byo_for(Platform& platform, std::string
     return std::unexpected(refused(platform, saved.error()));
   }
   (void)linked::signal_settings_changed(links);
-  return byo_info_for(platform, account, links);
+  return byo_info_for(platform, account);
 }
 
 std::expected<ByoInfo, std::string> clear_byo_for(Platform& platform, std::string_view account,
@@ -134,23 +138,19 @@ std::expected<ByoInfo, std::string> clear_byo_for(Platform& platform, std::strin
   if (auto cleared = creds::clear(platform, account); !cleared)
     return std::unexpected(refused(platform, cleared.error()));
   (void)linked::signal_settings_changed(links);
-  return byo_info_for(platform, account, links);
+  return byo_info_for(platform, account);
 }
 
 EndpointTest test_byo_for(Platform& platform, std::string_view account) {
   const auto stored = creds::load(platform, account);
   if (!stored)
     return {false, "not_stored", orvane_core::i18n::tr("endpoint.not_stored", "nothing is stored yet")};
-  Endpoint endpoint;
-  endpoint.base_url = Endpoint::normalise_base_url(stored->base_url);
-  endpoint.model = stored->model;
-  endpoint.api_key = stored->api_key;
-  endpoint.timeout_ms = TEST_TIMEOUT_MS;
-  endpoint.kind = orvane_core::byo::EndpointKind::External;
-  endpoint.thinking_off = false;
-  const Reachability r = orvane_core::byo::ByoRepair::create(std::move(endpoint), "").reachable();
+  EndpointInUse use = endpoint_in_use(*stored, kTestTimeoutMs);
+  const Reachability r = orvane_core::byo::ByoRepair::create(std::move(use.endpoint), "").reachable();
   const std::string_view code = code_of(r.kind);
-  return {code == "ok", std::string(code), r.message()};
+  std::string message = r.message();
+  if (use.key_withheld) message = fmt::format("{} ({})", message, *use.key_withheld);
+  return {code == "ok", std::string(code), std::move(message)};
 }
 
 }  // namespace orvane_app_lib

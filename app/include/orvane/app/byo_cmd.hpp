@@ -34,9 +34,8 @@ struct EndpointTest {
 };
 
 // What the slot holds; the empty answer when nothing readable is stored; `external`
-// by the loopback test of `links`. Never fails.
-ByoInfo byo_info_for(orvane_macshell::platform::Platform& platform, std::string_view account,
-                     const Links& links = {});
+// when `is_loopback_url` says the address is not on this machine. Never fails.
+ByoInfo byo_info_for(orvane_macshell::platform::Platform& platform, std::string_view account);
 
 // Stores {normalised URL, trimmed model, key} in the slot and signals the
 // runtime through `links`. An empty `key` keeps the key the slot holds (unless `clear_key`);
@@ -54,8 +53,9 @@ std::expected<ByoInfo, std::string> clear_byo_for(orvane_macshell::platform::Pla
                                                   std::string_view account, const Links& links = {});
 
 // One GET of "{base}/v1/models" with the stored key, 15 s at most; blocks the
-// calling thread (never the main thread). Sends no dictated text, signals
-// nothing. Never fails.
+// calling thread (never the main thread). A key that would cross the network
+// in clear is not sent, and the message says so. Sends no dictated text,
+// signals nothing. Never fails.
 EndpointTest test_byo_for(orvane_macshell::platform::Platform& platform, std::string_view account);
 
 }  // namespace orvane_app_lib
