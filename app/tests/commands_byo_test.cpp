@@ -57,10 +57,11 @@ TEST_F(ByoTest, TheRuntimesLoopbackTestDecidesExternal) {
        std::vector<std::pair<std::string, bool>>{{"http://[::1]:8080/v1", false},
                                                  {"HTTP://LocalHost:1234", false},
                                                  {"http://127.0.0.2", false},
+                                                 {"http://127.1:8080", false},
                                                  {"https://api.example.com/v1", true},
                                                  {"http://localhost.example.com", true}}) {
     ASSERT_TRUE(save_byo_for(platform(), CLEANUP, url, "m", "", false, links)) << url;
-    EXPECT_EQ(byo_info_for(platform(), CLEANUP, links).external, external) << url;
+    EXPECT_EQ(byo_info_for(platform(), CLEANUP).external, external) << url;
   }
 }
 
@@ -186,13 +187,13 @@ TEST_F(ByoTest, ValidationErrorsStoreNothing) {
 TEST_F(ByoTest, UnreadableItemsCountAsNothingStoredAndASaveReplacesThem) {
   for (std::string_view junk : {"not json", R"({"base_url":"http://x"})", "\xff\xfe"}) {
     sim->keychain->add(creds::kService, CLEANUP, std::vector<std::uint8_t>(junk.begin(), junk.end()));
-    EXPECT_FALSE(byo_info_for(platform(), CLEANUP, links).configured) << junk;
+    EXPECT_FALSE(byo_info_for(platform(), CLEANUP).configured) << junk;
     EXPECT_EQ(test_byo_for(platform(), CLEANUP).code, "not_stored");
     (void)sim->keychain->remove(creds::kService, CLEANUP);
   }
   sim->keychain->add(creds::kService, CLEANUP, {'x'});
   ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "http://127.0.0.1:1", "m", "", false, links));
-  EXPECT_TRUE(byo_info_for(platform(), CLEANUP, links).configured);
+  EXPECT_TRUE(byo_info_for(platform(), CLEANUP).configured);
 }
 
 TEST_F(ByoTest, ClearEmptiesTheSlotAndSignals) {
@@ -294,6 +295,31 @@ TEST_F(EndpointTestCommand, EachAnswerOfTheServerHasItsCode) {
     EXPECT_EQ(seen_auth, "Bearer sk-1");
   }
   EXPECT_EQ(signals, static_cast<int>(rows.size())) << "only the saves signal, never the test";
+}
+
+TEST_F(EndpointTestCommand, AKeyStoredForPlainHttpElsewhereIsNotSentAndTheAnswerSaysWhy) {
+  std::string seen_auth = "none yet";
+  orvane_test::LocalServer server([&](httplib::Server& s) {
+    s.Get("/v1/models", [&](const httplib::Request& req, httplib::Response& res) {
+      seen_auth = req.get_header_value("Authorization");
+      res.status = 200;
+    });
+  });
+  // Written by hand or by an older version: save_byo would refuse it. 0.0.0.0 reaches this
+  // machine but is not taken for it, so it stands for any other host.
+  ASSERT_TRUE(creds::save(platform(), CLEANUP,
+                          {"http://0.0.0.0:" + std::to_string(server.port()), "m", std::string("sk-1")}));
+  const auto t = test_byo_for(platform(), CLEANUP);
+  EXPECT_EQ(t.code, "ok");
+  EXPECT_EQ(seen_auth, "");
+  EXPECT_EQ(t.message,
+            "answered, and accepted the key (the stored key is not sent: a key is sent only over https, or "
+            "over http to this machine; save the endpoint with an https:// address)");
+
+  // To this machine the key goes as stored.
+  ASSERT_TRUE(creds::save(platform(), CLEANUP, {server.url(""), "m", std::string("sk-1")}));
+  EXPECT_EQ(test_byo_for(platform(), CLEANUP).message, "answered, and accepted the key");
+  EXPECT_EQ(seen_auth, "Bearer sk-1");
 }
 
 TEST_F(EndpointTestCommand, NothingListeningIsNoAnswerAndAnEmptySlotSendsNothing) {

@@ -3,6 +3,7 @@
 #include <orvane/core/files.hpp>
 #include <orvane/macshell/keys.hpp>
 
+#include "local_server.hpp"
 #include "support/runtime_support.hpp"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 
 #include <atomic>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -157,7 +159,7 @@ class LoopTest : public runtime_test::RuntimeFixture {
   runtime_test::FakeEngine engine;
   runtime_test::RecordingApp app;
   std::shared_ptr<RecordingPill> pill = std::make_shared<RecordingPill>();
-  std::optional<rm::StoredEndpoint> stored;
+  std::optional<orvane_macshell::credentials::StoredEndpoint> stored;
   rm::SignalSlot slot;
   std::stop_source stop;
   std::atomic<int> steps{0};
@@ -485,18 +487,46 @@ TEST_F(LoopTest, SettingsChangeInstallsOrClearsTheCleanupEndpoint) {
   Settings next = settings.clone();
   next.byo.cleanup = true;
   ASSERT_TRUE(next.save(dir).has_value());
-  stored = rm::StoredEndpoint{"https://api.example.com/v1/", "m", "k"};
+  stored = orvane_macshell::credentials::StoredEndpoint{"https://api.example.com/v1/", "m", "k"};
   signal();
   press();
   EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:", "off-device", "show"}));
   release();
-  stored = rm::StoredEndpoint{"http://127.0.0.1:8080", "m", std::nullopt};
+  stored = orvane_macshell::credentials::StoredEndpoint{"http://127.0.0.1:8080", "m", std::nullopt};
   signal();
   pill->take();
   press();
   EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:", "on-device", "show"}));
   release();
   EXPECT_THAT(log(), HasSubstr("] settings: applied live (hotkey = F5, bidi = true)\n"));
+}
+
+TEST_F(LoopTest, AKeyStoredForPlainHttpElsewhereIsNeverSent) {
+  std::mutex mutex;
+  std::vector<std::string> keys;  // the Authorization of each chat request
+  orvane_test::LocalServer server([&](httplib::Server& s) {
+    s.Post("/v1/chat/completions", [&](const httplib::Request& q, httplib::Response& r) {
+      std::lock_guard lock(mutex);
+      keys.push_back(q.get_header_value("Authorization"));
+      r.set_content(R"({"choices":[{"message":{"content":"Hello there."}}]})", "application/json");
+    });
+  });
+  start();
+  Settings next = settings.clone();
+  next.byo.cleanup = true;
+  next.cleanup.level = orvane_core::settings::CleanupLevel::Byo;
+  ASSERT_TRUE(next.save(dir).has_value());
+  // 0.0.0.0 reaches this machine but is not taken for it: here it stands for any other host,
+  // as an older or hand-written record may hold it.
+  stored = orvane_macshell::credentials::StoredEndpoint{"http://0.0.0.0:" + std::to_string(server.port()),
+                                                        "m", "sk-stored"};
+  signal();
+  signal();  // the same record again: nothing new to say
+  dictate();
+  EXPECT_FALSE(pasted().empty());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(keys, std::vector<std::string>{""});
+  EXPECT_EQ(count("] byo: the stored key is not sent: a key is sent only over https"), 1u);
 }
 
 TEST_F(LoopTest, TheLoopEndsOnStopAndStopsTheHotkey) {

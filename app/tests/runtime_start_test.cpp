@@ -1,4 +1,5 @@
 #include <orvane/app/runtime.hpp>
+#include <orvane/app/stored_endpoint.hpp>
 #include <orvane/core/files.hpp>
 #include <orvane/core/stt.hpp>
 #include <orvane/macshell/keys.hpp>
@@ -86,7 +87,7 @@ class RuntimeStartTest : public runtime_test::RuntimeFixture {
 
   runtime_test::FakeEngine engine;
   runtime_test::RecordingApp app;
-  std::optional<rm::StoredEndpoint> stored;
+  std::optional<orvane_macshell::credentials::StoredEndpoint> stored;
   std::optional<orvane_core::CoreError> core_error;
   rm::SignalSlot slot;
   std::stop_source stop;
@@ -172,7 +173,7 @@ TEST_F(RuntimeStartTest, CleanupHelpersAreTriedAndLogged) {
   s.cpu_benchmark_ms = 500;
   save(s);
   touch(dir / "models" / "ggml-base.en.bin");
-  stored = rm::StoredEndpoint{"http://LOCALHOST:11434/v1", "llama", std::nullopt};
+  stored = orvane_macshell::credentials::StoredEndpoint{"http://LOCALHOST:11434/v1", "llama", std::nullopt};
   start();
   ASSERT_TRUE(loop_up());
   const std::string l = log();
@@ -188,9 +189,24 @@ TEST_F(RuntimeStartTest, ARemoteOrMissingEndpointIsLoggedAsSuch) {
   s.byo.cleanup = true;
   save(s);
   touch(dir / "models" / "ggml-base.en.bin");
-  stored = rm::StoredEndpoint{"https://api.example.com", "m", "key"};
+  stored = orvane_macshell::credentials::StoredEndpoint{"https://api.example.com", "m", "key"};
   start();
   ASSERT_TRUE(loop_up());
+  EXPECT_THAT(log(), HasSubstr("] byo: endpoint active, routing ExternalEndpoint\n"));
+  EXPECT_THAT(log(), ::testing::Not(HasSubstr("key is not sent")));
+}
+
+TEST_F(RuntimeStartTest, AKeyStoredForPlainHttpElsewhereIsNotSentAndTheLogSaysWhy) {
+  Settings s = Settings::defaults();
+  s.byo.cleanup = true;
+  save(s);
+  touch(dir / "models" / "ggml-base.en.bin");
+  stored = orvane_macshell::credentials::StoredEndpoint{"http://api.example.com", "m", "key"};
+  start();
+  ASSERT_TRUE(loop_up());
+  EXPECT_THAT(log(),
+              HasSubstr("] byo: the stored key is not sent: a key is sent only over https, or over http "
+                        "to this machine; save the endpoint with an https:// address\n"));
   EXPECT_THAT(log(), HasSubstr("] byo: endpoint active, routing ExternalEndpoint\n"));
 }
 
@@ -273,7 +289,9 @@ TEST(RuntimeRules, LoopbackUrls) {
       {"https://127.0.0.2/x", true},
       {"http://[::1]:8080/v1", true},
       {"http://::1", false},
-      {"http://[::ffff:127.0.0.1]:80", false},
+      {"http://[::ffff:127.0.0.1]:80", true},
+      {"http://127.1:8080/v1", true},
+      {"http:/localhost:8080", true},
       {"http://0.0.0.0:8080", false},
       {"http://localhost.:8080", false},
       {"http://user@localhost:8080", false},
@@ -291,16 +309,37 @@ TEST(RuntimeRules, LoopbackUrls) {
   for (auto [url, want] : rows) EXPECT_EQ(orvane_app_lib::is_loopback_url(url), want) << url;
 }
 
-TEST(RuntimeRules, CleanupEndpointFromTheStoredRecord) {
-  auto e = rm::cleanup_endpoint({"  http://127.0.0.1:1234/v1/ ", "qwen", "k"}, 15000);
-  EXPECT_EQ(e.base_url, "http://127.0.0.1:1234");
-  EXPECT_EQ(e.model, "qwen");
-  EXPECT_EQ(e.api_key, "k");
-  EXPECT_EQ(e.timeout_ms, 15000u);
-  EXPECT_EQ(e.kind, orvane_core::byo::EndpointKind::LocalLoopback);
-  EXPECT_FALSE(e.thinking_off);
-  EXPECT_EQ(rm::cleanup_endpoint({"https://x.example", "m", std::nullopt}, 1).kind,
-            orvane_core::byo::EndpointKind::External);
+TEST(RuntimeRules, TheEndpointOfAStoredRecord) {
+  auto use = orvane_app_lib::endpoint_in_use({"  http://127.0.0.1:1234/v1/ ", "qwen", "k"}, 15000);
+  EXPECT_EQ(use.endpoint.base_url, "http://127.0.0.1:1234");
+  EXPECT_EQ(use.endpoint.model, "qwen");
+  EXPECT_EQ(use.endpoint.timeout_ms, 15000u);
+  EXPECT_FALSE(use.endpoint.thinking_off);
+
+  // A key goes only where it cannot be read on the way, whoever wrote the record.
+  struct Row {
+    std::string url;
+    std::optional<std::string> key;
+    orvane_core::byo::EndpointKind kind;
+    bool sent;
+  };
+  using Kind = orvane_core::byo::EndpointKind;
+  const Row rows[] = {
+      {"  http://127.0.0.1:1234/v1/ ", "k", Kind::LocalLoopback, true},
+      {"http://127.1:8080", "k", Kind::LocalLoopback, true},
+      {"https://x.example", "k", Kind::External, true},
+      {"https://x.example", std::nullopt, Kind::External, false},
+      {"http://x.example/v1", "k", Kind::External, false},
+      {"x.example/v1", "k", Kind::External, false},
+      {"http://localhost:1@x.example", "k", Kind::External, false},
+      {"http://x.example", std::nullopt, Kind::External, false},
+  };
+  for (const Row& r : rows) {
+    use = orvane_app_lib::endpoint_in_use({r.url, "m", r.key}, 1);
+    EXPECT_EQ(use.endpoint.kind, r.kind) << r.url;
+    EXPECT_EQ(use.endpoint.api_key, r.sent ? r.key : std::nullopt) << r.url;
+    EXPECT_EQ(use.key_withheld.has_value(), r.key && !r.sent) << r.url;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "support/local_server.hpp"
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace orvane_core;
@@ -50,45 +52,82 @@ TEST(Http, StatusHeadersRedirectsAndBodies) {
   EXPECT_EQ(r->body, "{}|Bearer k");
 }
 
-TEST(Http, RedirectsKeepTheBodyAndTheKeyOnTheirServer) {
-  std::vector<std::string> elsewhere;  // what the other server saw: path, body, Authorization
+// Every 3xx with a Location is ours to decide, whatever libcurl would make of its status.
+TEST(Http, EveryRedirectStatusKeepsTheBodyAndTheKeyOnTheirServer) {
+  std::mutex mutex;
+  std::vector<std::string> elsewhere;  // what the other server saw: method, path, body, Authorization
   LocalServer other([&](httplib::Server& s) {
     auto record = [&](const httplib::Request& q, httplib::Response& r) {
-      elsewhere.push_back(q.path + "|" + q.body + "|" + q.get_header_value("Authorization"));
-      r.set_content("landed", "text/plain");
+      std::lock_guard lock(mutex);
+      elsewhere.push_back(q.method + "|" + q.path + "|" + q.body + "|" + q.get_header_value("Authorization"));
+      r.set_content("landed elsewhere", "text/plain");
     };
     s.Get(".*", record);
     s.Post(".*", record);
   });
+  std::atomic<int> loops{0};
   LocalServer srv([&](httplib::Server& s) {
-    s.Post("/away",
-           [&](const httplib::Request&, httplib::Response& r) { r.set_redirect(other.url("/in"), 307); });
-    s.Post("/near", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/in", 307); });
-    s.Post("/in", [](const httplib::Request& q, httplib::Response& r) {
-      r.set_content("got " + q.body, "text/plain");
+    auto to = [](std::string location) {
+      return [location](const httplib::Request& q, httplib::Response& r) {
+        r.status = std::stoi(q.matches[1].str());
+        r.set_header("Location", location);
+      };
+    };
+    s.Post(R"(/away/(\d+))", to(other.url("/in")));
+    s.Get(R"(/away/(\d+))", to(other.url("/in")));
+    s.Post(R"(/near/(\d+))", to("/in"));
+    s.Get(R"(/bare/(\d+))",
+          [](const httplib::Request& q, httplib::Response& r) { r.status = std::stoi(q.matches[1].str()); });
+    s.Get("/loop", [&](const httplib::Request&, httplib::Response& r) {
+      ++loops;
+      r.status = 302;
+      r.set_header("Location", "/loop");
     });
-    s.Get("/away",
-          [&](const httplib::Request&, httplib::Response& r) { r.set_redirect(other.url("/in"), 302); });
+    auto in = [](const httplib::Request& q, httplib::Response& r) {
+      r.set_content("landed " + q.method + " " + q.body + "|" + q.get_header_value("Authorization"),
+                    "text/plain");
+    };
+    s.Get("/in", in);
+    s.Post("/in", in);
   });
-  const std::vector<http::Header> key = {{"Authorization", "Bearer sk-secret"}};
+  const std::vector<http::Header> key = {{"Authorization", "Bearer sk-secret"},
+                                         {"Content-Type", "application/json"}};
 
-  // A body goes to another server only if the caller sent it there.
-  auto r = http::send(request(srv.url("/away"), "POST", key, "the dictated text"));
+  for (int status = 300; status <= 399; ++status) {
+    const std::string code = std::to_string(status);
+    // A body goes to another server only if the caller sent it there.
+    auto r = http::send(request(srv.url("/away/" + code), "POST", key, "the dictated text"));
+    ASSERT_FALSE(r.has_value()) << status;
+    EXPECT_EQ(r.error().status, status);
+    EXPECT_EQ(r.error().message, "a redirect to " + other.url("/in") + " was not followed");
+
+    // On its own server a 303, and a 301 or 302 after a POST, go on as a GET without the body.
+    r = http::send(request(srv.url("/near/" + code), "POST", key, "the dictated text"));
+    ASSERT_TRUE(r.has_value()) << status << ": " << r.error().message;
+    const bool as_get = status == 301 || status == 302 || status == 303;
+    EXPECT_EQ(r->body,
+              as_get ? "landed GET |Bearer sk-secret" : "landed POST the dictated text|Bearer sk-secret")
+        << status;
+
+    // A plain GET may go on, but without the key.
+    r = http::send(request(srv.url("/away/" + code), "GET", key));
+    ASSERT_TRUE(r.has_value()) << status << ": " << r.error().message;
+    EXPECT_EQ(r->body, "landed elsewhere") << status;
+
+    // Without a Location the answer is the caller's.
+    r = http::send(request(srv.url("/bare/" + code)));
+    ASSERT_TRUE(r.has_value()) << status << ": " << r.error().message;
+    EXPECT_EQ(r->status, status);
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(elsewhere, std::vector<std::string>(100, "GET|/in||"));
+
+  http::Request looping = request(srv.url("/loop"));
+  looping.max_redirects = 3;
+  const auto r = http::send(looping);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().status, 307);
-  EXPECT_EQ(r.error().message, "a redirect to " + other.url("/in") + " was not followed");
-  EXPECT_TRUE(elsewhere.empty());
-
-  r = http::send(request(srv.url("/near"), "POST", key, "the dictated text"));
-  ASSERT_TRUE(r.has_value()) << r.error().message;
-  EXPECT_EQ(r->body, "got the dictated text");
-
-  // A plain GET may go on, but without the key.
-  r = http::send(request(srv.url("/away"), "GET", key));
-  ASSERT_TRUE(r.has_value()) << r.error().message;
-  EXPECT_EQ(r->body, "landed");
-  ASSERT_EQ(elsewhere.size(), 1u);
-  EXPECT_EQ(elsewhere[0], "/in||");
+  EXPECT_EQ(r.error().message, "more than 3 redirects");
+  EXPECT_EQ(loops, 4);
 }
 
 TEST(Http, WhichRedirectsMayBeFollowed) {

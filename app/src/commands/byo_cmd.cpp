@@ -2,12 +2,16 @@
 
 #include <orvane/app/byo_cmd.hpp>
 #include <orvane/app/commands.hpp>
+#include <orvane/app/runtime.hpp>
+#include <orvane/app/stored_endpoint.hpp>
 #include <orvane/core/byo.hpp>
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/unicode.hpp>
 #include <orvane/core/url.hpp>
 #include <orvane/macshell/credentials.hpp>
 #include <orvane/macshell/desktop.hpp>
+
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +26,7 @@ using orvane_core::byo::Reachability;
 using orvane_core::json::Dom;
 using orvane_macshell::platform::Platform;
 
-constexpr std::uint64_t TEST_TIMEOUT_MS = 15000;
+constexpr std::uint64_t kTestTimeoutMs = 15000;
 
 std::string refused(Platform& platform, std::int32_t status) {
   // A keyring that cannot be reached says why; a bare status would hide it.
@@ -78,7 +82,7 @@ std::optional<std::string> url_problem(std::string_view url) {
 
 // A key in clear text over the network is readable by anyone on the way.
 bool key_would_travel_in_clear(std::string_view url, const std::optional<std::string>& key) {
-  return key && orvane_core::url::origin(url)->scheme == "http" && !orvane_core::url::is_loopback(url);
+  return key && !orvane_core::url::may_carry_key(url);
 }
 
 }  // namespace
@@ -93,8 +97,7 @@ Dom ByoInfo::to_json() const {
 
 Dom EndpointTest::to_json() const { return Dom{{"ok", ok}, {"code", code}, {"message", message}}; }
 
-std::expected<ByoInfo, std::string> stored_byo_for(Platform& platform, std::string_view account,
-                                                   const Links& links) {
+std::expected<ByoInfo, std::string> stored_byo_for(Platform& platform, std::string_view account) {
   const auto stored = creds::read(platform, account);
   if (!stored) return std::unexpected(refused(platform, stored.error()));
   if (!*stored) return ByoInfo{};
@@ -102,13 +105,13 @@ std::expected<ByoInfo, std::string> stored_byo_for(Platform& platform, std::stri
   info.base_url = Endpoint::normalise_base_url((*stored)->base_url);
   info.model = (*stored)->model;
   info.has_key = (*stored)->api_key.has_value();
-  info.external = !linked::is_loopback_url(links, info.base_url);
+  info.external = !is_loopback_url(info.base_url);
   info.configured = true;
   return info;
 }
 
-ByoInfo byo_info_for(Platform& platform, std::string_view account, const Links& links) {
-  return stored_byo_for(platform, account, links).value_or(ByoInfo{});
+ByoInfo byo_info_for(Platform& platform, std::string_view account) {
+  return stored_byo_for(platform, account).value_or(ByoInfo{});
 }
 
 std::expected<ByoInfo, std::string> save_byo_for(Platform& platform, std::string_view account,
@@ -144,7 +147,7 @@ std::expected<ByoInfo, std::string> save_byo_for(Platform& platform, std::string
     return std::unexpected(std::move(why));
   }
   (void)linked::signal_settings_changed(links);
-  return byo_info_for(platform, account, links);
+  return byo_info_for(platform, account);
 }
 
 std::expected<ByoInfo, std::string> clear_byo_for(Platform& platform, std::string_view account,
@@ -152,23 +155,19 @@ std::expected<ByoInfo, std::string> clear_byo_for(Platform& platform, std::strin
   if (auto cleared = creds::clear(platform, account); !cleared)
     return std::unexpected(refused(platform, cleared.error()));
   (void)linked::signal_settings_changed(links);
-  return byo_info_for(platform, account, links);
+  return byo_info_for(platform, account);
 }
 
 EndpointTest test_byo_for(Platform& platform, std::string_view account) {
   const auto stored = creds::load(platform, account);
   if (!stored)
     return {false, "not_stored", orvane_core::i18n::tr("endpoint.not_stored", "nothing is stored yet")};
-  Endpoint endpoint;
-  endpoint.base_url = Endpoint::normalise_base_url(stored->base_url);
-  endpoint.model = stored->model;
-  endpoint.api_key = stored->api_key;
-  endpoint.timeout_ms = TEST_TIMEOUT_MS;
-  endpoint.kind = orvane_core::byo::EndpointKind::External;
-  endpoint.thinking_off = false;
-  const Reachability r = orvane_core::byo::ByoRepair::create(std::move(endpoint), "").reachable();
+  EndpointInUse use = endpoint_in_use(*stored, kTestTimeoutMs);
+  const Reachability r = orvane_core::byo::ByoRepair::create(std::move(use.endpoint), "").reachable();
   const std::string_view code = code_of(r.kind);
-  return {code == "ok", std::string(code), r.message()};
+  std::string message = r.message();
+  if (use.key_withheld) message = fmt::format("{} ({})", message, *use.key_withheld);
+  return {code == "ok", std::string(code), std::move(message)};
 }
 
 }  // namespace orvane_app_lib

@@ -69,10 +69,6 @@ std::vector<const orvane_core::models::ModelEntry*> resolution_order(
                                 : runtime::resolution_order(profile, need);
 }
 
-bool is_loopback_url(const Links& links, std::string_view url) {
-  return links.is_loopback_url ? links.is_loopback_url(url) : orvane_app_lib::is_loopback_url(url);
-}
-
 void apply_ui_language(const Links& links, orvane_macshell::platform::Platform& platform,
                        std::string_view ui_language) {
   if (links.apply_ui_language) return links.apply_ui_language(ui_language);

@@ -99,17 +99,13 @@ Answer byo_save(std::string_view account, const Input& in) {
   return record(
       save_byo_for(*in.platform, account, in.text(0), in.text(1), in.text(2), in.flag(3), *in.links));
 }
-Answer cmd_get_byo(const Input& in) {
-  return record(stored_byo_for(*in.platform, creds::kCleanupAccount, *in.links));
-}
+Answer cmd_get_byo(const Input& in) { return record(stored_byo_for(*in.platform, creds::kCleanupAccount)); }
 Answer cmd_save_byo(const Input& in) { return byo_save(creds::kCleanupAccount, in); }
 Answer cmd_clear_byo(const Input& in) {
   return record(clear_byo_for(*in.platform, creds::kCleanupAccount, *in.links));
 }
 Answer cmd_test_byo(const Input& in) { return test_byo_for(*in.platform, creds::kCleanupAccount).to_json(); }
-Answer cmd_get_byo_stt(const Input& in) {
-  return record(stored_byo_for(*in.platform, creds::kSttAccount, *in.links));
-}
+Answer cmd_get_byo_stt(const Input& in) { return record(stored_byo_for(*in.platform, creds::kSttAccount)); }
 Answer cmd_save_byo_stt(const Input& in) { return byo_save(creds::kSttAccount, in); }
 Answer cmd_clear_byo_stt(const Input& in) {
   return record(clear_byo_for(*in.platform, creds::kSttAccount, *in.links));

@@ -2,6 +2,7 @@
 
 #include <orvane/app/commands.hpp>
 #include <orvane/app/runtime.hpp>
+#include <orvane/app/stored_endpoint.hpp>
 #include <orvane/core/bidi.hpp>
 #include <orvane/core/dictionary.hpp>
 #include <orvane/core/i18n.hpp>
@@ -338,8 +339,13 @@ class Loop {
     core_.reload_history();
     std::optional<orvane_core::byo::Endpoint> endpoint;
     if (core_.settings.byo.cleanup && services_.cleanup_store)
-      if (auto stored = services_.cleanup_store())
-        endpoint = cleanup_endpoint(*stored, core_.settings.byo.timeout_ms);
+      if (auto stored = services_.cleanup_store()) {
+        auto use = endpoint_in_use(*stored, core_.settings.byo.timeout_ms);
+        // Said when this endpoint is put in place, not on every settings change after it.
+        const bool installed = core_.byo_cleanup && core_.byo_cleanup->endpoint() == use.endpoint;
+        if (use.key_withheld && !installed) log(fmt::format("byo: {}", *use.key_withheld));
+        endpoint = std::move(use.endpoint);
+      }
     if (auto set = core_.set_byo_cleanup(std::move(endpoint)); !set)
       log(fmt::format("byo: not applied ({})", set.error().display()));
     log(fmt::format("settings: applied live (hotkey = {}, bidi = {}){}",
@@ -387,18 +393,6 @@ class Loop {
 };
 
 }  // namespace
-
-orvane_core::byo::Endpoint cleanup_endpoint(const StoredEndpoint& stored, std::uint64_t timeout_ms) {
-  orvane_core::byo::Endpoint e;
-  e.base_url = orvane_core::byo::Endpoint::normalise_base_url(stored.base_url);
-  e.model = stored.model;
-  e.api_key = stored.api_key;
-  e.timeout_ms = timeout_ms;
-  e.kind = is_loopback_url(stored.base_url) ? orvane_core::byo::EndpointKind::LocalLoopback
-                                            : orvane_core::byo::EndpointKind::External;
-  e.thinking_off = false;
-  return e;
-}
 
 void event_loop(AppHandle& app, Core core, LoopConfig config, LoopServices services) {
   Loop loop(app, core, std::move(config), services);

@@ -30,18 +30,14 @@ class OverlayPill final : public Pill {
   Overlay overlay_;
 };
 
-std::optional<StoredEndpoint> stored_cleanup(orvane_macshell::platform::Platform& platform) {
-  auto stored = orvane_macshell::credentials::load(platform, orvane_macshell::credentials::kCleanupAccount);
-  if (!stored) return std::nullopt;
-  return StoredEndpoint{std::move(stored->base_url), std::move(stored->model), std::move(stored->api_key)};
-}
-
 }  // namespace
 
 LoopServices production_services(std::shared_ptr<orvane_macshell::platform::Platform> platform) {
   LoopServices services;
   services.pill = std::make_shared<OverlayPill>(platform);
-  services.cleanup_store = [platform] { return stored_cleanup(*platform); };
+  services.cleanup_store = [platform] {
+    return orvane_macshell::credentials::load(*platform, orvane_macshell::credentials::kCleanupAccount);
+  };
   services.platform = std::move(platform);
   return services;
 }

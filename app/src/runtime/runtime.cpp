@@ -2,6 +2,7 @@
 
 #include <orvane/app/crashnote.hpp>
 #include <orvane/app/machine.hpp>
+#include <orvane/app/stored_endpoint.hpp>
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/llm.hpp>
 #include <orvane/core/stt.hpp>
@@ -191,9 +192,10 @@ class Start {
       core.diag_line("byo: switched on but nothing stored; cleanup unchanged");
       return;
     }
-    auto endpoint = runtime_mac::cleanup_endpoint(*stored, settings.byo.timeout_ms);
-    const bool local = endpoint.kind == orvane_core::byo::EndpointKind::LocalLoopback;
-    if (auto r = core.set_byo_cleanup(std::move(endpoint)))
+    auto use = endpoint_in_use(*stored, settings.byo.timeout_ms);
+    if (use.key_withheld) core.diag_line(fmt::format("byo: {}", *use.key_withheld));
+    const bool local = use.endpoint.kind == orvane_core::byo::EndpointKind::LocalLoopback;
+    if (auto r = core.set_byo_cleanup(std::move(use.endpoint)))
       core.diag_line(
           fmt::format("byo: endpoint active, routing {}", local ? "LocalEndpoint" : "ExternalEndpoint"));
     else

@@ -52,8 +52,7 @@ void set_pill_look(const Settings& s) {
 
 bool endpoint_external(Platform& platform, std::string_view account) {
   const auto& external = installed_parts().endpoint_external;
-  return external ? external(account)
-                  : byo_info_for(platform, account, command_links(platform.shared_from_this())).external;
+  return external ? external(account) : byo_info_for(platform, account).external;
 }
 
 std::expected<void, std::string> save(Platform& platform, Settings s) {

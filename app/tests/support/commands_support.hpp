@@ -90,7 +90,7 @@ class CommandsTest : public ::testing::Test {
 
   static void reset_runtime() { orvane_app_lib::runtime_state::reset_for_tests(); }
 
-  // Links that count signals and answer with the fixture's model and loopback test.
+  // Links that count signals and answer with the fixture's model.
   orvane_app_lib::Links recording_links() {
     orvane_app_lib::Links l;
     l.signal_settings_changed = [this] {
@@ -98,10 +98,6 @@ class CommandsTest : public ::testing::Test {
       return loop_running;
     };
     l.resolve_model = [this](const orvane_core::settings::Settings&, const fs::path&) { return resolved; };
-    l.is_loopback_url = [](std::string_view url) {
-      return url.find("://localhost") != std::string_view::npos ||
-             url.find("://127.") != std::string_view::npos;
-    };
     l.apply_ui_language = [this](std::string_view ui) { applied_ui.emplace_back(ui); };
     l.refresh_tray = [this] { ++refreshes; };
     return l;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
@@ -39,31 +40,30 @@ curl_socket_t open_cloexec(void*, curlsocktype, curl_sockaddr* addr) {
   return ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
 }
 
+// One exchange: a request and its answer, a redirect included.
 struct Transfer {
   const Sink* sink = nullptr;
   Response response;
   bool head_seen = false;
   bool stopped = false;
   CURL* curl = nullptr;
-  std::string at;  // the URL of the answer being read
-  bool sends_body = false;
-  int answer_status = 0;  // of the answer being read
-  std::string refused;    // why a redirect was not followed
+  int answer_status = 0;                // of the answer being read
+  std::optional<std::string> location;  // its first non-empty Location
+  bool redirect = false;                // a 3xx with a Location: its body is not read
   std::chrono::milliseconds stall_limit{0};
   curl_off_t bytes_seen = 0;
   std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
   bool stalled = false;
 };
 
-bool follows(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// `location` resolved against `base`; empty when it cannot be.
+// `location` resolved against `base` as the client resolves a redirect; empty when it cannot be.
 std::string resolve(const std::string& base, const std::string& location) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (!u ||
+      curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+          CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_URL, location.c_str(),
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK)
     return {};
   char* out = nullptr;
   if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return {};
@@ -72,31 +72,26 @@ std::string resolve(const std::string& base, const std::string& location) {
   return text;
 }
 
-// A redirect is judged before libcurl follows it: refusing stops the transfer.
-bool redirect_allowed(Transfer& t, std::string_view location) {
-  const std::string to = resolve(t.at, std::string(location));
-  if (!to.empty() && may_follow(t.at, to, t.sends_body)) {
-    t.at = to;
-    return true;
-  }
-  t.refused = fmt::format("a redirect to {} was not followed", to.empty() ? std::string(location) : to);
-  return false;
-}
-
-// Each answer (a redirect included) starts with its status line; keep only the last one's headers.
+// Each answer (an informational one included) starts with its status line;
+// keep only the last one's headers. A redirect ends the exchange at the end
+// of its head: the caller decides where to go.
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::string_view line(data, size * n);
   if (line.starts_with("HTTP/")) {
     t->response.headers.clear();
+    t->location.reset();
     const auto blank = line.find(' ');
     t->answer_status =
         blank == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     const std::string_view name = trim_ascii(line.substr(0, colon));
     const std::string_view value = trim_ascii(line.substr(colon + 1));
-    if (follows(t->answer_status) && iequals(name, "location") && !redirect_allowed(*t, value)) return 0;
+    if (iequals(name, "location") && !t->location && !value.empty()) t->location = std::string(value);
     t->response.headers.push_back({std::string(name), std::string(value)});
+  } else if (trim_ascii(line).empty() && t->answer_status / 100 == 3 && t->location) {
+    t->redirect = true;
+    return 0;
   }
   return size * n;
 }
@@ -144,49 +139,51 @@ int on_progress(void* user, curl_off_t, curl_off_t now_down, curl_off_t, curl_of
   return 0;
 }
 
-std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
-  global_init();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(Error{Error::Kind::Transport, "could not create an HTTP client"});
+// What one hop sends.
+struct Hop {
+  std::string url;
+  std::string method;
+  std::vector<Header> headers;
+  std::optional<std::string> body;  // absent: no request body at all
+};
+
+// Never follows a redirect itself: `perform` decides each one.
+std::expected<Transfer, Error> exchange(CURL* c, const Hop& hop, std::chrono::milliseconds limit,
+                                        std::chrono::milliseconds stall_limit, const Sink* sink) {
   Transfer t;
   t.sink = sink;
-  t.curl = curl.get();
-  t.at = req.url;
-  t.sends_body = !req.body.empty() || req.method != "GET";
-  t.stall_limit = req.stall_limit;
+  t.curl = c;
+  t.stall_limit = stall_limit;
   char errbuf[CURL_ERROR_SIZE] = {};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl_easy_reset(c);
+  curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, req.max_redirects);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  // libcurl enforces the https rule itself too, Location header or not.
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, req.url.starts_with("https:") ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_cloexec);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  if (t.stall_limit.count() > 0 || (sink && sink->keep_going)) {
+  if (stall_limit.count() > 0 || (sink && sink->keep_going)) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   }
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Orvane");
-  if (req.method == "GET") {
+  if (hop.method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
-  if (!req.body.empty() || req.method == "POST") {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+  if (hop.body) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body->data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
   }
   curl_slist* list = nullptr;
-  for (const Header& h : req.headers)
+  for (const Header& h : hop.headers)
     list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str());
   // curl would otherwise add "Expect: 100-continue" to larger bodies and wait for it.
   list = curl_slist_append(list, "Expect:");
@@ -197,23 +194,85 @@ std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   t.response.status = static_cast<int>(status);
+  if (t.redirect) {
+    t.response.status = t.answer_status;
+    return t;
+  }
   if (rc != CURLE_OK) {
     Error e;
     e.kind = t.stopped                                     ? Error::Kind::Aborted
              : t.stalled || rc == CURLE_OPERATION_TIMEDOUT ? Error::Kind::Timeout
                                                            : Error::Kind::Transport;
-    e.message = t.stalled            ? fmt::format("no data arrived for {:g} s",
-                                                   static_cast<double>(t.stall_limit.count()) / 1000)
-                : !t.refused.empty() ? t.refused
-                : errbuf[0]          ? fmt::format("{}: {}", curl_easy_strerror(rc), errbuf)
-                                     : curl_easy_strerror(rc);
-    e.status = !t.refused.empty() ? t.answer_status : static_cast<int>(status);
+    e.message = t.stalled   ? fmt::format("no data arrived for {:g} s",
+                                          static_cast<double>(t.stall_limit.count()) / 1000)
+                : errbuf[0] ? fmt::format("{}: {}", curl_easy_strerror(rc), errbuf)
+                            : curl_easy_strerror(rc);
+    e.status = static_cast<int>(status);
     return std::unexpected(std::move(e));
   }
   // An answer with no body never reached on_body: report its head now.
   if (!t.head_seen && sink && sink->on_head && !sink->on_head(t.response))
     return std::unexpected(Error{Error::Kind::Aborted, "stopped by the caller", t.response.status});
-  return std::move(t.response);
+  return t;
+}
+
+bool is_header(const Header& h, std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names)
+    if (iequals(h.name, name)) return true;
+  return false;
+}
+
+// The request that follows a redirect with `status` to `to`: a 303, and a
+// 301 or 302 after a POST, become a GET without the body (what servers
+// expect of them); the credentials stay behind when the server changes.
+void redirect_hop(Hop& hop, int status, std::string to) {
+  if ((status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST")) {
+    hop.method = "GET";
+    hop.body.reset();
+    std::erase_if(hop.headers, [](const Header& h) {
+      return is_header(h, {"Content-Type", "Content-Length"});
+    });
+  }
+  if (url::origin(hop.url) != url::origin(to))
+    std::erase_if(hop.headers, [](const Header& h) {
+      return is_header(h, {"Authorization", "Cookie", "Proxy-Authorization"});
+    });
+  hop.url = std::move(to);
+}
+
+std::expected<Response, Error> perform(const Request& req, const Sink* sink) {
+  global_init();
+  if (req.url.find('\0') != std::string::npos)
+    return std::unexpected(Error{Error::Kind::Transport, "the address holds a NUL character"});
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return std::unexpected(Error{Error::Kind::Transport, "could not create an HTTP client"});
+  using Clock = std::chrono::steady_clock;
+  const bool limited = req.timeout.count() > 0;
+  const auto deadline = Clock::now() + req.timeout;
+  Hop hop{req.url, req.method, req.headers, std::nullopt};
+  if (!req.body.empty() || req.method == "POST") hop.body = req.body;
+  for (long followed = 0;; ++followed) {
+    std::chrono::milliseconds limit{0};  // 0: no limit
+    if (limited) {
+      limit = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (limit.count() <= 0)
+        return std::unexpected(Error{Error::Kind::Timeout, "the time limit ran out between redirects"});
+    }
+    auto t = exchange(curl.get(), hop, limit, req.stall_limit, sink);
+    if (!t) return std::unexpected(std::move(t.error()));
+    if (!t->redirect) return std::move(t->response);
+    const int status = t->answer_status;
+    if (followed >= req.max_redirects)
+      return std::unexpected(
+          Error{Error::Kind::Transport, fmt::format("more than {} redirects", req.max_redirects), status});
+    std::string to = resolve(hop.url, *t->location);
+    const bool sends_body = hop.body.has_value() || hop.method != "GET";
+    if (to.empty() || !may_follow(hop.url, to, sends_body))
+      return std::unexpected(
+          Error{Error::Kind::Transport,
+                fmt::format("a redirect to {} was not followed", to.empty() ? *t->location : to), status});
+    redirect_hop(hop, status, std::move(to));
+  }
 }
 
 }  // namespace

@@ -3,10 +3,19 @@
 #include <orvane/core/unicode.hpp>
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
+#include <idn2.h>
 #include <netinet/in.h>
+
+#include <memory>
 
 namespace orvane_core::url {
 namespace {
+
+// The flags the client parses a request's address with.
+constexpr unsigned kClientFlags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME;
+// The client reads at most this many characters as a scheme.
+constexpr std::size_t kMaxScheme = 40;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -15,80 +24,127 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool valid_scheme(std::string_view s) {
-  if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return false;
+bool ascii(std::string_view s) {
   for (const char c : s)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-          c == '-' || c == '.'))
-      return false;
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
 
-std::uint16_t default_port(std::string_view scheme) {
-  if (scheme == "http") return 80;
-  if (scheme == "https") return 443;
-  return 0;
+std::optional<std::string> part(CURLU* u, CURLUPart which, unsigned flags = 0) {
+  char* out = nullptr;
+  if (curl_url_get(u, which, &out, flags) != CURLUE_OK || out == nullptr) return std::nullopt;
+  std::string text(out);
+  curl_free(out);
+  return text;
 }
 
-std::optional<std::uint16_t> read_port(std::string_view digits, std::string_view scheme) {
-  if (digits.empty()) return default_port(scheme);
-  std::uint32_t n = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    if (n > 65535) return std::nullopt;
+// Whether the client takes the text's start as a scheme (letters, digits,
+// "+", "-" or "." up to ":/"); without one it guesses.
+bool scheme_written(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && i < kMaxScheme) {
+    const char c = s[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+          c == '-' || c == '.'))
+      break;
+    ++i;
   }
-  return static_cast<std::uint16_t>(n);
+  return i > 0 && i + 1 < s.size() && s[i] == ':' && s[i + 1] == '/';
+}
+
+// A non-ASCII name the way the client converts it before resolving it (in
+// the character set of the locale, as it reads it); absent when it cannot be
+// converted, and the client then refuses the address.
+std::optional<std::string> ascii_name(const std::string& name) {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if ((info->features & CURL_VERSION_IDN) == 0) return name;
+  char* out = nullptr;
+  int rc = idn2_lookup_ul(name.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+  if (rc != IDN2_OK) rc = idn2_lookup_ul(name.c_str(), &out, IDN2_TRANSITIONAL);
+  if (rc != IDN2_OK || out == nullptr) return std::nullopt;
+  std::string text(out);
+  idn2_free(out);
+  return text;
+}
+
+// A name the system resolver reads as an IPv4 address (127.1, 0x7f.1, 0177.0.0.1, 2130706433).
+std::optional<in_addr> ipv4(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  for (const char c : name)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == 'x' || c == '.')) return std::nullopt;
+  in_addr a{};
+  if (::inet_aton(name.c_str(), &a) == 0) return std::nullopt;
+  return a;
+}
+
+// The host as the client connects to it, from its parsed form.
+std::optional<std::string> connect_host(std::string_view parsed, const std::optional<std::string>& zone) {
+  if (parsed.size() >= 2 && parsed.front() == '[' && parsed.back() == ']') {
+    std::string host = lower(parsed.substr(1, parsed.size() - 2));
+    in6_addr a{};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (::inet_pton(AF_INET6, host.c_str(), &a) == 1 && ::inet_ntop(AF_INET6, &a, text, sizeof text))
+      host = text;
+    if (zone) host += "%" + *zone;
+    return host;
+  }
+  std::string host(parsed);
+  if (!ascii(host)) {
+    auto converted = ascii_name(host);
+    if (!converted) return std::nullopt;
+    host = std::move(*converted);
+  }
+  host = lower(host);
+  if (const auto a = ipv4(host)) {
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &*a, text, sizeof text)) host = text;
+  }
+  return host;
 }
 
 }  // namespace
 
 std::optional<Origin> origin(std::string_view url) {
   url = unicode::trim(url);  // stored addresses may still carry the blanks they were typed with
+  if (url.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string text(url);
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), kClientFlags) != CURLUE_OK)
+    return std::nullopt;
   Origin o;
-  if (const auto sep = url.find("://"); sep != std::string_view::npos) {
-    if (!valid_scheme(url.substr(0, sep))) return std::nullopt;
-    o.scheme = lower(url.substr(0, sep));
-    url.remove_prefix(sep + 3);
-  }
-  std::string_view authority = url.substr(0, url.find_first_of("/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    o.has_userinfo = true;
-    authority.remove_prefix(at + 1);
-  }
-  std::string_view host, port;
-  if (authority.starts_with('[')) {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = authority.substr(1, close - 1);
-    const std::string_view rest = authority.substr(close + 1);
-    if (!rest.empty() && !rest.starts_with(':')) return std::nullopt;
-    port = rest.empty() ? rest : rest.substr(1);
-  } else {
-    const auto colon = authority.find(':');
-    host = authority.substr(0, colon);
-    port = colon == std::string_view::npos ? std::string_view() : authority.substr(colon + 1);
-  }
-  if (host.empty()) return std::nullopt;
-  const auto number = read_port(port, o.scheme);
-  if (!number) return std::nullopt;
-  o.host = lower(host);
-  o.port = *number;
+  const bool written = scheme_written(text);
+  if (written) o.scheme = lower(part(u.get(), CURLUPART_SCHEME).value_or(""));
+  const auto parsed = part(u.get(), CURLUPART_HOST);
+  if (!parsed || parsed->empty()) return std::nullopt;
+  const auto zone = part(u.get(), CURLUPART_ZONEID);
+  auto host = connect_host(*parsed, zone);
+  if (!host || host->empty()) return std::nullopt;
+  o.host = std::move(*host);
+  // The parser has checked the number already.
+  if (const auto port = part(u.get(), CURLUPART_PORT, written ? CURLU_DEFAULT_PORT : 0))
+    o.port = static_cast<std::uint16_t>(std::stoul(*port));
+  o.has_userinfo = part(u.get(), CURLUPART_USER).has_value() || part(u.get(), CURLUPART_PASSWORD).has_value();
   return o;
 }
 
 bool is_loopback_host(std::string_view host) {
-  const std::string h = lower(host);
+  std::string h = lower(host);
   if (h == "localhost") return true;
-  in_addr v4{};
-  if (::inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (const auto a = ipv4(h)) return (ntohl(a->s_addr) >> 24) == 127;
+  if (const auto zone = h.find('%'); zone != std::string::npos) h.resize(zone);
   in6_addr v6{};
-  return ::inet_pton(AF_INET6, h.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  if (::inet_pton(AF_INET6, h.c_str(), &v6) != 1) return false;
+  return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
 }
 
 bool is_loopback(std::string_view url) {
   const auto o = origin(url);
   return o && !o->has_userinfo && is_loopback_host(o->host);
+}
+
+bool may_carry_key(std::string_view url) {
+  const auto o = origin(url);
+  return o && (o->scheme == "https" || is_loopback(url));
 }
 
 }  // namespace orvane_core::url

@@ -34,13 +34,12 @@ struct EndpointTest {
 };
 
 // What the slot holds; the empty answer when nothing readable is stored; `external`
-// by the loopback test of `links`. Error: the store's refusal (unreachable, locked,
+// when `is_loopback_url` says the address is not on this machine. Error: the store's refusal (unreachable, locked,
 // its question declined), so a locked store never reads as an empty slot.
 std::expected<ByoInfo, std::string> stored_byo_for(orvane_macshell::platform::Platform& platform,
-                                                   std::string_view account, const Links& links = {});
+                                                   std::string_view account);
 // The same with the empty answer for a refusal. Never fails.
-ByoInfo byo_info_for(orvane_macshell::platform::Platform& platform, std::string_view account,
-                     const Links& links = {});
+ByoInfo byo_info_for(orvane_macshell::platform::Platform& platform, std::string_view account);
 
 // Stores {normalised URL, trimmed model, key} in the slot and signals the
 // runtime through `links`. An empty `key` keeps the key the slot holds (unless `clear_key`);
@@ -58,8 +57,9 @@ std::expected<ByoInfo, std::string> clear_byo_for(orvane_macshell::platform::Pla
                                                   std::string_view account, const Links& links = {});
 
 // One GET of "{base}/v1/models" with the stored key, 15 s at most; blocks the
-// calling thread (never the main thread). Sends no dictated text, signals
-// nothing. Never fails.
+// calling thread (never the main thread). A key that would cross the network
+// in clear is not sent, and the message says so. Sends no dictated text,
+// signals nothing. Never fails.
 EndpointTest test_byo_for(orvane_macshell::platform::Platform& platform, std::string_view account);
 
 }  // namespace orvane_app_lib

@@ -68,8 +68,6 @@ struct Links {
   std::function<std::vector<const orvane_core::models::ModelEntry*>(
       const orvane_core::models::HardwareProfile&, orvane_core::models::LanguageNeed)>
       resolution_order;
-  // Default is_loopback_url.
-  std::function<bool(std::string_view url)> is_loopback_url;
   // Default: i18n::set_language with the system's preferred languages (what
   // start-up's apply_ui_language does).
   std::function<void(std::string_view ui_language)> apply_ui_language;
@@ -99,7 +97,6 @@ std::optional<std::filesystem::path> resolve_model_for(const Links& links,
 std::vector<const orvane_core::models::ModelEntry*> resolution_order(
     const Links& links, const orvane_core::models::HardwareProfile& profile,
     orvane_core::models::LanguageNeed need);
-bool is_loopback_url(const Links& links, std::string_view url);
 void apply_ui_language(const Links& links, orvane_macshell::platform::Platform& platform,
                        std::string_view ui_language);
 void refresh_tray(const Links& links);

@@ -83,8 +83,8 @@ std::optional<std::filesystem::path> bundled_dir(orvane_macshell::platform::Plat
 
 namespace orvane_app_lib {
 
-// True when the URL's host is this machine: "localhost", an IPv4 address
-// 127.x.x.x or the IPv6 address ::1, with no user part before it. Pure.
+// True when a request to the URL stays on this machine, with no user part
+// before the host: orvane_core::url::is_loopback, the one judgement of it.
 bool is_loopback_url(std::string_view url);
 
 }  // namespace orvane_app_lib

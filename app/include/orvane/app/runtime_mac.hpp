@@ -8,6 +8,7 @@
 #include <orvane/app/runtime_state.hpp>
 #include <orvane/core/byo.hpp>
 #include <orvane/core/engine.hpp>
+#include <orvane/macshell/credentials.hpp>
 #include <orvane/macshell/hotkey.hpp>
 #include <orvane/macshell/inject.hpp>
 #include <orvane/macshell/platform/platform.hpp>
@@ -37,19 +38,8 @@ class Pill {
   virtual void set_routed_off_device(bool routed) = 0;
 };
 
-// A user endpoint as the Keychain holds it.
-struct StoredEndpoint {
-  std::string base_url;
-  std::string model;
-  std::optional<std::string> api_key;
-};
 // Reads the cleanup account ("Orvane/byo-cleanup"); absent when nothing is stored.
-using EndpointStore = std::function<std::optional<StoredEndpoint>()>;
-
-// The user cleanup endpoint built from its stored record: the normalised
-// address, the stored key and model, the settings' time-out, on this device
-// when the stored address is a loopback one, thinking left on.
-orvane_core::byo::Endpoint cleanup_endpoint(const StoredEndpoint& stored, std::uint64_t timeout_ms);
+using EndpointStore = std::function<std::optional<orvane_macshell::credentials::StoredEndpoint>()>;
 
 // The record the runtime thread hands to the loop.
 struct LoopConfig {

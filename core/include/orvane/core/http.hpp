@@ -1,8 +1,11 @@
 #pragma once
 // The one blocking HTTP client of the core (model downloads, endpoint clients).
-// One overall time limit per exchange, redirects followed (never from https to
-// http, and with a body only to the same server), every status handed to the
-// caller as an answer. Any thread; each call is independent.
+// One overall time limit per exchange, every status handed to the caller as an
+// answer. Every 3xx answer with a Location is a redirect that `may_follow`
+// alone decides (never from https to http, and a request with a body only to
+// the same server); a 303, and a 301 or 302 after a POST, go on as a GET
+// without the body, and the Authorization and Cookie headers never go to
+// another server. Any thread; each call is independent.
 
 #include <chrono>
 #include <cstdint>
