@@ -1,6 +1,6 @@
 // Launch at sign-in through the real autostart folder, read back the way the settings page
 // reads it.
-#include <gio/gdesktopappinfo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,33 +89,33 @@ TEST(AutostartExecLine, QuotesWhatTheDesktopEntryFormatReserves) {
   EXPECT_EQ(exec_line("/a\\b"), "\"/a\\\\\\\\b\" --autostart") << "one backslash in the path is four";
 }
 
-// The entry's command as the desktop starts it: GLib's key file and desktop-app parser, then
-// its split into words and the %% of the field codes. Absent when another field code is left.
+// The entry's command as a desktop starts it: GLib's key-file reader, its split into words and
+// the %% of the field codes. Absent when another field code is left. (GLib's desktop-app loader
+// is not used: it looks the program up before expanding %%, so it drops any path with a %.)
 std::optional<std::vector<std::string>> launched_argv(const fs::path& entry) {
   GKeyFile* keys = g_key_file_new();
   std::optional<std::vector<std::string>> argv;
-  if (g_key_file_load_from_file(keys, entry.c_str(), G_KEY_FILE_NONE, nullptr)) {
-    if (GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(keys)) {
-      int argc = 0;
-      char** words = nullptr;
-      if (g_shell_parse_argv(g_app_info_get_commandline(G_APP_INFO(info)), &argc, &words, nullptr)) {
-        argv.emplace();
-        for (int i = 0; i < argc && argv; ++i) {
-          std::string word;
-          for (const char* c = words[i]; *c; ++c) {
-            if (*c == '%' && *++c != '%') {
-              argv.reset();
-              break;
-            }
-            word += *c;
-          }
-          if (argv) argv->push_back(word);
+  char* exec = nullptr;
+  if (g_key_file_load_from_file(keys, entry.c_str(), G_KEY_FILE_NONE, nullptr))
+    exec = g_key_file_get_string(keys, "Desktop Entry", "Exec", nullptr);
+  int argc = 0;
+  char** words = nullptr;
+  if (exec && g_shell_parse_argv(exec, &argc, &words, nullptr)) {
+    argv.emplace();
+    for (int i = 0; i < argc && argv; ++i) {
+      std::string word;
+      for (const char* c = words[i]; *c; ++c) {
+        if (*c == '%' && *++c != '%') {
+          argv.reset();
+          break;
         }
-        g_strfreev(words);
+        word += *c;
       }
-      g_object_unref(info);
+      if (argv) argv->push_back(word);
     }
+    g_strfreev(words);
   }
+  g_free(exec);
   g_key_file_unref(keys);
   return argv;
 }
@@ -123,7 +123,7 @@ std::optional<std::vector<std::string>> launched_argv(const fs::path& entry) {
 TEST_F(AutostartEntryTest, TheWrittenEntryIsValidAndStartsTheVeryPath) {
   const fs::path validator = "/usr/bin/desktop-file-validate";
   ASSERT_EQ(::access(validator.c_str(), X_OK), 0) << "desktop-file-validate is not installed (scripts/setup)";
-  // GLib only takes an entry whose program exists, so each is made, in a folder so named.
+  // Each program is made, in a folder so named, as the desktop would find it.
   const char* const folders[] = {
       "Or vane",     "it's \"quoted\"", "$HOME ${x}",       "`id`",
       "100% %f %%u", "back\\slash\\\\", "line\nbreak\ttab", "all \\\"$`%'",
