@@ -111,6 +111,5 @@ int main() {
     };
     orvane_app_lib::runtime::run(app, std::move(deps));
   };
-  orvane_app_lib::run(platform, std::move(parts));
-  return 0;
+  return orvane_app_lib::run(platform, std::move(parts));
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -117,7 +118,8 @@ TEST_F(SingleInstance, ASecondLaunchReturnsFromRunAfterTheAlertInTheInterfaceLan
   };
   parts.runtime = [&](app::AppHandle&, std::stop_token) { ran_runtime = true; };
 
-  app::run(sim->platform, std::move(parts));  // returns: no shell, no icon, no runtime thread
+  // Returns: no shell, no icon, no runtime thread; the user was told, so no failure status.
+  EXPECT_EQ(app::run(sim->platform, std::move(parts)), 0);
 
   EXPECT_EQ(hooked, std::vector<std::filesystem::path>{data_dir()});
   const auto shown = sim->alerts->shown();
@@ -141,14 +143,52 @@ TEST_F(SingleInstance, WithoutHomeRunEndsBeforeAnythingTouchesAFolder) {
   parts.runtime = [&](app::AppHandle&, std::stop_token) { ran_runtime = true; };
 
   testing::internal::CaptureStderr();
-  app::run(sim->platform, std::move(parts));
+  const int status = app::run(sim->platform, std::move(parts));
   const std::string said = testing::internal::GetCapturedStderr();
 
+  EXPECT_EQ(status, app::kRefusedStatus);
   EXPECT_EQ(said, std::string("orvane_app: ") + orvane_macshell::appdata::NO_HOME + "\n");
   EXPECT_FALSE(hooked);
   EXPECT_FALSE(ran_runtime);
   EXPECT_EQ(app::current_app(), nullptr);
   EXPECT_TRUE(sim->alerts->shown().empty());
+}
+
+TEST_F(SingleInstance, ALockThatCannotBeTakenStopsStartUpWithAFailureStatus) {
+  // A link or a folder in the lock's place: refused for root as well, no permission bits involved.
+  const std::filesystem::path lock = data_dir() / "instance.lock";
+  const std::filesystem::path target = home / "elsewhere";
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"a symbolic link", [&] { std::filesystem::create_symlink(target, lock); },
+       lock.string() + " is a symbolic link"},
+      {"a folder", [&] { std::filesystem::create_directory(lock); }, lock.string() + " is a folder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::create_directories(data_dir());
+    std::filesystem::remove(lock);
+    row.make();
+    bool ran_runtime = false;
+    app::Parts parts;
+    parts.runtime = [&](app::AppHandle&, std::stop_token) { ran_runtime = true; };
+
+    testing::internal::CaptureStderr();
+    const int status = app::run(sim->platform, std::move(parts));
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(status, app::kRefusedStatus);
+    EXPECT_EQ(said, "orvane_app: the single-instance lock cannot be taken: " + row.reason +
+                        "; Orvane does not start without it\n");
+    EXPECT_TRUE(sim->alerts->shown().empty()) << "nothing else is running: no already-running alert";
+    EXPECT_FALSE(ran_runtime);
+    EXPECT_EQ(app::current_app(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
 }
 
 using QuietLaunch = StartupFixture;

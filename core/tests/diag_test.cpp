@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "support/temp_dir.hpp"
 
@@ -46,6 +49,37 @@ TEST_F(DiagLog, CreateMakesTheFolderAndLinesAppend) {
   d.line("stt: two\nlines");
   EXPECT_EQ(bytes(d.path()), "[1700000000] audio: started\n[1700000001] stt: two\nlines\n");
   EXPECT_FALSE(fs::exists(data_ / "logs" / "orvane.log.old"));
+}
+
+TEST_F(DiagLog, TheLogAndItsFolderArePrivateAndAnOlderWiderOneIsNarrowed) {
+  const auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+  };
+  const fs::path logs = data_ / "logs";
+  const fs::path old = logs / "orvane.log.old";
+  make().line("first");
+  EXPECT_EQ(mode(logs), 0700u);
+  EXPECT_EQ(mode(logs / "orvane.log"), 0600u);
+
+  // As an earlier build left them.
+  ASSERT_TRUE(files::write_whole(old, "older"));
+  const std::pair<fs::path, mode_t> wide[] = {{logs, 0755}, {logs / "orvane.log", 0644}, {old, 0640}};
+  for (const auto& [path, bits] : wide) ASSERT_EQ(::chmod(path.c_str(), bits), 0);
+  make().line("second");
+  EXPECT_EQ(mode(logs), 0700u);
+  EXPECT_EQ(mode(logs / "orvane.log"), 0600u);
+  EXPECT_EQ(mode(old), 0600u);
+
+  // A link in the log's place is not followed to change another file.
+  const fs::path other = root_ / "other";
+  ASSERT_TRUE(files::write_whole(other, "someone's"));
+  ASSERT_EQ(::chmod(other.c_str(), 0644), 0);
+  fs::remove(logs / "orvane.log");
+  fs::create_symlink(other, logs / "orvane.log");
+  (void)make();
+  EXPECT_EQ(mode(other), 0644u);
 }
 
 TEST_F(DiagLog, ClockBeforeTheEpochWritesZero) {

@@ -42,9 +42,10 @@ TEST_F(SimTest, DataDirFollowsHomeAndWithoutOneIsAnErrorNeverTheSharedTemp) {
     EXPECT_EQ(appdata::locate(platform()), std::unexpected(std::string(appdata::NO_HOME)));
     EXPECT_EQ(appdata::prepare(platform()), std::unexpected(std::string(appdata::NO_HOME)));
     EXPECT_EQ(appdata::data_dir(platform()), fs::path());
-    auto claim = instance::claim(platform());
-    ASSERT_TRUE(claim.has_value());
-    EXPECT_FALSE(claim->holds_lock());
+    const auto claim = instance::claim(platform());
+    ASSERT_FALSE(claim.has_value()) << "no folder for the lock is no lock, never a run without one";
+    EXPECT_EQ(claim.error().kind, instance::ClaimError::Kind::Unusable);
+    EXPECT_EQ(claim.error().reason, appdata::NO_HOME);
   }
 }
 
@@ -138,7 +139,8 @@ TEST_F(InstanceTest, BusyLockForTheWholeWaitIsAlreadyRunningAfterAttemptsEvery50
   ASSERT_TRUE(instance::claim_at(platform(), lock_path(), 0).has_value());  // creates the file, then drops
   const int holder = hold_elsewhere();
   const auto result = instance::claim_at(platform(), lock_path(), 2000);
-  EXPECT_FALSE(result.has_value());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, instance::ClaimError::Kind::AlreadyRunning);
   const auto sleeps = sim->clock->sleeps();
   EXPECT_EQ(sleeps.size(), 40u);
   EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](auto d) { return d == 50ms; }));
@@ -190,23 +192,35 @@ TEST_F(InstanceTest, LockHeldByAnotherProcessBlocksUntilItEnds) {
   for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
 }
 
-TEST_F(InstanceTest, UnusableLockPathFailsOpen) {
-  const std::string with_nul = (temp() / "in").string() + std::string(1, '\0') + "stance.lock";
-  for (const fs::path& p : {fs::path(with_nul), temp()}) {  // a NUL, and a folder
-    auto claim = instance::claim_at(platform(), p, 2000);
-    ASSERT_TRUE(claim.has_value());
-    EXPECT_FALSE(claim->holds_lock());
-  }
-  EXPECT_TRUE(sim->clock->sleeps().empty());
-}
-
-TEST_F(InstanceTest, ASymbolicLinkInPlaceOfTheLockIsNotFollowed) {
+TEST_F(InstanceTest, AnUnusableLockPathIsRefusedAtOnceAndALinkIsNotFollowed) {
+  // Each made in a way that holds for root as well: no permission bits involved.
   fs::create_directories(lock_path().parent_path());
   const fs::path target = temp() / "elsewhere";
-  fs::create_symlink(target, lock_path());
-  auto claim = instance::claim_at(platform(), lock_path(), 2000);
-  ASSERT_TRUE(claim.has_value());
-  EXPECT_FALSE(claim->holds_lock());
+  const fs::path link = lock_path().parent_path() / "linked.lock";
+  fs::create_symlink(target, link);
+  const fs::path folder = lock_path().parent_path() / "dir.lock";
+  fs::create_directory(folder);
+  const std::string with_nul = (temp() / "in").string() + std::string(1, '\0') + "stance.lock";
+  struct Row {
+    fs::path path;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {link, link.string() + " is a symbolic link"},
+      {folder, folder.string() + " is a folder"},
+      {with_nul, "the lock path contains a NUL byte"},
+      {temp() / "a-file" / "instance.lock",
+       "cannot open " + (temp() / "a-file/instance.lock").string() + ": Not a directory"},
+  };
+  std::ofstream(temp() / "a-file") << "a file where the folder should be";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    const auto claim = instance::claim_at(platform(), row.path, 2000);
+    ASSERT_FALSE(claim.has_value());
+    EXPECT_EQ(claim.error().kind, instance::ClaimError::Kind::Unusable);
+    EXPECT_EQ(claim.error().reason, row.reason);
+  }
+  EXPECT_TRUE(sim->clock->sleeps().empty()) << "nothing to wait for";
   EXPECT_FALSE(fs::exists(target));
 }
 

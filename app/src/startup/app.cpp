@@ -144,19 +144,19 @@ void fatal(const std::string& message) noexcept {
   }
 }
 
-void run() {
+int run() {
   // The platform is built first, here: its main thread is the one that will run the GLib loop.
   auto platform = platform::make_machine_platform();
-  run(platform, default_parts(platform));
+  return run(platform, default_parts(platform));
 }
 
-void run(std::shared_ptr<platform::Platform> platform, Parts parts) {
+int run(std::shared_ptr<platform::Platform> platform, Parts parts) {
   install_parts(std::move(parts));
   auto& p = *platform;
   // Everything below reads or writes the data folder: without a private one there is nothing safe to run.
   if (const auto dir = orvane_macshell::appdata::prepare(p); !dir) {
     std::fprintf(stderr, "orvane_app: %s\n", dir.error().c_str());
-    return;
+    return kRefusedStatus;
   }
   if (const auto lines = orvane_macshell::appdata::move_earlier_folder(p); !lines.empty()) {
     const auto log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir(p));
@@ -168,7 +168,9 @@ void run(std::shared_ptr<platform::Platform> platform, Parts parts) {
   apply_ui_language(p, peeked ? std::string_view(peeked->ui_language) : std::string_view());
 
   auto claim = claim_single_instance(p);
-  if (!claim) return;
+  if (!claim)
+    return claim.error().kind == orvane_macshell::instance::ClaimError::Kind::AlreadyRunning ? 0
+                                                                                             : kRefusedStatus;
   INSTANCE.set(std::move(*claim));
   // Only a Mac build can strand a child: here every child asks the kernel to end it with us.
   if (orvane_macshell::desktop::kThis == orvane_macshell::desktop::Kind::mac)
@@ -177,7 +179,7 @@ void run(std::shared_ptr<platform::Platform> platform, Parts parts) {
 
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "orvane_app: cannot open a display for the windows; nothing to show\n");
-    return;
+    return kRefusedStatus;
   }
 
   shell::Options options;

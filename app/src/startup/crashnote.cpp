@@ -142,10 +142,10 @@ void make_dirs(const char* dir) {
   for (std::size_t i = 1; i < n; ++i)
     if (buf[i] == '/') {
       buf[i] = '\0';
-      ::mkdir(buf, 0777);
+      ::mkdir(buf, 0700);
       buf[i] = '/';
     }
-  ::mkdir(buf, 0777);
+  ::mkdir(buf, 0700);
 }
 
 // Appends (or, past the size limit, replaces the file with) one record.
@@ -153,7 +153,7 @@ void write_record(const Target& t, const char* text, std::size_t len) {
   struct stat st {};
   const bool replace = ::stat(t.file, &st) == 0 && st.st_size > kSizeLimit;
   make_dirs(t.logs_dir);
-  const int fd = ::open(t.file, O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_APPEND), 0666);
+  const int fd = ::open(t.file, O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_APPEND), 0600);
   if (fd < 0) return;
   while (len > 0) {
     const ssize_t w = ::write(fd, text, len);

@@ -1,7 +1,4 @@
-// The executable: the library's start-up, and status 0 when it returns.
+// The executable: the library's start-up, ending with the status it returns.
 #include <orvane/app/app.hpp>
 
-int main() {
-  orvane_app_lib::run();
-  return 0;
-}
+int main() { return orvane_app_lib::run(); }

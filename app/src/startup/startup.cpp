@@ -57,12 +57,19 @@ void apply_ui_language(orvane_macshell::platform::Platform& platform, std::strin
   (void)orvane_core::i18n::set_language(setting, system);
 }
 
-std::optional<orvane_macshell::instance::Claim> claim_single_instance(
+std::expected<orvane_macshell::instance::Claim, orvane_macshell::instance::ClaimError> claim_single_instance(
     orvane_macshell::platform::Platform& platform) {
   auto claim = orvane_macshell::instance::claim(platform);
-  if (claim) return std::move(*claim);
-  orvane_macshell::dialog::inform(platform, already_running_title, already_running_text());
-  return std::nullopt;
+  if (claim) return claim;
+  if (claim.error().kind == orvane_macshell::instance::ClaimError::Kind::AlreadyRunning) {
+    orvane_macshell::dialog::inform(platform, already_running_title, already_running_text());
+  } else {
+    std::fprintf(
+        stderr,
+        "orvane_app: the single-instance lock cannot be taken: %s; Orvane does not start without it\n",
+        claim.error().reason.c_str());
+  }
+  return claim;
 }
 
 namespace {

@@ -142,7 +142,7 @@ std::size_t remove_temporaries(const std::filesystem::path& path, Temporaries wh
 }
 
 std::expected<void, std::string> append(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(error_text(errno));
   const int err = write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) return std::unexpected(error_text(errno));

@@ -21,6 +21,13 @@ std::filesystem::path rotated(const std::filesystem::path& log) {
   return old;
 }
 
+// Takes group and other bits off `path` when it is ours and of `type`; a link is left alone.
+void narrow(const std::filesystem::path& path, mode_t type, mode_t mode) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != type || st.st_uid != ::geteuid()) return;
+  if ((st.st_mode & 0777 & ~mode) != 0) (void)::chmod(path.c_str(), st.st_mode & mode);
+}
+
 std::int64_t unix_secs(std::chrono::system_clock::time_point t) {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
   return s < 0 ? 0 : s;
@@ -35,8 +42,14 @@ Diag Diag::create(const std::filesystem::path& data_dir) {
 Diag Diag::create(const std::filesystem::path& data_dir, Clock clock) {
   const std::filesystem::path logs = data_dir / "logs";
   std::error_code ignored;
-  std::filesystem::create_directories(logs, ignored);
-  return Diag(logs / "orvane.log", std::move(clock));
+  std::filesystem::create_directories(data_dir, ignored);
+  (void)::mkdir(logs.c_str(), 0700);
+  std::filesystem::path log = logs / "orvane.log";
+  // Lines carry dictated words and paths: an older build's wider folder and log are narrowed.
+  narrow(logs, S_IFDIR, 0700);
+  narrow(log, S_IFREG, 0600);
+  narrow(rotated(log), S_IFREG, 0600);
+  return Diag(std::move(log), std::move(clock));
 }
 
 void Diag::line(std::string_view text) const {

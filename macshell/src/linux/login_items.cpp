@@ -62,13 +62,23 @@ bool can_hold(const fs::path& folder) {
 }  // namespace
 
 std::string exec_line(const fs::path& exe) {
-  // Inside the quotes ", `, $ and \ take a backslash; the value's own escaping then doubles
-  // every backslash, and a literal % is written %%.
+  // Two layers. Inside the command line's double quotes ", `, $ and \ take a backslash; the
+  // value's own escaping then doubles every backslash (one in the path is four in the file)
+  // and spells line breaks and tabs, which would otherwise end or bend the line. A literal
+  // % is written %%.
   std::string quoted = "\"";
   for (char c : exe.string()) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
-    if (c == '%') quoted += '%';
-    quoted += c;
+    switch (c) {
+      case '"': quoted += "\\\\\""; break;
+      case '`': quoted += "\\\\`"; break;
+      case '$': quoted += "\\\\$"; break;
+      case '\\': quoted += "\\\\\\\\"; break;
+      case '%': quoted += "%%"; break;
+      case '\n': quoted += "\\n"; break;
+      case '\t': quoted += "\\t"; break;
+      case '\r': quoted += "\\r"; break;
+      default: quoted += c; break;
+    }
   }
   quoted += '"';
   return fmt::format("{} {}", quoted, kAutostartArgument);

@@ -4,6 +4,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "orvane/core/files.hpp"
 #include "orvane/macshell/appdata.hpp"
 #include "orvane/macshell/platform/platform.hpp"
 
@@ -22,29 +28,50 @@ void Claim::release() {
   if (fd >= 0) ::close(fd);
 }
 
-std::expected<Claim, AlreadyRunning> claim(platform::Platform& platform) {
+namespace {
+
+std::unexpected<ClaimError> unusable(std::string reason) {
+  return std::unexpected(ClaimError{ClaimError::Kind::Unusable, std::move(reason)});
+}
+
+std::string open_failure(const std::string& path, int err) {
+  switch (err) {
+    case ELOOP: return fmt::format("{} is a symbolic link", path);
+    case EISDIR: return fmt::format("{} is a folder", path);
+    default: return fmt::format("cannot open {}: {}", path, orvane_core::files::error_text(err));
+  }
+}
+
+}  // namespace
+
+std::expected<Claim, ClaimError> claim(platform::Platform& platform) {
   const auto dir = appdata::locate(platform);
-  if (!dir) return Claim();
+  if (!dir) return unusable(dir.error());
   return claim_at(platform, *dir / "instance.lock", 2000);
 }
 
-std::expected<Claim, AlreadyRunning> claim_at(platform::Platform& platform, const std::filesystem::path& path,
-                                              std::uint64_t wait_ms) {
+std::expected<Claim, ClaimError> claim_at(platform::Platform& platform, const std::filesystem::path& path,
+                                          std::uint64_t wait_ms) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   const std::string& native = path.native();
-  if (native.find('\0') != std::string::npos) return Claim();
-  // A symbolic link in its place is not followed: the open fails and the lock fails open.
+  if (native.find('\0') != std::string::npos) return unusable("the lock path contains a NUL byte");
+  // A symbolic link in its place is not followed: nothing at its target is touched.
   const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Claim();
+  if (fd < 0) return unusable(open_failure(native, errno));
 
   auto& clock = platform.clock();
   const auto deadline = clock.now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Claim(fd);
+    const int err = errno;
+    if (err != EWOULDBLOCK && err != EINTR) {
+      ::close(fd);
+      return unusable(fmt::format("cannot lock {}: {}", native, orvane_core::files::error_text(err)));
+    }
     if (clock.now() >= deadline) {
       ::close(fd);
-      return std::unexpected(AlreadyRunning{});
+      return std::unexpected(ClaimError{ClaimError::Kind::AlreadyRunning, {}});
     }
     clock.sleep_for(std::chrono::milliseconds(50));
   }

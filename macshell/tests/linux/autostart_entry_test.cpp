@@ -1,6 +1,12 @@
 // Launch at sign-in through the real autostart folder, read back the way the settings page
 // reads it.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "linux/login_items.hpp"
 #include "linux/process_launcher.hpp"
@@ -80,6 +86,62 @@ TEST(AutostartExecLine, QuotesWhatTheDesktopEntryFormatReserves) {
   using orvane_macshell::linux_desktop::exec_line;
   EXPECT_EQ(exec_line("/usr/bin/orvane_app"), "\"/usr/bin/orvane_app\" --autostart");
   EXPECT_EQ(exec_line("/a$b/c\"d/100%"), "\"/a\\\\$b/c\\\\\"d/100%%\" --autostart");
+  EXPECT_EQ(exec_line("/a\\b"), "\"/a\\\\\\\\b\" --autostart") << "one backslash in the path is four";
+}
+
+// The entry's command as a desktop starts it: GLib's key-file reader, its split into words and
+// the %% of the field codes. Absent when another field code is left. (GLib's desktop-app loader
+// is not used: it looks the program up before expanding %%, so it drops any path with a %.)
+std::optional<std::vector<std::string>> launched_argv(const fs::path& entry) {
+  GKeyFile* keys = g_key_file_new();
+  std::optional<std::vector<std::string>> argv;
+  char* exec = nullptr;
+  if (g_key_file_load_from_file(keys, entry.c_str(), G_KEY_FILE_NONE, nullptr))
+    exec = g_key_file_get_string(keys, "Desktop Entry", "Exec", nullptr);
+  int argc = 0;
+  char** words = nullptr;
+  if (exec && g_shell_parse_argv(exec, &argc, &words, nullptr)) {
+    argv.emplace();
+    for (int i = 0; i < argc && argv; ++i) {
+      std::string word;
+      for (const char* c = words[i]; *c; ++c) {
+        if (*c == '%' && *++c != '%') {
+          argv.reset();
+          break;
+        }
+        word += *c;
+      }
+      if (argv) argv->push_back(word);
+    }
+    g_strfreev(words);
+  }
+  g_free(exec);
+  g_key_file_unref(keys);
+  return argv;
+}
+
+TEST_F(AutostartEntryTest, TheWrittenEntryIsValidAndStartsTheVeryPath) {
+  const fs::path validator = "/usr/bin/desktop-file-validate";
+  ASSERT_EQ(::access(validator.c_str(), X_OK), 0) << "desktop-file-validate is not installed (scripts/setup)";
+  // Each program is made, in a folder so named, as the desktop would find it.
+  const char* const folders[] = {
+      "Or vane",     "it's \"quoted\"", "$HOME ${x}",       "`id`",
+      "100% %f %%u", "back\\slash\\\\", "line\nbreak\ttab", "all \\\"$`%'",
+  };
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    const fs::path program = dir.path / folder / "orvane_app";
+    fs::create_directories(program.parent_path());
+    ASSERT_TRUE(orvane_core::files::write_whole(program, "#!/bin/sh\n").has_value());
+    fs::permissions(program, fs::perms::owner_all);
+    const std::string path = program.string();
+    sim->system_info->set_executable_path(program);
+    ASSERT_TRUE(entry->register_main_app());
+    const auto checked = orvane_test::run_to_end({validator.string(), file().string()}, {"LANG=C.UTF-8"});
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(checked.output, "");
+    EXPECT_EQ(launched_argv(file()), (std::vector<std::string>{path, "--autostart"}));
+  }
 }
 
 }  // namespace

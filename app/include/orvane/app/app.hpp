@@ -50,12 +50,17 @@ void install_parts(Parts parts);
 // The installed parts. Any thread, once installed.
 const Parts& installed_parts();
 
-// The start-up sequence on this machine's platform with this build's parts. Returns only when another
-// instance holds the lock (after the alert) or no display can be opened;
-// otherwise the process ends from the shell's run loop with the exit code.
-void run();
+// The exit status of a start-up that refuses to run: no private data folder, no usable
+// single-instance lock, no display.
+inline constexpr int kRefusedStatus = 1;
+
+// The start-up sequence on this machine's platform with this build's parts. Returns the
+// process's exit status only when start-up stops: 0 when another instance holds the lock
+// (after the alert), kRefusedStatus after a refusal said on standard error; otherwise the
+// process ends from the shell's run loop with the exit code.
+int run();
 // The same on `platform` (its main thread is the calling one) with `parts`.
-void run(std::shared_ptr<orvane_macshell::platform::Platform> platform, Parts parts);
+int run(std::shared_ptr<orvane_macshell::platform::Platform> platform, Parts parts);
 
 // The handle the runtime and the save path reach the application through; it
 // forwards to the shell application attached by the setup step and does

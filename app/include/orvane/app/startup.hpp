@@ -31,8 +31,9 @@ void apply_ui_language(orvane_macshell::platform::Platform& platform, std::strin
 
 // Claims the single-instance lock, waiting up to 2000 ms for another process
 // to let go of it. Held elsewhere for the whole wait: shows the "already
-// running" alert and answers absent.
-std::optional<orvane_macshell::instance::Claim> claim_single_instance(
+// running" alert. A lock that cannot be taken at all: says why on standard
+// error. Either way start-up stops there.
+std::expected<orvane_macshell::instance::Claim, orvane_macshell::instance::ClaimError> claim_single_instance(
     orvane_macshell::platform::Platform& platform);
 
 // Builds the shell's generated context on a thread of its own with an 8 MiB

@@ -17,8 +17,9 @@ class Diag {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  // The log of `data_dir`, on the system clock. Creates "logs" with its
-  // parents; a failure is ignored. Never fails.
+  // The log of `data_dir`, on the system clock. Creates "logs" (0700) with its
+  // parents, and narrows an existing "logs" to 0700 and log to 0600; a failure
+  // is ignored. Never fails.
   static Diag create(const std::filesystem::path& data_dir);
   // The same, with `clock` for the time stamps.
   static Diag create(const std::filesystem::path& data_dir, Clock clock);

@@ -33,7 +33,7 @@ enum class Temporaries {
 // Removes write_whole's temporaries of `path` from its folder; returns how many.
 std::size_t remove_temporaries(const std::filesystem::path& path, Temporaries which);
 
-// Appends `bytes` with one open, write and close (creating the file).
+// Appends `bytes` with one open, write and close (creating the file 0600).
 std::expected<void, std::string> append(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace orvane_core::files

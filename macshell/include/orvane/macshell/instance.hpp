@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <string>
 
 #include "orvane/macshell/platform/platform.hpp"
 
 namespace orvane_macshell::instance {
 
-// The held lock. A claim without descriptor (the lock file did not open) holds nothing.
+// The held lock. A claim without descriptor (a default one, or one released) holds nothing.
 // Releasing, or destroying, closes the descriptor exactly once.
 class Claim {
  public:
@@ -30,16 +31,25 @@ class Claim {
   std::atomic<int> fd_;
 };
 
-// Another process kept the lock for the whole wait.
-struct AlreadyRunning {};
+// Why no lock was taken. Running on without it would let a second full copy start.
+struct ClaimError {
+  enum class Kind {
+    AlreadyRunning,  // another process kept the lock for the whole wait
+    Unusable,        // the lock file cannot be opened or locked at all
+  };
+  Kind kind = Kind::AlreadyRunning;
+  // For Unusable: what is wrong, naming the path ("/x/instance.lock is a symbolic link").
+  std::string reason;
+};
 
 // claim_at of "instance.lock" in the data directory with a wait of 2000 ms;
-// without a data directory, a claim without descriptor.
-std::expected<Claim, AlreadyRunning> claim(platform::Platform& platform);
-// Locks `path` (creating it 0600 and its folders), retrying every 50 ms for `wait_ms`.
-// An unusable path, a symbolic link among them, gives a claim without descriptor:
-// the lock fails open and nothing at the link's target is touched.
-std::expected<Claim, AlreadyRunning> claim_at(platform::Platform& platform, const std::filesystem::path& path,
-                                              std::uint64_t wait_ms);
+// without a data directory, Unusable with the reason of appdata::locate.
+std::expected<Claim, ClaimError> claim(platform::Platform& platform);
+// Locks `path` (creating it 0600 and its folders), retrying every 50 ms for `wait_ms`
+// while another holder has it. A path that cannot be opened or locked (a NUL in it, a
+// symbolic link or a folder in its place, a file system without locks) is Unusable at
+// once; a link is never followed, so nothing at its target is touched.
+std::expected<Claim, ClaimError> claim_at(platform::Platform& platform, const std::filesystem::path& path,
+                                          std::uint64_t wait_ms);
 
 }  // namespace orvane_macshell::instance
