@@ -188,8 +188,8 @@ TEST(Http, TransportFailuresAreErrors) {
   EXPECT_FALSE(http::send(request("file:///etc/passwd")).has_value());
 
   LocalServer slow([](httplib::Server& s) {
-    s.Get("/slow", [](const httplib::Request&, httplib::Response& r) {
-      r.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+    s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
         sink.write("a", 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return true;  // never finishes

@@ -169,8 +169,8 @@ std::expected<void, std::string> build_tray(Platform& platform, shell::App& app)
   d.tooltip = tray_tooltip(platform, settings, runtime_state::HOTKEY_LIVE.load());
   d.menu = std::move(*menu);
   // The menu outlives this call: it keeps the platform alive.
-  d.on_menu = [shared = platform.shared_from_this()](shell::App& app, const std::string& id) {
-    on_tray_menu(*shared, app, id);
+  d.on_menu = [shared = platform.shared_from_this()](shell::App& from, const std::string& id) {
+    on_tray_menu(*shared, from, id);
   };
   d.on_event = on_tray_event;
   return app.create_tray(std::move(d));
