@@ -30,7 +30,7 @@ using namespace orvane_bench;
 namespace core = orvane_core;
 namespace stt = orvane_core::stt;
 
-constexpr std::string_view HEARD =
+constexpr std::string_view kHeard =
     " And so, my fellow Americans, ask not what your country can do for you, ask what you can do for your "
     "country.";
 
@@ -50,7 +50,7 @@ class HeardText final : public stt::Recogniser {
       std::optional<std::string_view> prompt) override {
     auto m = inner_.transcribe_measured(pcm, threads, language, prompt);
     if (!m) return m;
-    return stt::Measured{std::string(HEARD), m->min_no_speech, m->max_no_speech};
+    return stt::Measured{std::string(kHeard), m->min_no_speech, m->max_no_speech};
   }
   bool is_multilingual() const override { return inner_.is_multilingual(); }
   void prepare() override { inner_.prepare(); }
@@ -95,8 +95,8 @@ void one_pass(Steps& s, const std::vector<float>& capture, core::vad::Vad& vad, 
   if (!heard) fail(heard.error().display());
   t = Clock::now();
   const core::LanguageProfile profile = settings.language_profile();
-  const bool speech = core::guardrails::has_speech(HEARD);
-  const std::string stripped = core::guardrails::strip_non_speech_markers(HEARD);
+  const bool speech = core::guardrails::has_speech(kHeard);
+  const std::string stripped = core::guardrails::strip_non_speech_markers(kHeard);
   const auto verdict = core::guardrails::stt_plausibility_verdict(stripped, profile);
   s.guard.push_back(ms_since(t));
   if (!speech || verdict == core::guardrails::GuardrailVerdict::Implausible) fail("guardrails refused");
@@ -111,9 +111,9 @@ void one_pass(Steps& s, const std::vector<float>& capture, core::vad::Vad& vad, 
 double engine_pass(core::Core& engine, core::audio::FakeHost& host, const std::vector<float>& capture,
                    double hold) {
   if (auto r = engine.start_capture(); !r) fail(r.error().display());
-  constexpr std::size_t BLOCK = 2 * 960;  // 20 ms of stereo frames
-  for (std::size_t at = 0; at < capture.size(); at += BLOCK)
-    host.deliver(std::span<const float>(capture).subspan(at, std::min(BLOCK, capture.size() - at)));
+  constexpr std::size_t kBlock = 2 * 960;  // 20 ms of stereo frames
+  for (std::size_t at = 0; at < capture.size(); at += kBlock)
+    host.deliver(std::span<const float>(capture).subspan(at, std::min(kBlock, capture.size() - at)));
   std::this_thread::sleep_for(std::chrono::duration<double>(hold));
   const auto start = Clock::now();
   if (auto r = engine.stop_capture(); !r) fail(r.error().display());

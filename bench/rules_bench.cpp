@@ -14,7 +14,7 @@ using orvane_core::dictionary::Dictionary;
 using orvane_core::dictionary::Entry;
 
 // About 60 words of mixed dictation, including what each rule looks for.
-constexpr std::string_view PARAGRAPH =
+constexpr std::string_view kParagraph =
     "um so we meet on monday or no on tuesday at 530 pm comma right period "
     "i mean the orvain build... is ready in may 5th and the kube cluster too "
     "new line uh پانچ نہیں چھ سیب اور ساڑھے پانچ بجے ملتے ہیں کاما ٹھیک فل سٹاپ "
@@ -22,8 +22,8 @@ constexpr std::string_view PARAGRAPH =
 
 std::string transcript(std::size_t paragraphs) {
   std::string t;
-  t.reserve(PARAGRAPH.size() * paragraphs);
-  for (std::size_t i = 0; i < paragraphs; ++i) t += PARAGRAPH;
+  t.reserve(kParagraph.size() * paragraphs);
+  for (std::size_t i = 0; i < paragraphs; ++i) t += kParagraph;
   return t;
 }
 

@@ -24,27 +24,27 @@ using orvane_app_lib::test_byo_for;
 using orvane_app_lib::dispatch::Dispatcher;
 namespace creds = orvane_macshell::credentials;
 
-constexpr std::string_view CLEANUP = creds::kCleanupAccount;
-constexpr std::string_view STT = creds::kSttAccount;
-constexpr std::int32_t DUPLICATE_ITEM = -25299;
+constexpr std::string_view kCleanup = creds::kCleanupAccount;
+constexpr std::string_view kStt = creds::kSttAccount;
+constexpr std::int32_t kDuplicateItem = -25299;
 
 class ByoTest : public CommandsTest {};
 
 TEST_F(ByoTest, SaveNormalisesTheUrlTrimsTheModelAndKeepsTheKeyAsTyped) {
-  const auto info = save_byo_for(platform(), CLEANUP, "  http://localhost:8080/v1/ ", "  qwen3 \t",
+  const auto info = save_byo_for(platform(), kCleanup, "  http://localhost:8080/v1/ ", "  qwen3 \t",
                                  " sk-secret ", false, links);
   ASSERT_TRUE(info.has_value()) << info.error();
   EXPECT_EQ(
       orvane_core::json::compact(info->to_json()),
       R"({"base_url":"http://localhost:8080","model":"qwen3","has_key":true,"external":false,"configured":true})");
-  const auto stored = creds::load(platform(), CLEANUP);
+  const auto stored = creds::load(platform(), kCleanup);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->base_url, "http://localhost:8080");
   EXPECT_EQ(stored->api_key, " sk-secret ");
   EXPECT_EQ(signals, 1);
-  EXPECT_FALSE(creds::load(platform(), STT)) << "the other slot is untouched";
+  EXPECT_FALSE(creds::load(platform(), kStt)) << "the other slot is untouched";
 
-  const auto upper = save_byo_for(platform(), STT, "https://api.example.com/V1", "m", "", false, links);
+  const auto upper = save_byo_for(platform(), kStt, "https://api.example.com/V1", "m", "", false, links);
   ASSERT_TRUE(upper.has_value());
   EXPECT_EQ(upper->base_url, "https://api.example.com/V1");
   EXPECT_TRUE(upper->external);
@@ -60,13 +60,13 @@ TEST_F(ByoTest, TheRuntimesLoopbackTestDecidesExternal) {
                                                  {"http://127.1:8080", false},
                                                  {"https://api.example.com/v1", true},
                                                  {"http://localhost.example.com", true}}) {
-    ASSERT_TRUE(save_byo_for(platform(), CLEANUP, url, "m", "", false, links)) << url;
-    EXPECT_EQ(byo_info_for(platform(), CLEANUP).external, external) << url;
+    ASSERT_TRUE(save_byo_for(platform(), kCleanup, url, "m", "", false, links)) << url;
+    EXPECT_EQ(byo_info_for(platform(), kCleanup).external, external) << url;
   }
 }
 
 TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
-  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://a.example", "m", "held-key", false, links));
+  ASSERT_TRUE(save_byo_for(platform(), kCleanup, "https://a.example", "m", "held-key", false, links));
   struct Row {
     std::string key;
     bool clear;
@@ -75,9 +75,9 @@ TEST_F(ByoTest, AnEmptyKeyFieldKeepsTheHeldKeyUnlessClearKeyIsSet) {
   for (const Row& r :
        {Row{"", false, "held-key"}, Row{"   ", false, "held-key"}, Row{"new", true, std::nullopt},
         Row{"", false, std::nullopt}, Row{"fresh", false, "fresh"}}) {
-    const auto info = save_byo_for(platform(), CLEANUP, "https://a.example", "m", r.key, r.clear, links);
+    const auto info = save_byo_for(platform(), kCleanup, "https://a.example", "m", r.key, r.clear, links);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(creds::load(platform(), CLEANUP)->api_key, r.stored)
+    EXPECT_EQ(creds::load(platform(), kCleanup)->api_key, r.stored)
         << "key '" << r.key << "' clear " << r.clear;
     EXPECT_EQ(info->has_key, r.stored.has_value());
   }
@@ -97,11 +97,11 @@ TEST_F(ByoTest, TheHeldKeyStaysOnlyWhileTheUrlReachesTheSameServer) {
       {"http://localhost:1", false},
   };
   for (const Row& r : rows) {
-    ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://a.example", "m", "held-key", false));
-    const auto info = save_byo_for(platform(), CLEANUP, r.url, "m", "", false);
+    ASSERT_TRUE(save_byo_for(platform(), kCleanup, "https://a.example", "m", "held-key", false));
+    const auto info = save_byo_for(platform(), kCleanup, r.url, "m", "", false);
     ASSERT_TRUE(info.has_value()) << r.url << ": " << info.error();
     EXPECT_EQ(info->has_key, r.kept) << r.url;
-    EXPECT_EQ(creds::load(platform(), CLEANUP)->api_key,
+    EXPECT_EQ(creds::load(platform(), kCleanup)->api_key,
               r.kept ? std::optional<std::string>("held-key") : std::nullopt)
         << r.url;
   }
@@ -145,25 +145,25 @@ TEST_F(ByoTest, OnlyHttpAddressesAndKeysFitForThemAreStored) {
       {"https://api.example.com", "\xc3\xa9-key", ""},           // not ASCII, but no control character
   };
   for (const Row& r : rows) {
-    (void)clear_byo_for(platform(), CLEANUP);
-    const auto info = save_byo_for(platform(), CLEANUP, r.url, "m", r.key, false);
+    (void)clear_byo_for(platform(), kCleanup);
+    const auto info = save_byo_for(platform(), kCleanup, r.url, "m", r.key, false);
     if (r.error.empty()) {
       EXPECT_TRUE(info.has_value()) << r.url << ": " << info.error();
     } else {
       ASSERT_FALSE(info.has_value()) << r.url;
       EXPECT_EQ(info.error(), r.error) << r.url;
-      EXPECT_FALSE(creds::load(platform(), CLEANUP)) << r.url;
+      EXPECT_FALSE(creds::load(platform(), kCleanup)) << r.url;
     }
   }
   // A key held for an https server does not go along to plain http on another host.
-  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://api.example.com", "m", "sk", false));
-  const auto moved = save_byo_for(platform(), CLEANUP, "http://other.example", "m", "", false);
+  ASSERT_TRUE(save_byo_for(platform(), kCleanup, "https://api.example.com", "m", "sk", false));
+  const auto moved = save_byo_for(platform(), kCleanup, "http://other.example", "m", "", false);
   ASSERT_TRUE(moved.has_value());
   EXPECT_FALSE(moved->has_key);
 }
 
 TEST_F(ByoTest, AnswersNeverCarryTheKey) {
-  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://a.example", "m", "sk-do-not-show", false, links));
+  ASSERT_TRUE(save_byo_for(platform(), kCleanup, "https://a.example", "m", "sk-do-not-show", false, links));
   Dispatcher d(sim->platform, orvane_app_lib::dispatch::table(), links);
   for (const char* command : {"get_byo", "save_byo", "clear_byo"}) {
     const Settled s =
@@ -174,11 +174,11 @@ TEST_F(ByoTest, AnswersNeverCarryTheKey) {
 }
 
 TEST_F(ByoTest, ValidationErrorsStoreNothing) {
-  EXPECT_EQ(save_byo_for(platform(), CLEANUP, " /v1/ ", "m", "k", false, links).error(),
+  EXPECT_EQ(save_byo_for(platform(), kCleanup, " /v1/ ", "m", "k", false, links).error(),
             "an endpoint needs a URL");
-  EXPECT_EQ(save_byo_for(platform(), CLEANUP, "http://x", " \n ", "k", false, links).error(),
+  EXPECT_EQ(save_byo_for(platform(), kCleanup, "http://x", " \n ", "k", false, links).error(),
             "an endpoint needs a model name");
-  EXPECT_EQ(save_byo_for(platform(), CLEANUP, "http://x", "qwen\xff", "", false, links).error(),
+  EXPECT_EQ(save_byo_for(platform(), kCleanup, "http://x", "qwen\xff", "", false, links).error(),
             "the model name is not valid UTF-8 text, so it would be stored changed; type it again");
   EXPECT_EQ(sim->keychain->item_count(), 0u);
   EXPECT_EQ(signals, 0);
@@ -186,34 +186,34 @@ TEST_F(ByoTest, ValidationErrorsStoreNothing) {
 
 TEST_F(ByoTest, UnreadableItemsCountAsNothingStoredAndASaveReplacesThem) {
   for (std::string_view junk : {"not json", R"({"base_url":"http://x"})", "\xff\xfe"}) {
-    sim->keychain->add(creds::kService, CLEANUP, std::vector<std::uint8_t>(junk.begin(), junk.end()));
-    EXPECT_FALSE(byo_info_for(platform(), CLEANUP).configured) << junk;
-    EXPECT_EQ(test_byo_for(platform(), CLEANUP).code, "not_stored");
-    (void)sim->keychain->remove(creds::kService, CLEANUP);
+    sim->keychain->add(creds::kService, kCleanup, std::vector<std::uint8_t>(junk.begin(), junk.end()));
+    EXPECT_FALSE(byo_info_for(platform(), kCleanup).configured) << junk;
+    EXPECT_EQ(test_byo_for(platform(), kCleanup).code, "not_stored");
+    (void)sim->keychain->remove(creds::kService, kCleanup);
   }
-  sim->keychain->add(creds::kService, CLEANUP, {'x'});
-  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "http://127.0.0.1:1", "m", "", false, links));
-  EXPECT_TRUE(byo_info_for(platform(), CLEANUP).configured);
+  sim->keychain->add(creds::kService, kCleanup, {'x'});
+  ASSERT_TRUE(save_byo_for(platform(), kCleanup, "http://127.0.0.1:1", "m", "", false, links));
+  EXPECT_TRUE(byo_info_for(platform(), kCleanup).configured);
 }
 
 TEST_F(ByoTest, ClearEmptiesTheSlotAndSignals) {
-  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, "https://a.example", "m", "k", false, links));
-  const auto cleared = clear_byo_for(platform(), CLEANUP, links);
+  ASSERT_TRUE(save_byo_for(platform(), kCleanup, "https://a.example", "m", "k", false, links));
+  const auto cleared = clear_byo_for(platform(), kCleanup, links);
   ASSERT_TRUE(cleared.has_value());
   EXPECT_FALSE(cleared->configured);
   EXPECT_EQ(signals, 2);
-  EXPECT_TRUE(clear_byo_for(platform(), CLEANUP, links).has_value()) << "a missing item counts as cleared";
+  EXPECT_TRUE(clear_byo_for(platform(), kCleanup, links).has_value()) << "a missing item counts as cleared";
 }
 
 TEST_F(ByoTest, KeychainRefusalsAnswerTheStatusWithoutSign) {
   sim->keychain->force_remove(-25293);
-  const auto cleared = clear_byo_for(platform(), CLEANUP, links);
+  const auto cleared = clear_byo_for(platform(), kCleanup, links);
   ASSERT_FALSE(cleared.has_value());
   EXPECT_EQ(cleared.error(), "the keyring refused this (error 4294942003)");
   sim->keychain->force_remove(std::nullopt);
 
-  sim->keychain->force_add(DUPLICATE_ITEM);
-  const auto saved = save_byo_for(platform(), CLEANUP, "https://a.example", "m", "k", false, links);
+  sim->keychain->force_add(kDuplicateItem);
+  const auto saved = save_byo_for(platform(), kCleanup, "https://a.example", "m", "k", false, links);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error(), "the keyring refused this (error 4294941997)");
   EXPECT_EQ(signals, 0);
@@ -225,7 +225,7 @@ class RefuseOneAdd final : public orvane_macshell::platform::Keychain {
   explicit RefuseOneAdd(std::shared_ptr<orvane_macshell::sim::SimKeychain> inner)
       : inner_(std::move(inner)) {}
   std::int32_t add(std::string_view s, std::string_view a, const std::vector<std::uint8_t>& d) override {
-    if (refuse.exchange(false)) return DUPLICATE_ITEM;
+    if (refuse.exchange(false)) return kDuplicateItem;
     return inner_->add(s, a, d);
   }
   orvane_macshell::platform::KeychainRead copy_matching(std::string_view s, std::string_view a) override {
@@ -246,10 +246,10 @@ TEST_F(ByoTest, ARefusedSavePutsTheWorkingEndpointBack) {
           sim->workspace, sim->synthetic_keys, sim->pasteboard, sim->pill_ui, sim->alerts, sim->media_auth,
           sim->login_items, sim->launch_event, keychain, sim->user_defaults, sim->process_launcher,
           sim->system_info, sim->clock});
-  ASSERT_TRUE(save_byo_for(*refusing, CLEANUP, "https://good.example", "m", "good-key", false, links));
+  ASSERT_TRUE(save_byo_for(*refusing, kCleanup, "https://good.example", "m", "good-key", false, links));
   keychain->refuse = true;
-  EXPECT_FALSE(save_byo_for(*refusing, CLEANUP, "https://typo.example", "m", "", false, links).has_value());
-  const auto kept = creds::load(*refusing, CLEANUP);
+  EXPECT_FALSE(save_byo_for(*refusing, kCleanup, "https://typo.example", "m", "", false, links).has_value());
+  const auto kept = creds::load(*refusing, kCleanup);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->base_url, "https://good.example");
   EXPECT_EQ(kept->api_key, "good-key");
@@ -286,8 +286,8 @@ TEST_F(EndpointTestCommand, EachAnswerOfTheServerHasItsCode) {
         res.set_content("{}", "application/json");
       });
     });
-    ASSERT_TRUE(save_byo_for(platform(), CLEANUP, server.url("/v1/"), "m", "sk-1", false, links));
-    const auto t = test_byo_for(platform(), CLEANUP);
+    ASSERT_TRUE(save_byo_for(platform(), kCleanup, server.url("/v1/"), "m", "sk-1", false, links));
+    const auto t = test_byo_for(platform(), kCleanup);
     EXPECT_EQ(t.code, r.code) << r.status;
     EXPECT_EQ(t.ok, r.code == "ok");
     EXPECT_EQ(t.message, r.message);
@@ -307,9 +307,9 @@ TEST_F(EndpointTestCommand, AKeyStoredForPlainHttpElsewhereIsNotSentAndTheAnswer
   });
   // Written by hand or by an older version: save_byo would refuse it. 0.0.0.0 reaches this
   // machine but is not taken for it, so it stands for any other host.
-  ASSERT_TRUE(creds::save(platform(), CLEANUP,
+  ASSERT_TRUE(creds::save(platform(), kCleanup,
                           {"http://0.0.0.0:" + std::to_string(server.port()), "m", std::string("sk-1")}));
-  const auto t = test_byo_for(platform(), CLEANUP);
+  const auto t = test_byo_for(platform(), kCleanup);
   EXPECT_EQ(t.code, "ok");
   EXPECT_EQ(seen_auth, "");
   EXPECT_EQ(t.message,
@@ -317,15 +317,15 @@ TEST_F(EndpointTestCommand, AKeyStoredForPlainHttpElsewhereIsNotSentAndTheAnswer
             "over http to this machine; save the endpoint with an https:// address)");
 
   // To this machine the key goes as stored.
-  ASSERT_TRUE(creds::save(platform(), CLEANUP, {server.url(""), "m", std::string("sk-1")}));
-  EXPECT_EQ(test_byo_for(platform(), CLEANUP).message, "answered, and accepted the key");
+  ASSERT_TRUE(creds::save(platform(), kCleanup, {server.url(""), "m", std::string("sk-1")}));
+  EXPECT_EQ(test_byo_for(platform(), kCleanup).message, "answered, and accepted the key");
   EXPECT_EQ(seen_auth, "Bearer sk-1");
 }
 
 TEST_F(EndpointTestCommand, NothingListeningIsNoAnswerAndAnEmptySlotSendsNothing) {
-  ASSERT_TRUE(save_byo_for(platform(), STT, "http://127.0.0.1:" + std::to_string(orvane_test::closed_port()),
+  ASSERT_TRUE(save_byo_for(platform(), kStt, "http://127.0.0.1:" + std::to_string(orvane_test::closed_port()),
                            "m", "", false, links));
-  const auto t = test_byo_for(platform(), STT);
+  const auto t = test_byo_for(platform(), kStt);
   EXPECT_EQ(t.code, "no_answer");
   EXPECT_FALSE(t.ok);
 
@@ -336,7 +336,7 @@ TEST_F(EndpointTestCommand, NothingListeningIsNoAnswerAndAnEmptySlotSendsNothing
       res.status = 200;
     });
   });
-  const auto empty = test_byo_for(platform(), CLEANUP);
+  const auto empty = test_byo_for(platform(), kCleanup);
   EXPECT_EQ(orvane_core::json::compact(empty.to_json()),
             R"({"ok":false,"code":"not_stored","message":"nothing is stored yet"})");
   EXPECT_EQ(requests, 0);
@@ -356,7 +356,7 @@ TEST_F(EndpointTestCommand, SlowServersNeverHoldUpOtherCommands) {
       res.status = 200;
     });
   });
-  ASSERT_TRUE(save_byo_for(platform(), CLEANUP, server.url(""), "m", "", false));
+  ASSERT_TRUE(save_byo_for(platform(), kCleanup, server.url(""), "m", "", false));
   Dispatcher d(sim->platform);
   std::vector<std::unique_ptr<Probe>> tests;
   for (int i = 0; i < 4; ++i) {
@@ -389,7 +389,7 @@ TEST_F(EndpointTestCommand, TheSpeechSlotIsTestedThroughItsOwnCommand) {
       res.status = req.has_header("Authorization") ? 500 : 200;
     });
   });
-  ASSERT_TRUE(save_byo_for(platform(), STT, server.url(""), "whisper-1", "", false, links));
+  ASSERT_TRUE(save_byo_for(platform(), kStt, server.url(""), "whisper-1", "", false, links));
   Dispatcher d(sim->platform, orvane_app_lib::dispatch::table(), links);
   const Settled stt = call(d, "test_byo_stt");
   ASSERT_TRUE(stt.ok);

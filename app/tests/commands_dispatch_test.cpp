@@ -236,18 +236,18 @@ Answer record_thread(const Input&) {
 }
 Answer throw_inside(const Input&) { throw std::runtime_error("decoder exploded"); }
 
-constexpr ArgSpec FLAG_ARG[] = {{"on", Arg::Flag}};
-constexpr Command OWN[] = {
+constexpr ArgSpec kFlagArg[] = {{"on", Arg::Flag}};
+constexpr Command kOwn[] = {
     {"inline", Mode::Main, {}, record_thread},
     {"asks", Mode::MainMayAsk, {}, record_thread},
     {"task", Mode::Task, {}, record_thread},
     {"blocking", Mode::Blocking, {}, record_thread},
-    {"blocking_throws", Mode::Blocking, FLAG_ARG, throw_inside},
+    {"blocking_throws", Mode::Blocking, kFlagArg, throw_inside},
     {"main_throws", Mode::Main, {}, throw_inside},
 };
 
 TEST_F(CommandsTest, ModesRunInlineOnTheTaskPoolOrOnTheBlockingPool) {
-  Dispatcher own(sim->platform, OWN);
+  Dispatcher own(sim->platform, kOwn);
   for (const char* name : {"inline", "asks"}) {
     Probe p(name, "{}");
     body_thread = {};
@@ -267,7 +267,7 @@ TEST_F(CommandsTest, ModesRunInlineOnTheTaskPoolOrOnTheBlockingPool) {
 }
 
 TEST_F(CommandsTest, ABodyThatThrowsIsRejectedAndTheDispatcherGoesOn) {
-  Dispatcher own(sim->platform, OWN);
+  Dispatcher own(sim->platform, kOwn);
   // Arguments are still read first.
   EXPECT_THAT(call(own, "blocking_throws").error.value_or(""), testing::HasSubstr("missing required key on"));
   for (const char* name : {"blocking_throws", "main_throws"}) {

@@ -22,13 +22,13 @@ using orvane_core::Language;
 using orvane_core::settings::Settings;
 namespace rs = orvane_app_lib::runtime_state;
 
-constexpr int NOT_DETERMINED = 0, DENIED = 2, AUTHORIZED = 3;
+constexpr int kNotDetermined = 0, kDenied = 2, kAuthorized = 3;
 
 class InfoTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    sim->media_auth->set_status(AUTHORIZED);
+    sim->media_auth->set_status(kAuthorized);
     sim->accessibility->set_trusted(true);
     sim->keyboard->set_listen_access(true);
   }
@@ -61,7 +61,7 @@ TEST_F(InfoTest, StatusModelKindFollowsTheLoadedModelElseTheResolvedFile) {
 
 TEST_F(InfoTest, StatusAndPermissionsAskForTheMicrophoneOnlyOnceTheHotkeyIsLive) {
   resolved = data / "models" / "ggml-small.bin";
-  sim->media_auth->set_status(NOT_DETERMINED);
+  sim->media_auth->set_status(kNotDetermined);
   EXPECT_EQ(orvane_app_lib::get_status(platform(), links).fix, orvane_core::status::Fix::allow_microphone);
   EXPECT_EQ(orvane_app_lib::get_mac_permissions(platform()).microphone, "not-asked");
   EXPECT_EQ(sim->media_auth->request_count(), 0u);
@@ -75,10 +75,10 @@ TEST_F(InfoTest, StatusAndPermissionsAskForTheMicrophoneOnlyOnceTheHotkeyIsLive)
   (void)orvane_app_lib::get_status(platform(), links);
   EXPECT_EQ(sim->media_auth->request_count(), 2u);
 
-  sim->media_auth->set_answer_on_request(AUTHORIZED);
+  sim->media_auth->set_answer_on_request(kAuthorized);
   EXPECT_TRUE(orvane_app_lib::get_status(platform(), links).ready)
       << "the status reads the microphone again after asking";
-  sim->media_auth->set_status(DENIED);
+  sim->media_auth->set_status(kDenied);
   EXPECT_EQ(orvane_app_lib::get_mac_permissions(platform()).microphone, "denied");
   EXPECT_EQ(sim->media_auth->request_count(), 3u) << "an answered question is not asked again";
 }
@@ -191,7 +191,7 @@ TEST(Notices, CommentsAreCutOutAndAnUnclosedOneRunsToTheEnd) {
 TEST_F(InfoTest, RatingPageOpensInTheBrowser) {
   ASSERT_TRUE(orvane_app_lib::open_rating_page(platform()).has_value());
   ASSERT_EQ(opens().size(), 1u);
-  EXPECT_EQ(opens()[0].args, (std::vector<std::string>{std::string(orvane_app_lib::RATING_PAGE_URL)}));
+  EXPECT_EQ(opens()[0].args, (std::vector<std::string>{std::string(orvane_app_lib::kRatingPageUrl)}));
   sim->process_launcher->fail_spawn(EACCES);
   EXPECT_EQ(orvane_app_lib::open_rating_page(platform()).error(),
             "could not open the Orvane web page: Permission denied");
@@ -223,7 +223,7 @@ TEST_F(InfoTest, FinishAutostartAskDestroysMainAndOpensLoginItemsWhenAsked) {
 }
 
 TEST_F(InfoTest, PermissionRequestsAskOrOpenThePaneAndRefuseUnknownKinds) {
-  sim->media_auth->set_status(NOT_DETERMINED);
+  sim->media_auth->set_status(kNotDetermined);
   ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "microphone", false).has_value());
   EXPECT_EQ(sim->media_auth->request_count(), 1u);
   ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "input_monitoring", false).has_value());

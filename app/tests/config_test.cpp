@@ -53,7 +53,7 @@ TEST(AppConfig, TheShellTheAboutCardAndThePagesReadTheProjectsVersion) {
   const std::string project = m[1];
   EXPECT_EQ(project, "0.5.2");
   EXPECT_EQ(config::generate_context().identity.version, project);
-  EXPECT_EQ(orvane_app_lib::APP_VERSION, project);
+  EXPECT_EQ(orvane_app_lib::kAppVersion, project);
   ASSERT_FALSE(shell::injected_scripts().empty());
   EXPECT_NE(shell::injected_scripts()[0].find("version: '" + project + "'"), std::string_view::npos);
 }

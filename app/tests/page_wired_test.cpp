@@ -17,7 +17,7 @@ namespace app = orvane_app_lib;
 namespace shell = orvane_app_lib::shell;
 using orvane_app_tests::js;
 
-const std::regex arabic_letter("[\\xD8-\\xDB][\\x80-\\xBF]");
+const std::regex kArabicLetter("[\\xD8-\\xDB][\\x80-\\xBF]");
 
 // A download that fails at once, as the core reports one; with `some_received`
 // it first reports part of the file as arrived.
@@ -58,7 +58,7 @@ TEST_F(WiredPage, SwitchingToArabicAndBackRedrawsEveryTextInTheNewLanguage) {
   // The core words the pair advice; with no model there is some to give.
   ASSERT_TRUE(until("document.getElementById('guide-model-text').textContent !== ''"));
   const std::string english_advice = page("return document.getElementById('guide-model-text').textContent;");
-  EXPECT_FALSE(std::regex_search(english_advice, arabic_letter)) << english_advice;
+  EXPECT_FALSE(std::regex_search(english_advice, kArabicLetter)) << english_advice;
 
   choose_ui_language("ar");
   ASSERT_TRUE(until("document.documentElement.dir === 'rtl' && document.documentElement.lang === 'ar'"));

@@ -22,7 +22,7 @@ namespace sc = orvane_app_lib::samples_cmd;
 using orvane_core::settings::Settings;
 using orvane_test::ModelFixture;
 
-const fs::path TINY = fs::path(ORVANE_TEST_DATA) / "models" / "for-tests-ggml-tiny.bin";
+const fs::path kTiny = fs::path(ORVANE_TEST_DATA) / "models" / "for-tests-ggml-tiny.bin";
 
 std::vector<unsigned char> unbase64(std::string_view text) {
   auto value = [](char c) -> int {
@@ -129,7 +129,7 @@ class SampleDecode : public ModelFixture {
   // The test model (vocabulary, no weights) under a catalog file name.
   void tiny_as(const fs::path& path) {
     fs::create_directories(path.parent_path());
-    fs::copy_file(TINY, path, fs::copy_options::overwrite_existing);
+    fs::copy_file(kTiny, path, fs::copy_options::overwrite_existing);
   }
 };
 

@@ -28,7 +28,7 @@ namespace {
 namespace app = orvane_app_lib;
 using startup_test::StartupFixture;
 
-constexpr std::string_view english_already_running =
+constexpr std::string_view kEnglishAlreadyRunning =
     "Orvane is already running.\n\nIts icon is in the tray, the status area of your desktop's panel. Click it "
     "for settings, or press your hotkey to dictate.";
 
@@ -89,7 +89,7 @@ TEST_F(SingleInstance, ALockHeldElsewhereForTheWholeWaitShowsTheAlertOnce) {
   const auto shown = sim->alerts->shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "Orvane");
-  EXPECT_EQ(shown[0].body, english_already_running);
+  EXPECT_EQ(shown[0].body, kEnglishAlreadyRunning);
   EXPECT_EQ(shown[0].buttons, std::vector<std::string>{"OK"});
   // The wait went through the platform clock: 2000 ms of virtual time.
   EXPECT_GE(sim->clock->now().time_since_epoch(), std::chrono::milliseconds(2000));
@@ -147,7 +147,7 @@ TEST_F(SingleInstance, WithoutHomeRunEndsBeforeAnythingTouchesAFolder) {
   const std::string said = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(status, app::kRefusedStatus);
-  EXPECT_EQ(said, std::string("orvane_app: ") + orvane_macshell::appdata::NO_HOME + "\n");
+  EXPECT_EQ(said, std::string("orvane_app: ") + orvane_macshell::appdata::kNoHome + "\n");
   EXPECT_FALSE(hooked);
   EXPECT_FALSE(ran_runtime);
   EXPECT_EQ(app::current_app(), nullptr);

@@ -39,7 +39,7 @@ TEST(StartupRefusal, TheProductSaysWhyAndExitsWithAFailureStatus) {
   };
   // Links and folders stand in for unreadable files: root reads through any permission bits.
   const Row rows[] = {
-      {"no home", false, [] { return true; }, orvane_macshell::appdata::NO_HOME},
+      {"no home", false, [] { return true; }, orvane_macshell::appdata::kNoHome},
       {"a file in place of the data folder", true,
        [&] {
          fs::create_directories(data);

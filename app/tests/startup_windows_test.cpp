@@ -23,7 +23,7 @@ using orvane_app_tests::pump_until;
 using orvane_app_tests::wait_loaded;
 using startup_test::AppFixture;
 
-constexpr int login_item_enabled = 1, login_item_awaits_approval = 2;
+constexpr int kLoginItemEnabled = 1, kLoginItemAwaitsApproval = 2;
 
 bool visible(shell::App& a, std::string_view label) {
   GtkWindow* w = shell::native::window(a, label);
@@ -81,7 +81,7 @@ TEST_F(SetupStep, ANormalLaunchShowsMainBuildsTheIconAndStartsTheRuntimeOnce) {
 TEST_F(SetupStep, AQuietLaunchDestroysMainAndTheFirstClickOnTheIconMakesItAgain) {
   write_settings(R"({"first_run_done": true})");
   sim->system_info->set_arguments({"orvane_app", "--autostart"});
-  sim->login_items->set_status(login_item_enabled);
+  sim->login_items->set_status(kLoginItemEnabled);
   shell::App& a = build();
   // Still there while the setup step ran, so the policy started regular.
   ASSERT_TRUE(pump_until([&] { return !a.has_window("main"); }));
@@ -148,7 +148,7 @@ TEST_F(Lifecycle, ClosingEveryWindowLeavesTheMenuBarAndTheDockIconFollowsTheWind
 }
 
 TEST_F(Lifecycle, TheFirstCloseWhileApprovalIsPendingAsksOnceThenCloses) {
-  sim->login_items->set_status(login_item_awaits_approval);
+  sim->login_items->set_status(kLoginItemAwaitsApproval);
   shell::App& a = build();
   ASSERT_TRUE(wait_loaded(a, "main"));
   ASSERT_TRUE(

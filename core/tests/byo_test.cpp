@@ -16,7 +16,7 @@ using orvane_test::Reply;
 
 namespace {
 
-constexpr const char* CHAT = "/v1/chat/completions";
+constexpr const char* kChat = "/v1/chat/completions";
 
 Endpoint endpoint_at(const std::string& base, std::optional<std::string> key = std::nullopt) {
   Endpoint e;
@@ -91,12 +91,12 @@ TEST(RetryAfter, OnlyPlainSeconds) {
 
 TEST(ChatWire, RequestBodyHeadersAndUrl) {
   FakeLlmServer srv;
-  srv.on(CHAT, {200, chat_body(R"({"content":"ok"})")});
+  srv.on(kChat, {200, chat_body(R"({"content":"ok"})")});
   const ChatClient client = ChatClient::create(5000);
 
   // A trailing slash is dropped before the path goes on; no key, no Authorization.
   ASSERT_TRUE(client.repair_capped(endpoint_at(srv.base() + "/"), "Be brief.", "the text", 1120));
-  auto seen = srv.seen(CHAT);
+  auto seen = srv.seen(kChat);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
@@ -123,7 +123,7 @@ TEST(ChatWire, RequestBodyHeadersAndUrl) {
   Endpoint local = endpoint_at(srv.base(), "sk- with blank");
   local.thinking_off = true;
   ASSERT_TRUE(client.repair_capped(local, "", "x", 7));
-  seen = srv.seen(CHAT);
+  seen = srv.seen(kChat);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].header("Authorization"), "Bearer sk- with blank");
   EXPECT_NE(seen[1].body.find("  \"stream\": false,\n  \"chat_template_kwargs\": {\n"
@@ -188,7 +188,7 @@ TEST(ChatWire, AnswersMapToTextOrError) {
   FakeLlmServer srv;
   const ChatClient client = ChatClient::create(5000);
   for (const Row& row : rows) {
-    srv.on(CHAT, row.reply);
+    srv.on(kChat, row.reply);
     const auto got = client.repair_capped(endpoint_at(srv.base()), "sys", "text", 100);
     const std::string shown = outcome(got);
     EXPECT_EQ(shown.substr(0, row.want.size()), row.want) << row.what << ": " << shown;
@@ -249,12 +249,12 @@ TEST(ByoRepair, MaxTokensFollowTheCharacters) {
   EXPECT_EQ(byo::byo_max_tokens(3000), 3072u);
 
   FakeLlmServer srv;
-  srv.on(CHAT, {200, chat_body(R"({"content":"ok"})")});
+  srv.on(kChat, {200, chat_body(R"({"content":"ok"})")});
   std::string urdu;
   for (int i = 0; i < 100; ++i) urdu += "\u0628";  // 100 letters, 200 bytes
   const auto repairer = byo::ByoRepair::create(endpoint_at(srv.base()), "prompt");
   ASSERT_TRUE(repairer.repair(urdu));
-  const auto seen = srv.seen(CHAT);
+  const auto seen = srv.seen(kChat);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_NE(seen[0].body.find("\"max_tokens\": 1124,"), std::string::npos);
   EXPECT_EQ(seen[0].body.find("chat_template_kwargs"), std::string::npos);  // a user endpoint never
@@ -318,18 +318,18 @@ TEST(ByoRepair, ReachabilityMessagesInEnglish) {
 }
 
 TEST(SystemPrompt, TermsAreAppendedAsGiven) {
-  EXPECT_EQ(byo::system_prompt(byo::REPAIR_PROMPT, {}), byo::REPAIR_PROMPT);
+  EXPECT_EQ(byo::system_prompt(byo::kRepairPrompt, {}), byo::kRepairPrompt);
   const std::vector<std::string> terms = {"A", "B"};
   EXPECT_EQ(
-      byo::system_prompt(byo::REPAIR_PROMPT, terms),
-      std::string(byo::REPAIR_PROMPT) + "\n\nSpell these terms exactly as written if they occur: A, B.");
+      byo::system_prompt(byo::kRepairPrompt, terms),
+      std::string(byo::kRepairPrompt) + "\n\nSpell these terms exactly as written if they occur: A, B.");
   const std::vector<std::string> odd = {" Kubernetes", "", "Kubernetes"};
   EXPECT_EQ(byo::system_prompt("P", odd),
             "P\n\nSpell these terms exactly as written if they occur:  Kubernetes, , Kubernetes.");
 }
 
 TEST(SystemPrompt, RepairPromptShape) {
-  const std::string_view p = byo::REPAIR_PROMPT;
+  const std::string_view p = byo::kRepairPrompt;
   ASSERT_TRUE(p.ends_with("\n"));
   EXPECT_FALSE(p.ends_with("\n\n"));
   // Every example is an input line followed at once by its output line.

@@ -187,9 +187,9 @@ TEST(Capture, ARecordingPastTheLongestKeepsItsStartAndSaysSo) {
   auto h = host();
   auto e = CaptureEngine::create(h);
   ASSERT_TRUE(e->start().has_value());
-  const std::size_t longest = 16000u * MAX_RECORDING_SECONDS + PreRoll::capacity_for(16000, 1);
+  const std::size_t longest = 16000u * kMaxRecordingSeconds + PreRoll::capacity_for(16000, 1);
   const std::vector<float> second(16000, 0.5f);
-  for (std::uint32_t s = 0; s < MAX_RECORDING_SECONDS + 3; ++s) h->deliver(second);
+  for (std::uint32_t s = 0; s < kMaxRecordingSeconds + 3; ++s) h->deliver(second);
   auto got = e->stop();
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->size(), longest);

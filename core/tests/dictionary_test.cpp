@@ -16,7 +16,7 @@ using dictionary::Entry;
 
 namespace {
 
-constexpr std::string_view SEED_FILE =
+constexpr std::string_view kSeedFile =
     "{\n"
     "  \"entries\": [\n"
     "    {\n"
@@ -54,7 +54,7 @@ TEST_F(DictionaryFile, FirstLoadCreatesFolderAndSeed) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().display();
   EXPECT_TRUE(loaded->second);
   EXPECT_EQ(loaded->first, Dictionary::seed());
-  EXPECT_EQ(read(), SEED_FILE);
+  EXPECT_EQ(read(), kSeedFile);
 
   auto again = Dictionary::load_or_init(data_);
   ASSERT_TRUE(again.has_value());

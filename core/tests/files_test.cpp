@@ -64,7 +64,7 @@ TEST(WriteWhole, ASymbolicLinkIsRefusedAndLeftAsItIs) {
 
   const auto w = files::write_whole(link, "ours");
   ASSERT_FALSE(w);
-  EXPECT_EQ(w.error(), files::SYMLINK_REFUSED);
+  EXPECT_EQ(w.error(), files::kSymlinkRefused);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(*files::read_text(target), "theirs");
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"elsewhere.json", "settings.json"}));

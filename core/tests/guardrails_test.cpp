@@ -10,9 +10,9 @@ using V = GuardrailVerdict;
 
 namespace {
 
-const LanguageProfile ENGLISH = LanguageProfile::create({Language::English});
-const LanguageProfile ENGLISH_URDU = LanguageProfile::create({Language::English, Language::Urdu});
-const LanguageProfile ENGLISH_HINDI = LanguageProfile::create({Language::English, Language::Hindi});
+const LanguageProfile kEnglish = LanguageProfile::create({Language::English});
+const LanguageProfile kEnglishUrdu = LanguageProfile::create({Language::English, Language::Urdu});
+const LanguageProfile kEnglishHindi = LanguageProfile::create({Language::English, Language::Hindi});
 
 std::string repeat(std::string_view s, int n) {
   std::string out;
@@ -106,7 +106,7 @@ TEST(Guardrails, ContentVerdict) {
       "because the bus does not run on sundays";
   for (const std::string& wrapped :
        {"```\n" + said + "\n```", "Here's the corrected text:\n" + said, said + " (Note: no changes.)"})
-    EXPECT_EQ(guardrails::check(said, wrapped, ENGLISH), V::Content) << wrapped;
+    EXPECT_EQ(guardrails::check(said, wrapped, kEnglish), V::Content) << wrapped;
 }
 
 struct ScriptCase {
@@ -122,26 +122,26 @@ TEST(Guardrails, ScriptAndLanguageVerdicts) {
   const std::string urdu = "\u06CC\u06C1 \u0645\u06CC\u0631\u06CC \u06A9\u062A\u0627\u0628 \u06C1\u06D2";
   const ScriptCase cases[] = {
       {"English into a fifth-plus Arabic", "hello there friend", "hello \u0628\u0628\u0628\u0628\u0628",
-       V::Translated, V::Translated, &ENGLISH},
+       V::Translated, V::Translated, &kEnglish},
       {"a few Arabic letters are not a translation", "hello there my friend", "hello there my friend \u0628",
-       V::None, V::None, &ENGLISH},
+       V::None, V::None, &kEnglish},
       {"Urdu into English with both configured: the Arabic share is lost", urdu, "this is my book", V::None,
-       V::Translated, &ENGLISH_URDU},
-      {"Urdu kept", urdu, urdu, V::None, V::None, &ENGLISH_URDU},
+       V::Translated, &kEnglishUrdu},
+      {"Urdu kept", urdu, urdu, V::None, V::None, &kEnglishUrdu},
       {"Devanagari allowed when Hindi is configured", "hello \u0915\u0916 friend",
-       "hello \u0915\u0916 friend", V::None, V::None, &ENGLISH_HINDI},
+       "hello \u0915\u0916 friend", V::None, V::None, &kEnglishHindi},
       {"Devanagari refused without Hindi", "hello \u0915\u0916 friend", "hello \u0915\u0916 friend", V::None,
-       V::Translated, &ENGLISH},
+       V::Translated, &kEnglish},
       {"dominant script outside the profile but already there before", urdu, urdu, V::None, V::None,
-       &ENGLISH},
+       &kEnglish},
       {"no letters before, foreign letters after", "123 456", "\u0628\u0628\u0628", V::Translated,
-       V::Translated, &ENGLISH},
-      {"no letters after", "hello", "123 !", V::None, V::None, &ENGLISH},
+       V::Translated, &kEnglish},
+      {"no letters after", "hello", "123 !", V::None, V::None, &kEnglish},
       {"a tie goes to the later script", "abc def", "abc \u0628\u0628\u0628", V::Translated, V::Translated,
-       &ENGLISH},
+       &kEnglish},
       {"other-script letters do not count", "hello", "\u043F\u0440\u0438\u0432\u0435\u0442", V::None, V::None,
-       &ENGLISH},
-      {"into Bengali", "hello friend", "\u0995\u0996\u0997", V::Translated, V::Translated, &ENGLISH},
+       &kEnglish},
+      {"into Bengali", "hello friend", "\u0995\u0996\u0997", V::Translated, V::Translated, &kEnglish},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(guardrails::script_verdict(c.before, c.after), c.script) << c.label;
@@ -233,7 +233,7 @@ TEST(Guardrails, CheckReturnsTheFirstFailureInOrder) {
        V::Truncated},
       {"rewrite last", "i went to the store", "we drove to a shop", V::Rewritten},
   };
-  for (const auto& c : cases) EXPECT_EQ(guardrails::check(c.before, c.after, ENGLISH), c.want) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(guardrails::check(c.before, c.after, kEnglish), c.want) << c.label;
 }
 
 struct PlausibilityCase {
@@ -246,14 +246,14 @@ struct PlausibilityCase {
 TEST(Guardrails, SttPlausibility) {
   const LanguageProfile empty;
   const PlausibilityCase cases[] = {
-      {"Cyrillic", "\u043F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440", &ENGLISH, V::Implausible},
-      {"Arabic script for English", "\u0645\u06CC\u06BA \u06AF\u06BE\u0631", &ENGLISH, V::Implausible},
-      {"digits and punctuation", "12, 34!", &ENGLISH, V::None},
-      {"English", "hello world", &ENGLISH, V::None},
+      {"Cyrillic", "\u043F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440", &kEnglish, V::Implausible},
+      {"Arabic script for English", "\u0645\u06CC\u06BA \u06AF\u06BE\u0631", &kEnglish, V::Implausible},
+      {"digits and punctuation", "12, 34!", &kEnglish, V::None},
+      {"English", "hello world", &kEnglish, V::None},
       {"empty profile", "hello world", &empty, V::Implausible},
-      {"a little other script", "hello wonderful world ok \u0436", &ENGLISH, V::None},
-      {"other share above 15%", "hello wonderful \u0436\u0436\u0436", &ENGLISH, V::Implausible},
-      {"Urdu for English and Urdu", "\u0645\u06CC\u06BA \u06AF\u06BE\u0631", &ENGLISH_URDU, V::None},
+      {"a little other script", "hello wonderful world ok \u0436", &kEnglish, V::None},
+      {"other share above 15%", "hello wonderful \u0436\u0436\u0436", &kEnglish, V::Implausible},
+      {"Urdu for English and Urdu", "\u0645\u06CC\u06BA \u06AF\u06BE\u0631", &kEnglishUrdu, V::None},
   };
   for (const auto& c : cases)
     EXPECT_EQ(guardrails::stt_plausibility_verdict(c.transcript, *c.profile), c.want) << c.label;

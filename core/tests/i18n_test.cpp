@@ -48,7 +48,7 @@ std::set<std::string> placeholders(std::string_view text) {
   return names;
 }
 
-constexpr std::string_view PLURAL_KEY = "pair.download_multilingual";
+constexpr std::string_view kPluralKey = "pair.download_multilingual";
 
 }  // namespace
 
@@ -198,9 +198,9 @@ TEST_F(I18n, ArabicIsRightToLeftAndTranslates) {
             "الأردية تحتاج إلى نموذج، افتح Orvane");
   // The shipped plural forms differ between one, two and the rest.
   const i18n::Pairs pairs = {{"langs", "L"}, {"machine", "M"}, {"rec_file", "F"}};
-  const std::string one = i18n::trn(PLURAL_KEY, 1, "one", "other", pairs);
-  const std::string two = i18n::trn(PLURAL_KEY, 2, "one", "other", pairs);
-  const std::string five = i18n::trn(PLURAL_KEY, 5, "one", "other", pairs);
+  const std::string one = i18n::trn(kPluralKey, 1, "one", "other", pairs);
+  const std::string two = i18n::trn(kPluralKey, 2, "one", "other", pairs);
+  const std::string five = i18n::trn(kPluralKey, 5, "one", "other", pairs);
   EXPECT_TRUE(one.starts_with("تحتاج L ")) << one;
   EXPECT_TRUE(two.starts_with("تحتاج اللغتان L ")) << two;
   EXPECT_TRUE(five.starts_with("تحتاج اللغات L ")) << five;
@@ -211,7 +211,7 @@ TEST_F(I18n, ArabicIsRightToLeftAndTranslates) {
   EXPECT_EQ(i18n::tr("tray.quit", "Quit Orvane"), "Quitter Orvane");
   EXPECT_EQ(i18n::set_language("", Langs{"es-MX"}), "es");
   EXPECT_EQ(i18n::tr("tray.quit", "Quit Orvane"), "Salir de Orvane");
-  EXPECT_EQ(i18n::trn(PLURAL_KEY, 0, "one", "other", pairs).substr(0, 16), "L necesitan un m");
+  EXPECT_EQ(i18n::trn(kPluralKey, 0, "one", "other", pairs).substr(0, 16), "L necesitan un m");
   EXPECT_EQ(i18n::set_language("en", {}), "en");
   EXPECT_EQ(i18n::tr("tray.quit", "Quit Orvane"), "Quit Orvane");
   EXPECT_EQ(language::ui_name(Language::Urdu), "Urdu");
@@ -251,10 +251,10 @@ TEST(I18nTable, SortedWithThePluralEntries) {
   EXPECT_EQ(i18n::english("pair.download_multilingual.other").substr(0, 12), "{langs} need");
   EXPECT_EQ(i18n::english("credentials.refused_mac"), "the macOS Keychain refused this (error {error})");
   EXPECT_EQ(i18n::english("tray.quit"), "Quit Orvane");
-  EXPECT_EQ(i18n::english(PLURAL_KEY), "");
+  EXPECT_EQ(i18n::english(kPluralKey), "");
   EXPECT_EQ(i18n::english("zzz"), "");
   EXPECT_EQ(i18n::english(""), "");
-  for (Language l : language::ALL)
+  for (Language l : language::kAll)
     EXPECT_EQ(i18n::english("language." + std::string(language::code(l))), language::english_name(l));
 }
 
@@ -267,7 +267,7 @@ TEST_F(I18n, EveryCatalogHoldsTheKeysAndPlaceholdersOfEnglish) {
                                          {"es", {"one", "other"}},
                                          {"fr", {"one", "other"}},
                                          {"qps", {"one", "other"}}};
-  const std::string plural_prefix = std::string(PLURAL_KEY) + ".";
+  const std::string plural_prefix = std::string(kPluralKey) + ".";
   for (const Catalog& c : catalogs) {
     SCOPED_TRACE(std::string(c.code));
     const std::string text = i18n::catalog_text(c.code);

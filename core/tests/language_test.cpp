@@ -201,10 +201,10 @@ TEST(Language, CodesNamesAndScripts) {
       {Language::Urdu, "ur", "Urdu", Script::Arabic, true},
       {Language::Bengali, "bn", "Bengali", Script::Bengali, false},
   };
-  ASSERT_EQ(rows.size(), language::ALL.size());
+  ASSERT_EQ(rows.size(), language::kAll.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
-    EXPECT_EQ(language::ALL[i], r.l);
+    EXPECT_EQ(language::kAll[i], r.l);
     EXPECT_EQ(language::code(r.l), r.code);
     EXPECT_EQ(language::english_name(r.l), r.name);
     EXPECT_EQ(language::script(r.l), r.script);
@@ -223,7 +223,7 @@ TEST(Language, FromCodeIsExact) {
 }
 
 TEST(Language, JsonForm) {
-  for (Language l : language::ALL) {
+  for (Language l : language::kAll) {
     const json::Dom d = language::to_json(l);
     ASSERT_TRUE(d.is_string());
     EXPECT_EQ(d.get<std::string>(), language::english_name(l));

@@ -18,8 +18,8 @@ using llm::LlamaServer;
 
 namespace {
 
-const std::filesystem::path SERVER = ORVANE_LLAMA_SERVER;
-const std::filesystem::path MODEL = std::filesystem::path(ORVANE_TEST_DATA) / "models" / "stories260K.gguf";
+const std::filesystem::path kServer = ORVANE_LLAMA_SERVER;
+const std::filesystem::path kModel = std::filesystem::path(ORVANE_TEST_DATA) / "models" / "stories260K.gguf";
 
 // The product asks for a q8_0 key/value cache, which needs heads of 32 or more
 // values; the test model's heads are 8 wide. This wrapper passes every argument
@@ -29,7 +29,7 @@ std::filesystem::path f16_wrapper(const std::filesystem::path& dir) {
   std::ofstream(p) << "#!/bin/sh\n"
                       "for a do shift; [ \"$a\" = q8_0 ] && a=f16; set -- \"$@\" \"$a\"; done\n"
                       "exec '"
-                   << SERVER.string() << "' \"$@\"\n";
+                   << kServer.string() << "' \"$@\"\n";
   ::chmod(p.c_str(), 0755);
   return p;
 }
@@ -43,15 +43,15 @@ llm::WaitClock polling_clock() {
 }  // namespace
 
 TEST(LlamaServerLive, SpawnCountRepairAndStop) {
-  if (SERVER.empty() || !std::filesystem::exists(SERVER)) GTEST_SKIP() << "llama-server was not built";
-  if (!std::filesystem::exists(MODEL)) GTEST_SKIP() << "no test model at " << MODEL;
+  if (kServer.empty() || !std::filesystem::exists(kServer)) GTEST_SKIP() << "llama-server was not built";
+  if (!std::filesystem::exists(kModel)) GTEST_SKIP() << "no test model at " << kModel;
   const orvane_test::TempDir temp("orvane-llama");
   const std::filesystem::path& dir = temp.path();
 
   pid_t child = -1;
   {
     auto server =
-        LlamaServer::spawn({f16_wrapper(dir), MODEL}, 2, 2048, 30000, "Repair the text.", polling_clock());
+        LlamaServer::spawn({f16_wrapper(dir), kModel}, 2, 2048, 30000, "Repair the text.", polling_clock());
     ASSERT_TRUE(server) << server.error().display();
     child = server->child();
     ASSERT_GT(child, 0);

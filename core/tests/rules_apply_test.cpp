@@ -16,8 +16,8 @@ struct Case {
   const char* want;
 };
 
-constexpr rules::RuleSwitches ALL_ON{};
-constexpr rules::RuleSwitches ALL_OFF{false, false, false};
+constexpr rules::RuleSwitches kAllOn{};
+constexpr rules::RuleSwitches kAllOff{false, false, false};
 
 }  // namespace
 
@@ -54,16 +54,16 @@ TEST(RulesApply, AllSwitchesOn) {
       {"devanagari danda", "नमस्ते ।", "नमस्ते।"},
       {"month capital in a date", "see you in may 5th", "See you in May 5th"},
   };
-  for (const auto& c : cases) EXPECT_EQ(rules::apply(c.in, seed, ALL_ON), c.want) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(rules::apply(c.in, seed, kAllOn), c.want) << c.label;
 }
 
 TEST(RulesApply, SwitchesOff) {
   const Dictionary seed = Dictionary::seed();
-  EXPECT_EQ(rules::apply("um hello comma new line at 5.30", seed, ALL_OFF),
+  EXPECT_EQ(rules::apply("um hello comma new line at 5.30", seed, kAllOff),
             "Um hello comma new line at 5.30");
-  EXPECT_EQ(rules::apply("monday or no tuesday", seed, ALL_OFF), "Tuesday");  // always on
-  EXPECT_EQ(rules::apply("5 نہیں 6 at 530", seed, ALL_OFF), "5 نہیں 6 at 530");
-  EXPECT_EQ(rules::apply("پانچ سیب", seed, ALL_OFF), "پانچ سیب");
+  EXPECT_EQ(rules::apply("monday or no tuesday", seed, kAllOff), "Tuesday");  // always on
+  EXPECT_EQ(rules::apply("5 نہیں 6 at 530", seed, kAllOff), "5 نہیں 6 at 530");
+  EXPECT_EQ(rules::apply("پانچ سیب", seed, kAllOff), "پانچ سیب");
   rules::RuleSwitches only_fillers{true, false, false};
   EXPECT_EQ(rules::apply("um comma", seed, only_fillers), "Comma");
   rules::RuleSwitches only_punctuation{false, true, false};
@@ -77,7 +77,7 @@ TEST(RulesApply, CommaStrippedBeforeAFillerLeavesNoWordForTheNextStep) {
       {"guard word before", "the , um comma", "The comma"},
       {"plain text", "hello , um world", "Hello world"},
   };
-  for (const auto& c : cases) EXPECT_EQ(rules::apply(c.in, none, ALL_ON), c.want) << c.label;
+  for (const auto& c : cases) EXPECT_EQ(rules::apply(c.in, none, kAllOn), c.want) << c.label;
   // With no word step after the fillers, the emptied word still holds its place.
   const rules::RuleSwitches only_fillers{true, false, false};
   EXPECT_EQ(rules::apply("hello , um world", none, only_fillers), "Hello  world");
@@ -86,17 +86,17 @@ TEST(RulesApply, CommaStrippedBeforeAFillerLeavesNoWordForTheNextStep) {
 TEST(RulesApply, DictionaryRunsBeforeTheWordSteps) {
   // A canonical spelling that is itself a spoken word is seen by the later steps.
   const Dictionary d{{Entry{"comma", {"karma"}}, Entry{"Kube", {"cube"}}}};
-  EXPECT_EQ(rules::apply("good karma", d, ALL_ON), "Good,");
-  EXPECT_EQ(rules::apply("a cube... ok", d, ALL_ON), "A Kube ok");
-  EXPECT_EQ(rules::apply("good karma", Dictionary{}, ALL_ON), "Good karma");
+  EXPECT_EQ(rules::apply("good karma", d, kAllOn), "Good,");
+  EXPECT_EQ(rules::apply("a cube... ok", d, kAllOn), "A Kube ok");
+  EXPECT_EQ(rules::apply("good karma", Dictionary{}, kAllOn), "Good karma");
 }
 
 TEST(RulesApply, FixUpPasses) {
   const Dictionary none;
-  EXPECT_EQ(rules::apply("a ,,, b", none, ALL_OFF), "A, b");
-  EXPECT_EQ(rules::apply("x ؟ y ، z ۔", none, ALL_OFF), "X؟ y، z۔");
-  EXPECT_EQ(rules::apply("x . , y ,, ; z", none, ALL_OFF), "X., y,; z");
-  EXPECT_EQ(rules::apply("a \u00A0, b", none, ALL_OFF), "A, b");
+  EXPECT_EQ(rules::apply("a ,,, b", none, kAllOff), "A, b");
+  EXPECT_EQ(rules::apply("x ؟ y ، z ۔", none, kAllOff), "X؟ y، z۔");
+  EXPECT_EQ(rules::apply("x . , y ,, ; z", none, kAllOff), "X., y,; z");
+  EXPECT_EQ(rules::apply("a \u00A0, b", none, kAllOff), "A, b");
   EXPECT_EQ(rules::collapse_whitespace("\u3000 a\u2028b  c\r\n"), "a b c");
   EXPECT_EQ(rules::collapse_whitespace(""), "");
 }

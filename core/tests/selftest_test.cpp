@@ -36,7 +36,7 @@ TEST(SelfTestScore, TextsBeyondEitherCapAreRefusedOnEitherSide) {
     for (std::size_t i = 0; i < n; ++i) s += "w" + std::to_string(i % 97) + " ";
     return s;
   };
-  const std::string at_cap = words(wer::MAX_WORDS);
+  const std::string at_cap = words(wer::kMaxWords);
   const std::string one_word_at_cap(wer::kMaxScoredBytes, 'a');
   for (const std::string* fits : {&at_cap, &one_word_at_cap}) {
     const auto got = selftest::score(*fits, *fits);
@@ -46,7 +46,7 @@ TEST(SelfTestScore, TextsBeyondEitherCapAreRefusedOnEitherSide) {
   const struct {
     std::string text, error;
   } over[] = {
-      {words(wer::MAX_WORDS + 1), "too long to score: 2001 words (at most 2000)"},
+      {words(wer::kMaxWords + 1), "too long to score: 2001 words (at most 2000)"},
       // One word: no word cap stops it, and normalising it is the cost.
       {std::string(wer::kMaxScoredBytes + 1, 'a'), "too long to score: 65537 bytes (at most 65536)"},
       {std::string(wer::kMaxScoredBytes + 1, '.'), "too long to score: 65537 bytes (at most 65536)"},

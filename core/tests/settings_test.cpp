@@ -42,7 +42,7 @@ class SettingsFile : public ::testing::Test {
   fs::path dir_;
 };
 
-const char* const DEFAULTS_PRETTY = R"({
+const char* const kDefaultsPretty = R"({
   "hotkey": {
     "vk": 162,
     "vk2": 91,
@@ -113,7 +113,7 @@ TEST_F(SettingsFile, MissingFileIsCreatedOnceWithFirstRunPending) {
   fresh.first_run_done = false;
   EXPECT_EQ(first->first, fresh);
 
-  std::string expected = DEFAULTS_PRETTY;
+  std::string expected = kDefaultsPretty;
   expected.replace(expected.find("\"first_run_done\": true"), 22, "\"first_run_done\": false");
   EXPECT_EQ(file_bytes(), expected);
 
@@ -125,7 +125,7 @@ TEST_F(SettingsFile, MissingFileIsCreatedOnceWithFirstRunPending) {
 
 TEST_F(SettingsFile, DefaultsSaveToExactBytesAndCompactBody) {
   ASSERT_TRUE(Settings::defaults().save(dir_));
-  EXPECT_EQ(file_bytes(), DEFAULTS_PRETTY);
+  EXPECT_EQ(file_bytes(), kDefaultsPretty);
   EXPECT_TRUE(Settings::defaults().body().starts_with(
       R"({"hotkey":{"vk":162,"vk2":91,"toggle":false},"model":null,"stt_threads":null,)"));
   EXPECT_EQ(Settings::defaults().body().find_first_of(" \n"), std::string::npos);

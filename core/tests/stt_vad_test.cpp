@@ -12,13 +12,13 @@ using namespace orvane_core;
 
 namespace {
 
-const std::string DATA = ORVANE_TEST_DATA;
+const std::string kData = ORVANE_TEST_DATA;
 
 }  // namespace
 
 TEST(Stt, LoadsTestModelAndTranscribesSilence) {
   stt::set_gpu_status({});
-  auto s = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  auto s = stt::WhisperStt::load(kData + "/models/for-tests-ggml-tiny.en.bin");
   ASSERT_TRUE(s.has_value()) << s.error().display();
   EXPECT_EQ(stt::gpu_status().kind, stt::GpuStatus::Kind::NoGpu);
   EXPECT_FALSE(s->is_multilingual());
@@ -28,7 +28,7 @@ TEST(Stt, LoadsTestModelAndTranscribesSilence) {
   EXPECT_EQ(m->text, "");
   EXPECT_EQ(m->min_no_speech, 0.0f);
   EXPECT_EQ(m->max_no_speech, 0.0f);
-  auto multi = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.bin");
+  auto multi = stt::WhisperStt::load(kData + "/models/for-tests-ggml-tiny.bin");
   ASSERT_TRUE(multi.has_value());
   EXPECT_TRUE(multi->is_multilingual());
 }
@@ -39,7 +39,7 @@ TEST(Stt, ThreadCountsOutsideTheLibrarysRangeAreClamped) {
   for (const auto& [asked, used] : cases) EXPECT_EQ(stt::usable_threads(asked), used) << asked;
 
   // The library itself aborts on these; the recogniser must not pass them on.
-  auto s = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  auto s = stt::WhisperStt::load(kData + "/models/for-tests-ggml-tiny.en.bin");
   ASSERT_TRUE(s.has_value()) << s.error().display();
   const std::vector<float> silence(16000, 0.0f);
   for (const std::int32_t asked : {0, -3})
@@ -47,7 +47,7 @@ TEST(Stt, ThreadCountsOutsideTheLibrarysRangeAreClamped) {
 }
 
 TEST(Stt, PreparedStatesAreUsedOnceAndFreedWhenUnused) {
-  auto s = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  auto s = stt::WhisperStt::load(kData + "/models/for-tests-ggml-tiny.en.bin");
   ASSERT_TRUE(s.has_value()) << s.error().display();
   const std::vector<float> silence(16000, 0.0f);
   s->prepare();
@@ -64,7 +64,7 @@ TEST(Stt, PreparedStatesAreUsedOnceAndFreedWhenUnused) {
   ASSERT_TRUE(moved.transcribe_measured(silence, 2, "en", std::nullopt).has_value());
   moved.prepare();
   moved = std::move(*s);  // the pending state of `moved` goes first
-  auto dropped = stt::WhisperStt::load(DATA + "/models/for-tests-ggml-tiny.en.bin");
+  auto dropped = stt::WhisperStt::load(kData + "/models/for-tests-ggml-tiny.en.bin");
   ASSERT_TRUE(dropped.has_value());
   dropped->prepare();
 }
@@ -110,7 +110,7 @@ TEST(Vad, StagesTheModelPrivatelyAndRewritesAnyOtherContent) {
   std::ofstream(partial) << "left by a killed start";
   auto p = vad::stage_model(dir);
   ASSERT_TRUE(p.has_value()) << p.error();
-  EXPECT_EQ(fs::file_size(*p), vad::MODEL_BYTES);
+  EXPECT_EQ(fs::file_size(*p), vad::kModelBytes);
   EXPECT_EQ(fs::status(*p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_FALSE(fs::exists(partial));
   const auto head = [&] {
@@ -125,10 +125,10 @@ TEST(Vad, StagesTheModelPrivatelyAndRewritesAnyOtherContent) {
   }
   ASSERT_TRUE(vad::stage_model(dir).has_value());
   EXPECT_EQ(head(), "lmgg");
-  fs::resize_file(*p, vad::MODEL_BYTES - 1);
+  fs::resize_file(*p, vad::kModelBytes - 1);
   ASSERT_TRUE(vad::stage_model(dir).has_value());
   EXPECT_EQ(head(), "lmgg");
-  EXPECT_EQ(fs::file_size(*p), vad::MODEL_BYTES);
+  EXPECT_EQ(fs::file_size(*p), vad::kModelBytes);
 
   // A rename that fails (a folder in the way) leaves no partial behind.
   fs::remove(*p);
@@ -142,7 +142,7 @@ TEST(Vad, FindsSpeechInRealAudioAndNoneInSilence) {
   const auto& dir = temp.path();
   auto v = vad::Vad::open(dir);
   ASSERT_TRUE(v.has_value()) << v.error();
-  const auto pcm = orvane_test::read_pcm16_wav(DATA + "/audio/jfk.wav");
+  const auto pcm = orvane_test::read_pcm16_wav(kData + "/audio/jfk.wav");
   ASSERT_FALSE(pcm.empty());
   auto speech = v->verdict(pcm);
   ASSERT_TRUE(speech.has_value());

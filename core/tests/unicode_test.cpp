@@ -11,7 +11,7 @@ TEST(Unicode, DecodeReplacesBadBytes) {
             U"a\uFFFDb");
   EXPECT_EQ(unicode::decode("\xE2\x82"), U"\uFFFD");                  // truncated sequence: one replacement
   EXPECT_EQ(unicode::decode("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");  // encoded surrogate
-  EXPECT_FALSE(unicode::is_alphabetic(unicode::REPLACEMENT));
+  EXPECT_FALSE(unicode::is_alphabetic(unicode::kReplacement));
   EXPECT_TRUE(unicode::is_valid_utf8("\xEF\xBF\xBD"));
   EXPECT_FALSE(unicode::is_valid_utf8("\xC0\x80"));
   EXPECT_EQ(unicode::scalar_count("ہے۔"), 3u);

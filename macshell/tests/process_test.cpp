@@ -39,13 +39,13 @@ TEST_F(SimTest, DataDirFollowsHomeAndWithoutOneIsAnErrorNeverTheSharedTemp) {
   for (const std::optional<std::string>& home :
        {std::optional<std::string>(""), std::optional<std::string>()}) {
     sim->system_info->set_env("HOME", home);
-    EXPECT_EQ(appdata::locate(platform()), std::unexpected(std::string(appdata::NO_HOME)));
-    EXPECT_EQ(appdata::prepare(platform()), std::unexpected(std::string(appdata::NO_HOME)));
+    EXPECT_EQ(appdata::locate(platform()), std::unexpected(std::string(appdata::kNoHome)));
+    EXPECT_EQ(appdata::prepare(platform()), std::unexpected(std::string(appdata::kNoHome)));
     EXPECT_EQ(appdata::data_dir(platform()), fs::path());
     const auto claim = instance::claim(platform());
     ASSERT_FALSE(claim.has_value()) << "no folder for the lock is no lock, never a run without one";
     EXPECT_EQ(claim.error().kind, instance::ClaimError::Kind::Unusable);
-    EXPECT_EQ(claim.error().reason, appdata::NO_HOME);
+    EXPECT_EQ(claim.error().reason, appdata::kNoHome);
   }
 }
 

@@ -12,9 +12,9 @@
 namespace orvane_tools {
 namespace {
 
-constexpr std::uint32_t MAGIC = 0x67676d6c;
-constexpr std::int32_t TYPE_F32 = 0;
-constexpr std::int32_t TYPE_F16 = 1;
+constexpr std::uint32_t kMagic = 0x67676d6c;
+constexpr std::int32_t kTypeF32 = 0;
+constexpr std::int32_t kTypeF16 = 1;
 
 struct Shape {
   std::int32_t n_vocab, n_audio_ctx, n_audio_state, n_audio_head, n_audio_layer;
@@ -62,11 +62,11 @@ class Writer {
   // A weight matrix: f16 (f32 for a f32 model), scaled to its fan-in.
   void weight(const std::string& name, std::vector<std::int32_t> ne, bool f16) {
     const float scale = 1.0f / std::sqrt(static_cast<float>(ne[0]));
-    tensor(name, ne, f16 ? TYPE_F16 : TYPE_F32, [&] { return rng_.uniform(scale); });
+    tensor(name, ne, f16 ? kTypeF16 : kTypeF32, [&] { return rng_.uniform(scale); });
   }
   // A bias, positional table or layer-norm vector, always f32.
   void vec(const std::string& name, std::vector<std::int32_t> ne, float base, float spread) {
-    tensor(name, ne, TYPE_F32, [&] { return base + rng_.uniform(spread); });
+    tensor(name, ne, kTypeF32, [&] { return base + rng_.uniform(spread); });
   }
 
  private:
@@ -81,7 +81,7 @@ class Writer {
       count *= static_cast<std::size_t>(n);
     }
     out_.write(name.data(), static_cast<std::streamsize>(name.size()));
-    if (type == TYPE_F16) {
+    if (type == kTypeF16) {
       std::vector<std::uint16_t> data(count);
       for (auto& v : data) v = to_half(draw());
       out_.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(count * 2));
@@ -156,7 +156,7 @@ std::expected<void, std::string> write_random_model(const std::filesystem::path&
   if (head.size() < sizeof magic + sizeof s) return std::unexpected("too short: " + header_model.string());
   std::memcpy(&magic, head.data(), sizeof magic);
   std::memcpy(&s, head.data() + sizeof magic, sizeof s);
-  if (magic != MAGIC) return std::unexpected("not a speech model file: " + header_model.string());
+  if (magic != kMagic) return std::unexpected("not a speech model file: " + header_model.string());
   if (s.ftype != 0 && s.ftype != 1) return std::unexpected("only f32 and f16 model shapes are generated");
 
   const auto tmp = std::filesystem::path(out).concat(".part");

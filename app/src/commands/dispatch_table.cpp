@@ -184,71 +184,71 @@ Answer cmd_verify_model(const Input& in) {
 }
 
 // ---- argument specs ----
-constexpr ArgSpec SETTINGS[] = {{"settings", Arg::Settings}};
-constexpr ArgSpec DICT[] = {{"dict", Arg::Dictionary}};
-constexpr ArgSpec BYO[] = {
+constexpr ArgSpec kSettings[] = {{"settings", Arg::Settings}};
+constexpr ArgSpec kDict[] = {{"dict", Arg::Dictionary}};
+constexpr ArgSpec kByo[] = {
     {"baseUrl", Arg::Text}, {"model", Arg::Text}, {"key", Arg::Text}, {"clearKey", Arg::Flag}};
-constexpr ArgSpec PERMISSION[] = {{"kind", Arg::Text}, {"pane", Arg::Flag}};
-constexpr ArgSpec ON[] = {{"on", Arg::Flag}};
-constexpr ArgSpec OPEN[] = {{"open", Arg::Flag}};
-constexpr ArgSpec KEY_EDGE[] = {{"vk", Arg::U32}, {"down", Arg::Flag}};
-constexpr ArgSpec SCORE[] = {{"expected", Arg::Text}, {"heard", Arg::Text}};
-constexpr ArgSpec CODE[] = {{"code", Arg::Text}};
-constexpr ArgSpec VOICE_NOTE[] = {{"path", Arg::Text}, {"slot", Arg::U8}};
-constexpr ArgSpec PAIR[] = {{"primary", Arg::OptText}, {"secondary", Arg::OptText}};
-constexpr ArgSpec DOWNLOAD[] = {{"id", Arg::Text}, {"select", Arg::OptFlag}};
-constexpr ArgSpec ID[] = {{"id", Arg::Text}};
+constexpr ArgSpec kPermission[] = {{"kind", Arg::Text}, {"pane", Arg::Flag}};
+constexpr ArgSpec kOn[] = {{"on", Arg::Flag}};
+constexpr ArgSpec kOpen[] = {{"open", Arg::Flag}};
+constexpr ArgSpec kKeyEdge[] = {{"vk", Arg::U32}, {"down", Arg::Flag}};
+constexpr ArgSpec kScore[] = {{"expected", Arg::Text}, {"heard", Arg::Text}};
+constexpr ArgSpec kCode[] = {{"code", Arg::Text}};
+constexpr ArgSpec kVoiceNote[] = {{"path", Arg::Text}, {"slot", Arg::U8}};
+constexpr ArgSpec kPair[] = {{"primary", Arg::OptText}, {"secondary", Arg::OptText}};
+constexpr ArgSpec kDownload[] = {{"id", Arg::Text}, {"select", Arg::OptFlag}};
+constexpr ArgSpec kId[] = {{"id", Arg::Text}};
 
-constexpr std::span<const ArgSpec> none{};
+constexpr std::span<const ArgSpec> kNone{};
 
-constexpr Command COMMANDS[] = {
-    {"get_settings", Mode::Main, none, cmd_get_settings},
-    {"save_settings", Mode::MainMayAsk, SETTINGS, cmd_save_settings},
-    {"get_status", Mode::Main, none, cmd_get_status},
-    {"get_app_info", Mode::Main, none, cmd_get_app_info},
-    {"restart_app", Mode::Main, none, cmd_restart_app},
-    {"open_manual", Mode::Task, none, cmd_open_manual},
-    {"open_log", Mode::Main, none, cmd_open_log},
-    {"clear_log", Mode::Main, none, cmd_clear_log},
-    {"get_third_party_notices", Mode::Main, none, cmd_get_third_party_notices},
-    {"open_rating_page", Mode::Main, none, cmd_open_rating_page},
-    {"maybe_ask_rating", Mode::Task, none, cmd_maybe_ask_rating},
-    {"get_history", Mode::Main, none, cmd_get_history},
-    {"wipe_history", Mode::Main, none, cmd_wipe_history},
-    {"get_dictionary", Mode::Main, none, cmd_get_dictionary},
-    {"save_dictionary", Mode::Main, DICT, cmd_save_dictionary},
-    {"get_byo", Mode::Task, none, cmd_get_byo},
-    {"save_byo", Mode::Task, BYO, cmd_save_byo},
-    {"clear_byo", Mode::Task, none, cmd_clear_byo},
-    {"test_byo", Mode::Network, none, cmd_test_byo},
-    {"get_byo_stt", Mode::Task, none, cmd_get_byo_stt},
-    {"save_byo_stt", Mode::Task, BYO, cmd_save_byo_stt},
-    {"clear_byo_stt", Mode::Task, none, cmd_clear_byo_stt},
-    {"test_byo_stt", Mode::Network, none, cmd_test_byo_stt},
-    {"get_mac_permissions", Mode::Main, none, cmd_get_mac_permissions},
-    {"request_mac_permission", Mode::Main, PERMISSION, cmd_request_mac_permission},
-    {"get_autostart", Mode::Main, none, cmd_get_autostart},
-    {"set_autostart", Mode::Task, ON, cmd_set_autostart},
-    {"finish_autostart_ask", Mode::Main, OPEN, cmd_finish_autostart_ask},
-    {"is_hotkey_live", Mode::Main, none, cmd_is_hotkey_live},
-    {"arm_try_it", Mode::Main, ON, cmd_arm_try_it},
-    {"arm_hotkey_test", Mode::Main, ON, cmd_arm_hotkey_test},
-    {"arm_self_test", Mode::Main, ON, cmd_arm_self_test},
-    {"page_key_edge", Mode::Main, KEY_EDGE, cmd_page_key_edge},
-    {"self_test_sentences", Mode::Main, none, cmd_self_test_sentences},
-    {"self_test_score", Mode::Task, SCORE, cmd_self_test_score},
-    {"sample_texts", Mode::Main, none, cmd_sample_texts},
-    {"sample_clip", Mode::Main, CODE, cmd_sample_clip},
-    {"sample_decode", Mode::Blocking, CODE, cmd_sample_decode},
-    {"voice_note_write", Mode::Blocking, VOICE_NOTE, cmd_voice_note_write},
-    {"list_models", Mode::Main, PAIR, cmd_list_models},
-    {"get_pair_advice", Mode::Main, PAIR, cmd_get_pair_advice},
-    {"get_model_status", Mode::Main, none, cmd_get_model_status},
-    {"download_model", Mode::Main, DOWNLOAD, cmd_download_model},
-    {"select_model", Mode::MainMayAsk, ID, cmd_select_model},
-    {"use_auto_model", Mode::MainMayAsk, none, cmd_use_auto_model},
-    {"remove_model", Mode::Main, ID, cmd_remove_model},
-    {"verify_model", Mode::Task, ID, cmd_verify_model},
+constexpr Command kCommands[] = {
+    {"get_settings", Mode::Main, kNone, cmd_get_settings},
+    {"save_settings", Mode::MainMayAsk, kSettings, cmd_save_settings},
+    {"get_status", Mode::Main, kNone, cmd_get_status},
+    {"get_app_info", Mode::Main, kNone, cmd_get_app_info},
+    {"restart_app", Mode::Main, kNone, cmd_restart_app},
+    {"open_manual", Mode::Task, kNone, cmd_open_manual},
+    {"open_log", Mode::Main, kNone, cmd_open_log},
+    {"clear_log", Mode::Main, kNone, cmd_clear_log},
+    {"get_third_party_notices", Mode::Main, kNone, cmd_get_third_party_notices},
+    {"open_rating_page", Mode::Main, kNone, cmd_open_rating_page},
+    {"maybe_ask_rating", Mode::Task, kNone, cmd_maybe_ask_rating},
+    {"get_history", Mode::Main, kNone, cmd_get_history},
+    {"wipe_history", Mode::Main, kNone, cmd_wipe_history},
+    {"get_dictionary", Mode::Main, kNone, cmd_get_dictionary},
+    {"save_dictionary", Mode::Main, kDict, cmd_save_dictionary},
+    {"get_byo", Mode::Task, kNone, cmd_get_byo},
+    {"save_byo", Mode::Task, kByo, cmd_save_byo},
+    {"clear_byo", Mode::Task, kNone, cmd_clear_byo},
+    {"test_byo", Mode::Network, kNone, cmd_test_byo},
+    {"get_byo_stt", Mode::Task, kNone, cmd_get_byo_stt},
+    {"save_byo_stt", Mode::Task, kByo, cmd_save_byo_stt},
+    {"clear_byo_stt", Mode::Task, kNone, cmd_clear_byo_stt},
+    {"test_byo_stt", Mode::Network, kNone, cmd_test_byo_stt},
+    {"get_mac_permissions", Mode::Main, kNone, cmd_get_mac_permissions},
+    {"request_mac_permission", Mode::Main, kPermission, cmd_request_mac_permission},
+    {"get_autostart", Mode::Main, kNone, cmd_get_autostart},
+    {"set_autostart", Mode::Task, kOn, cmd_set_autostart},
+    {"finish_autostart_ask", Mode::Main, kOpen, cmd_finish_autostart_ask},
+    {"is_hotkey_live", Mode::Main, kNone, cmd_is_hotkey_live},
+    {"arm_try_it", Mode::Main, kOn, cmd_arm_try_it},
+    {"arm_hotkey_test", Mode::Main, kOn, cmd_arm_hotkey_test},
+    {"arm_self_test", Mode::Main, kOn, cmd_arm_self_test},
+    {"page_key_edge", Mode::Main, kKeyEdge, cmd_page_key_edge},
+    {"self_test_sentences", Mode::Main, kNone, cmd_self_test_sentences},
+    {"self_test_score", Mode::Task, kScore, cmd_self_test_score},
+    {"sample_texts", Mode::Main, kNone, cmd_sample_texts},
+    {"sample_clip", Mode::Main, kCode, cmd_sample_clip},
+    {"sample_decode", Mode::Blocking, kCode, cmd_sample_decode},
+    {"voice_note_write", Mode::Blocking, kVoiceNote, cmd_voice_note_write},
+    {"list_models", Mode::Main, kPair, cmd_list_models},
+    {"get_pair_advice", Mode::Main, kPair, cmd_get_pair_advice},
+    {"get_model_status", Mode::Main, kNone, cmd_get_model_status},
+    {"download_model", Mode::Main, kDownload, cmd_download_model},
+    {"select_model", Mode::MainMayAsk, kId, cmd_select_model},
+    {"use_auto_model", Mode::MainMayAsk, kNone, cmd_use_auto_model},
+    {"remove_model", Mode::Main, kId, cmd_remove_model},
+    {"verify_model", Mode::Task, kId, cmd_verify_model},
 };
 
 }  // namespace
@@ -291,6 +291,6 @@ models_cmd::Context models_context(const Input& in) {
   return c;
 }
 
-std::span<const Command> table() { return COMMANDS; }
+std::span<const Command> table() { return kCommands; }
 
 }  // namespace orvane_app_lib::dispatch

@@ -40,8 +40,8 @@ using orvane_core::models::LanguageNeed;
 using orvane_core::settings::Settings;
 using orvane_macshell::platform::Platform;
 
-constexpr const char* OPEN_PROGRAM = "/usr/bin/open";
-constexpr std::string_view RATING_PAGE_PLACE = "the Orvane web page";
+constexpr const char* kOpenProgram = "/usr/bin/open";
+constexpr std::string_view kRatingPagePlace = "the Orvane web page";
 
 std::string path_text(const fs::path& p) { return orvane_core::unicode::sanitize(p.string()); }
 
@@ -82,7 +82,7 @@ std::string microphone_after_asking(Platform& platform) {
 std::expected<void, std::string> start_open(Platform& platform, std::vector<std::string> args) {
   // The reaper thread outlives this call: it keeps the platform alive.
   auto p = platform.shared_from_this();
-  const auto pid = p->process_launcher().spawn(OPEN_PROGRAM, args);
+  const auto pid = p->process_launcher().spawn(kOpenProgram, args);
   if (!pid) return std::unexpected(pid.error().message());
   try {
     std::thread([p, child = *pid] { (void)p->process_launcher().wait(child); }).detach();
@@ -97,7 +97,7 @@ struct SentenceRow {
   std::array<std::string_view, 3> sentences;
 };
 
-constexpr std::array<SentenceRow, 6> SENTENCES{{
+constexpr std::array<SentenceRow, 6> kSentences{{
     {"en",
      {"The weather is lovely today", "I will go to the market this evening", "Please call me back tomorrow"}},
     {"fr",
@@ -108,7 +108,7 @@ constexpr std::array<SentenceRow, 6> SENTENCES{{
     {"ur", {"آج موسم بہت اچھا ہے", "میں شام کو بازار جاؤں گا", "براہ کرم مجھے کل فون کریں"}},
 }};
 
-constexpr std::array<std::uint32_t, 11> KEY_CODES{17, 162, 163, 18, 164, 165, 16, 160, 161, 91, 92};
+constexpr std::array<std::uint32_t, 11> kKeyCodes{17, 162, 163, 18, 164, 165, 16, 160, 161, 91, 92};
 
 }  // namespace
 
@@ -124,7 +124,7 @@ Dom SelfTest::to_json() const { return Dom{{"code", code}, {"sentences", sentenc
 
 std::vector<std::pair<std::uint32_t, std::string>> platform_key_names() {
   std::vector<std::pair<std::uint32_t, std::string>> out;
-  for (std::uint32_t code : KEY_CODES) out.emplace_back(code, orvane_macshell::keys::vk_label(code));
+  for (std::uint32_t code : kKeyCodes) out.emplace_back(code, orvane_macshell::keys::vk_label(code));
   return out;
 }
 
@@ -160,7 +160,7 @@ AppInfo get_app_info(Platform& platform, const Links& links) {
   const fs::path dir = orvane_macshell::appdata::data_dir(platform);
   const Settings s = saved_or_defaults(dir);
   AppInfo info;
-  info.version = std::string(APP_VERSION);
+  info.version = std::string(kAppVersion);
   info.data_dir = path_text(dir);
   info.settings_path = path_text(Settings::path(dir));
   info.models_dir = path_text(dir / "models");
@@ -242,18 +242,18 @@ std::string get_third_party_notices() {
 }
 
 std::expected<void, std::string> open_rating_page(Platform& platform) {
-  if (auto started = start_open(platform, {std::string(RATING_PAGE_URL)}); !started)
+  if (auto started = start_open(platform, {std::string(kRatingPageUrl)}); !started)
     return std::unexpected(
         orvane_core::i18n::trf("open.failed", "could not open {place}: {error}",
-                               {{"place", std::string(RATING_PAGE_PLACE)}, {"error", started.error()}}));
+                               {{"place", std::string(kRatingPagePlace)}, {"error", started.error()}}));
   return {};
 }
 
 SelfTest self_test_sentences() {
   SelfTest t;
   t.code = runtime_state::primary_language();
-  const SentenceRow* row = &SENTENCES[0];
-  for (const auto& r : SENTENCES)
+  const SentenceRow* row = &kSentences[0];
+  for (const auto& r : kSentences)
     if (r.code == t.code) row = &r;
   for (std::string_view s : row->sentences) t.sentences.emplace_back(s);
   return t;

@@ -174,7 +174,7 @@ using namespace detail;
 namespace {
 
 std::expected<Language, std::string> read_language(std::string_view text) {
-  for (Language l : language::ALL) {
+  for (Language l : language::kAll) {
     if (language::english_name(l) != text) continue;
     if (!language::is_selectable(l))
       return std::unexpected(fmt::format("{} is not a language Orvane offers", text));

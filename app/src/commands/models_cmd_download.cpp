@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(100);
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 
 // Ids whose download runs now: two writers of one ".part" file would corrupt it.
 struct InFlight {
@@ -76,7 +76,7 @@ void download_body(const Context& ctx, const ModelEntry& row, bool select,
 
   const download::ProgressFn progress = [&](const download::Progress& p) {
     const auto t = now();
-    if (t - last < PROGRESS_EVERY) return;
+    if (t - last < kProgressEvery) return;
     last = t;
     send(ctx, "model-download-progress", DownloadProgress{id, p.done, p.total, p.percent()}.to_json());
   };

@@ -45,11 +45,11 @@ Dom SampleResult::to_json() const {
 }
 
 bool is_multilingual(const fs::path& model) {
-  static constexpr std::string_view FILES[] = {
+  static constexpr std::string_view kFiles[] = {
       "ggml-tiny.bin",  "ggml-tiny-q5_1.bin",  "ggml-base.bin",        "ggml-base-q5_1.bin",
       "ggml-small.bin", "ggml-small-q5_1.bin", "ggml-medium-q5_0.bin", "ggml-large-v3-turbo-q5_0.bin"};
   const std::string name = model.filename().string();
-  return std::find(std::begin(FILES), std::end(FILES), name) != std::end(FILES);
+  return std::find(std::begin(kFiles), std::end(kFiles), name) != std::end(kFiles);
 }
 
 std::span<const unsigned char> clip_bytes(std::string_view code) {
@@ -59,21 +59,21 @@ std::span<const unsigned char> clip_bytes(std::string_view code) {
 }
 
 std::string base64(std::span<const unsigned char> bytes) {
-  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out((bytes.size() + 2) / 3 * 4, '=');
   std::size_t o = 0, i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out[o++] = ALPHABET[(v >> 18) & 63];
-    out[o++] = ALPHABET[(v >> 12) & 63];
-    out[o++] = ALPHABET[(v >> 6) & 63];
-    out[o++] = ALPHABET[v & 63];
+    out[o++] = kAlphabet[(v >> 18) & 63];
+    out[o++] = kAlphabet[(v >> 12) & 63];
+    out[o++] = kAlphabet[(v >> 6) & 63];
+    out[o++] = kAlphabet[v & 63];
   }
   if (const std::size_t rest = bytes.size() - i; rest > 0) {
     const std::uint32_t v = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
-    out[o++] = ALPHABET[(v >> 18) & 63];
-    out[o++] = ALPHABET[(v >> 12) & 63];
-    if (rest == 2) out[o++] = ALPHABET[(v >> 6) & 63];
+    out[o++] = kAlphabet[(v >> 18) & 63];
+    out[o++] = kAlphabet[(v >> 12) & 63];
+    if (rest == 2) out[o++] = kAlphabet[(v >> 6) & 63];
   }
   return out;
 }
@@ -89,10 +89,10 @@ std::vector<SampleText> sample_texts() {
 std::expected<std::string, std::string> sample_clip(std::string_view code) {
   const auto bytes = clip_bytes(code);
   if (bytes.empty()) return std::unexpected(fmt::format("no sample for {}", code));
-  static constexpr std::string_view PREFIX = "data:audio/wav;base64,";
+  static constexpr std::string_view kPrefix = "data:audio/wav;base64,";
   std::string url;
-  url.reserve(PREFIX.size() + (bytes.size() + 2) / 3 * 4);
-  url += PREFIX;
+  url.reserve(kPrefix.size() + (bytes.size() + 2) / 3 * 4);
+  url += kPrefix;
   url += base64(bytes);
   return url;
 }

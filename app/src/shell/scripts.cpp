@@ -11,7 +11,7 @@ namespace {
 
 // Captures what it needs before any page script runs, so a page that later
 // replaces window.webkit or JSON cannot reroute its own calls.
-constexpr std::string_view interface_head = R"JS((function () {
+constexpr std::string_view kInterfaceHead = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'appShell')) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -73,7 +73,7 @@ constexpr std::string_view interface_head = R"JS((function () {
   // word things for it from this value, never from the user agent.
   var api = {invoke: invoke, listen: listen, platform: 'linux', version: ')JS";
 // The version goes between the two halves; its text is digits and dots only.
-constexpr std::string_view interface_tail = R"JS('};
+constexpr std::string_view kInterfaceTail = R"JS('};
   Object.defineProperty(api, '__deliver', {value: deliver});
   Object.defineProperty(window, 'appShell', {value: Object.freeze(api), enumerable: true});
 })();
@@ -82,10 +82,10 @@ constexpr std::string_view interface_tail = R"JS('};
 }  // namespace
 
 std::span<const std::string_view> injected_scripts() {
-  static const std::string interface_script =
-      std::string(interface_head) + std::string(kVersion) + std::string(interface_tail);
-  static const std::string_view scripts[] = {interface_script};
-  return scripts;
+  static const std::string kInterfaceScript =
+      std::string(kInterfaceHead) + std::string(kVersion) + std::string(kInterfaceTail);
+  static const std::string_view kScripts[] = {kInterfaceScript};
+  return kScripts;
 }
 
 }  // namespace orvane_app_lib::shell

@@ -70,11 +70,11 @@ ShellHandle& shell_handle() { return *shell_handle_ptr(); }
 // Long enough for the loop to wake and drop the engine; a runtime thread
 // busy elsewhere (a start of the local server, a recognition) is left to the
 // end of the process, whose children die with it.
-constexpr std::chrono::milliseconds RUNTIME_STOP_WAIT{3000};
+constexpr std::chrono::milliseconds kRuntimeStopWait{3000};
 
 [[noreturn]] void end_process(int code) {
   // The engine owns the local cleanup server: let the runtime thread drop it.
-  (void)runtime_thread().stop(RUNTIME_STOP_WAIT);
+  (void)runtime_thread().stop(kRuntimeStopWait);
   std::fflush(stdout);
   std::fflush(stderr);
   // Other threads may still run: no static destructors under them.

@@ -14,9 +14,9 @@ struct Rgb {
   double r, g, b;
 };
 
-constexpr Rgb square_colour{0x17, 0x18, 0x1F};
-constexpr Rgb capsule_colour{0x64, 0x61, 0xE0};
-constexpr Rgb bar_colour{0xF4, 0xF4, 0xFF};
+constexpr Rgb kSquareColour{0x17, 0x18, 0x1F};
+constexpr Rgb kCapsuleColour{0x64, 0x61, 0xE0};
+constexpr Rgb kBarColour{0xF4, 0xF4, 0xFF};
 
 // Inside the rectangle [x0,x1]x[y0,y1] with corners rounded by radius r.
 bool in_rounded(double x, double y, double x0, double y0, double x1, double y1, double r) {
@@ -32,9 +32,9 @@ const Rgb* paint(double x, double y) {
   static constexpr double bar_half[] = {1.25, 2.5, 3.5, 2.5, 1.25};
   for (int i = 0; i < 5; ++i)
     if (in_rounded(x, y, bar_x[i] - 1, 16 - bar_half[i], bar_x[i] + 1, 16 + bar_half[i], 1))
-      return &bar_colour;
-  if (in_rounded(x, y, 6, 11, 26, 21, 5)) return &capsule_colour;
-  if (in_rounded(x, y, 0, 0, 32, 32, 7)) return &square_colour;
+      return &kBarColour;
+  if (in_rounded(x, y, 6, 11, 26, 21, 5)) return &kCapsuleColour;
+  if (in_rounded(x, y, 0, 0, 32, 32, 7)) return &kSquareColour;
   return nullptr;
 }
 

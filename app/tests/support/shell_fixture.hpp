@@ -32,10 +32,10 @@ using orvane_app_tests::wait_loaded;
 namespace {
 
 // Wraps a promise so a rejection comes back as {err} instead of failing the call.
-constexpr std::string_view settle =
+constexpr std::string_view kSettle =
     "const settle = async (p) => { try { return {ok: await p}; } catch (e) { return {err: e}; } };\n";
 
-inline std::string script(std::string_view body) { return std::string(settle) + std::string(body); }
+inline std::string script(std::string_view body) { return std::string(kSettle) + std::string(body); }
 
 class ShellTest : public ::testing::Test {
  protected:

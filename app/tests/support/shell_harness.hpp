@@ -35,10 +35,10 @@ bool display_ready();
   } while (0)
 
 using Clock = std::chrono::steady_clock;
-inline constexpr std::chrono::milliseconds default_wait{20000};
+inline constexpr std::chrono::milliseconds kDefaultWait{20000};
 
 // Iterates the main loop until `done` is true; false when `limit` ran out.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = default_wait);
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kDefaultWait);
 // Runs the main loop for pending work only (no waiting).
 void pump_pending();
 
@@ -49,10 +49,10 @@ bool wait_loaded(orvane_app_lib::shell::App& app, std::string_view label, int lo
 // ("null" for undefined), or the JavaScript error text.
 std::expected<nlohmann::json, std::string> js(orvane_app_lib::shell::App& app, std::string_view label,
                                               std::string_view body,
-                                              std::chrono::milliseconds limit = default_wait);
+                                              std::chrono::milliseconds limit = kDefaultWait);
 
 // Runs a program by absolute path with arguments while the main loop keeps
 // going; its exit status, or -1 when it could not start or ran out of time.
-int run_pumping(const std::vector<std::string>& argv, std::chrono::milliseconds limit = default_wait);
+int run_pumping(const std::vector<std::string>& argv, std::chrono::milliseconds limit = kDefaultWait);
 
 }  // namespace orvane_app_tests

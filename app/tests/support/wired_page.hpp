@@ -89,7 +89,7 @@ class WiredPage : public startup_test::AppFixture {
   // True once `condition` (an expression) holds in the page, within the usual wait.
   bool until(std::string_view condition) {
     const std::string body = "return !!(" + std::string(condition) + ");";
-    const auto deadline = Clock::now() + default_wait;
+    const auto deadline = Clock::now() + kDefaultWait;
     while (Clock::now() < deadline) {
       auto r = js(*app_, "main", body);
       if (r && *r == true) return true;

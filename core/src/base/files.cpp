@@ -104,7 +104,7 @@ std::expected<void, std::string> write_whole(const std::filesystem::path& path, 
   mode_t mode = 0600;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return std::unexpected(std::string(SYMLINK_REFUSED));
+    if (S_ISLNK(st.st_mode)) return std::unexpected(std::string(kSymlinkRefused));
     mode = st.st_mode & 0777;
   } else if (errno != ENOENT) {
     return std::unexpected(error_text(errno));

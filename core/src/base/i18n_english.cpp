@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 115> TABLE = {{
+constexpr std::array<KeyText, 115> kTable = {{
     {"credentials.refused_linux", "the keyring refused this (error {error})"},
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.linux",
@@ -170,12 +170,12 @@ constexpr std::array<KeyText, 115> TABLE = {{
 
 // Accented look-alikes for 'a'..'z' and 'A'..'Z', all Latin letters, so the pseudo-locale
 // still reads as the English text while showing any string that skipped the catalog.
-constexpr std::array<std::string_view, 26> LOWER = {"à", "ƀ", "ç", "ď", "é", "ƒ", "ĝ", "ĥ", "î",
-                                                    "ĵ", "ķ", "ļ", "ɱ", "ñ", "ö", "ƥ", "ʠ", "ŕ",
-                                                    "š", "ŧ", "û", "ṽ", "ŵ", "ẋ", "ý", "ž"};
-constexpr std::array<std::string_view, 26> UPPER = {"Å", "Ɓ", "Ç", "Ď", "É", "Ƒ", "Ĝ", "Ĥ", "Î",
-                                                    "Ĵ", "Ķ", "Ļ", "Ṁ", "Ñ", "Ö", "Ƥ", "Ǫ", "Ŕ",
-                                                    "Š", "Ŧ", "Û", "Ṽ", "Ŵ", "Ẋ", "Ý", "Ž"};
+constexpr std::array<std::string_view, 26> kLower = {"à", "ƀ", "ç", "ď", "é", "ƒ", "ĝ", "ĥ", "î",
+                                                     "ĵ", "ķ", "ļ", "ɱ", "ñ", "ö", "ƥ", "ʠ", "ŕ",
+                                                     "š", "ŧ", "û", "ṽ", "ŵ", "ẋ", "ý", "ž"};
+constexpr std::array<std::string_view, 26> kUpper = {"Å", "Ɓ", "Ç", "Ď", "É", "Ƒ", "Ĝ", "Ĥ", "Î",
+                                                     "Ĵ", "Ķ", "Ļ", "Ṁ", "Ñ", "Ö", "Ƥ", "Ǫ", "Ŕ",
+                                                     "Š", "Ŧ", "Û", "Ṽ", "Ŵ", "Ẋ", "Ý", "Ž"};
 
 // Length of the placeholder "{name}" starting at `i`, or 0 when none starts there.
 std::size_t placeholder_at(std::string_view text, std::size_t i) {
@@ -191,7 +191,7 @@ std::size_t placeholder_at(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::span<const KeyText> english_table() { return TABLE; }
+std::span<const KeyText> english_table() { return kTable; }
 
 std::string pseudo_localize(std::string_view english) {
   std::string out = "[!! ";
@@ -203,9 +203,9 @@ std::string pseudo_localize(std::string_view english) {
     }
     const char c = english[i++];
     if (c >= 'a' && c <= 'z')
-      out.append(LOWER[static_cast<std::size_t>(c - 'a')]);
+      out.append(kLower[static_cast<std::size_t>(c - 'a')]);
     else if (c >= 'A' && c <= 'Z')
-      out.append(UPPER[static_cast<std::size_t>(c - 'A')]);
+      out.append(kUpper[static_cast<std::size_t>(c - 'A')]);
     else
       out.push_back(c);
   }

@@ -9,7 +9,7 @@
 namespace orvane_core::json {
 namespace {
 
-constexpr int MAX_DEPTH = 128;
+constexpr int kMaxDepth = 128;
 
 // Bytes of the well-formed UTF-8 sequence starting at `i` (a byte >= 0x80);
 // 0 for a stray continuation, an overlong form, a surrogate or a value past U+10FFFF.
@@ -96,10 +96,10 @@ class Parser {
       case 'f': v.type = Value::Type::Bool; return literal("false");
       case '"': v.type = Value::Type::String; return string(v.text);
       case '[':
-        if (depth >= MAX_DEPTH) return fail("recursion limit exceeded");
+        if (depth >= kMaxDepth) return fail("recursion limit exceeded");
         return array(v, depth + 1);
       case '{':
-        if (depth >= MAX_DEPTH) return fail("recursion limit exceeded");
+        if (depth >= kMaxDepth) return fail("recursion limit exceeded");
         return object(v, depth + 1);
       default:
         if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return number(v);

@@ -16,7 +16,7 @@ struct Row {
   Script script;
 };
 
-constexpr std::array<Row, 7> ROWS = {{
+constexpr std::array<Row, 7> kRows = {{
     {"en", "English", Script::Latin},
     {"es", "Spanish", Script::Latin},
     {"fr", "French", Script::Latin},
@@ -26,7 +26,7 @@ constexpr std::array<Row, 7> ROWS = {{
     {"bn", "Bengali", Script::Bengali},
 }};
 
-const Row& row(Language l) { return ROWS[static_cast<std::size_t>(l)]; }
+const Row& row(Language l) { return kRows[static_cast<std::size_t>(l)]; }
 
 bool is_letter(char32_t c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
@@ -41,7 +41,7 @@ std::string_view english_name(Language l) { return row(l).name; }
 Script script(Language l) { return row(l).script; }
 
 std::optional<Language> from_code(std::string_view c) {
-  for (Language l : ALL)
+  for (Language l : kAll)
     if (row(l).code == c) return l;
   return std::nullopt;
 }
@@ -57,7 +57,7 @@ std::expected<Language, std::string> from_json(const json::Value& v) {
                                                             "Hindi",   "Urdu",    "Bengali"};
   auto i = json::read_enum(v, names);
   if (!i) return std::unexpected(i.error());
-  return ALL[*i];
+  return kAll[*i];
 }
 
 ScriptCounts ScriptCounts::of(std::string_view text) {

@@ -35,19 +35,19 @@ char32_t next(std::string_view s, std::size_t& i) {
     if (b0 == 0xF4) hi = 0x8F;
   } else {
     ++i;
-    return REPLACEMENT;
+    return kReplacement;
   }
   std::size_t j = i + 1;
   for (int k = 1; k < len; ++k, ++j) {
     if (j >= s.size()) {
       i = j;
-      return REPLACEMENT;
+      return kReplacement;
     }
     const auto b = static_cast<unsigned char>(s[j]);
     const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
     if (b < l || b > h) {
       i = j;
-      return REPLACEMENT;
+      return kReplacement;
     }
     c = (c << 6) | (b & 0x3F);
   }
@@ -86,7 +86,7 @@ bool simple_case_map(std::string_view s, bool upper, std::string& out) {
     }
     const std::size_t at = i;
     const char32_t c = next(s, i);
-    if (c == REPLACEMENT || !caseless(c)) return false;
+    if (c == kReplacement || !caseless(c)) return false;
     out.append(s.substr(at, i - at));
   }
   return true;
@@ -122,7 +122,7 @@ std::u32string decode(std::string_view utf8) {
 }
 
 void append(std::string& out, char32_t c) {
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = REPLACEMENT;
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -158,7 +158,7 @@ bool is_valid_utf8(std::string_view bytes) {
     const std::size_t start = i;
     const char32_t c = next(bytes, i);
     // A genuine U+FFFD is three bytes EF BF BD; anything else decoded to it was bad.
-    if (c == REPLACEMENT && !(i - start == 3 && static_cast<unsigned char>(bytes[start]) == 0xEF))
+    if (c == kReplacement && !(i - start == 3 && static_cast<unsigned char>(bytes[start]) == 0xEF))
       return false;
   }
   return true;

@@ -14,8 +14,8 @@ bool is_rtl(char32_t c) {
          (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
-constexpr std::string_view RLE = "\u202B";
-constexpr std::string_view PDF = "\u202C";
+constexpr std::string_view kRle = "\u202B";
+constexpr std::string_view kPdf = "\u202C";
 
 }  // namespace
 
@@ -36,10 +36,10 @@ std::optional<std::string> prepare_for_injection(std::string_view text) {
     if (is_latin_letter(c)) return std::nullopt;
     if (is_rtl(c)) {
       std::string out;
-      out.reserve(text.size() + RLE.size() + PDF.size());
-      out += RLE;
+      out.reserve(text.size() + kRle.size() + kPdf.size());
+      out += kRle;
       out += text;
-      out += PDF;
+      out += kPdf;
       return out;
     }
   }

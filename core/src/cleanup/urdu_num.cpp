@@ -21,7 +21,7 @@ struct UnitWord {
 };
 
 // Values 0 to 99; five values have two spellings.
-constexpr std::array<UnitWord, 105> UNIT_WORDS = {{
+constexpr std::array<UnitWord, 105> kUnitWords = {{
     {"صفر", 0},       {"ایک", 1},      {"دو", 2},        {"تین", 3},      {"چار", 4},       {"پانچ", 5},
     {"چھ", 6},        {"سات", 7},      {"آٹھ", 8},       {"نو", 9},       {"دس", 10},       {"گیارہ", 11},
     {"بارہ", 12},     {"تیرہ", 13},    {"چودہ", 14},     {"پندرہ", 15},   {"سولہ", 16},     {"سترہ", 17},
@@ -42,36 +42,36 @@ constexpr std::array<UnitWord, 105> UNIT_WORDS = {{
     {"ستانوے", 97},   {"اٹھانوے", 98}, {"ننانوے", 99},
 }};
 
-constexpr std::string_view HUNDRED = "سو";
+constexpr std::string_view kHundred = "سو";
 struct Scale {
   std::string_view word;
   std::uint64_t value;
 };
-constexpr std::array<Scale, 4> SCALES = {
+constexpr std::array<Scale, 4> kScales = {
     {{"ارب", 1'000'000'000}, {"کروڑ", 10'000'000}, {"لاکھ", 100'000}, {"ہزار", 1'000}}};
-constexpr std::string_view HAZAR = "ہزار";
-constexpr std::string_view AUR = "اور";  // "and"
+constexpr std::string_view kHazar = "ہزار";
+constexpr std::string_view kAur = "اور";  // "and"
 
 // Clock and date words.
-constexpr std::string_view BAJE = "بجے";         // o'clock
-constexpr std::string_view BAJ = "بج";           // o'clock, before "kar"
-constexpr std::string_view KAR = "کر";           // having struck
-constexpr std::string_view MINAT = "منٹ";        // minutes
-constexpr std::string_view SAWA = "سوا";         // quarter past
-constexpr std::string_view PAUNE = "پونے";       // quarter to
-constexpr std::string_view SARHE = "ساڑھے";      // half past; plus a half
-constexpr std::string_view DERH = "ڈیڑھ";        // one and a half
-constexpr std::string_view DHAI = "ڈھائی";       // two and a half
-constexpr std::string_view YAKUM = "یکم";        // the first of a month
-constexpr std::string_view PEHLI = "پہلی";       // first
-constexpr std::string_view TAREEKH = "تاریخ";    // date
-constexpr std::string_view ASHARIA = "اعشاریہ";  // decimal point
+constexpr std::string_view kBaje = "بجے";         // o'clock
+constexpr std::string_view kBaj = "بج";           // o'clock, before "kar"
+constexpr std::string_view kKar = "کر";           // having struck
+constexpr std::string_view kMinat = "منٹ";        // minutes
+constexpr std::string_view kSawa = "سوا";         // quarter past
+constexpr std::string_view kPaune = "پونے";       // quarter to
+constexpr std::string_view kSarhe = "ساڑھے";      // half past; plus a half
+constexpr std::string_view kDerh = "ڈیڑھ";        // one and a half
+constexpr std::string_view kDhai = "ڈھائی";       // two and a half
+constexpr std::string_view kYakum = "یکم";        // the first of a month
+constexpr std::string_view kPehli = "پہلی";       // first
+constexpr std::string_view kTareekh = "تاریخ";    // date
+constexpr std::string_view kAsharia = "اعشاریہ";  // decimal point
 
 // Words kept as words when they stand alone.
-constexpr std::string_view EK = "ایک";  // one, also the article
-constexpr std::string_view NAU = "نو";  // nine, also a common word
-constexpr std::string_view DO = "دو";   // two; with "pehar" it is noon
-constexpr std::string_view PEHAR = "پہر";
+constexpr std::string_view kEk = "ایک";  // one, also the article
+constexpr std::string_view kNau = "نو";  // nine, also a common word
+constexpr std::string_view kDo = "دو";   // two; with "pehar" it is noon
+constexpr std::string_view kPehar = "پہر";
 
 bool is_edge(char32_t c) {
   switch (c) {
@@ -91,7 +91,7 @@ bool is_edge(char32_t c) {
 }
 
 std::optional<std::uint64_t> scale_value(std::string_view w) {
-  for (const Scale& s : SCALES)
+  for (const Scale& s : kScales)
     if (s.word == w) return s.value;
   return std::nullopt;
 }
@@ -150,18 +150,19 @@ class Line {
   void step(std::size_t& m, std::string& out) {
     const std::string_view p = toks_[m].prefix;
     // "five baj kar ten minat": 5:10
-    if (has(m + 4) && core(m + 1) == BAJ && core(m + 2) == KAR && core(m + 4) == MINAT && u(m) && u(m + 3)) {
+    if (has(m + 4) && core(m + 1) == kBaj && core(m + 2) == kKar && core(m + 4) == kMinat && u(m) &&
+        u(m + 3)) {
       fmt::format_to(std::back_inserter(out), "{}{}:{:02}{}", p, *u(m), *u(m + 3), suffix(m + 4));
       m += 5;
       return;
     }
     // "sawa / paune / sarhe five baje": quarter past, quarter to, half past
-    if (has(m + 2) && core(m + 2) == BAJE && u(m + 1) &&
-        (core(m) == SAWA || core(m) == PAUNE || core(m) == SARHE)) {
+    if (has(m + 2) && core(m + 2) == kBaje && u(m + 1) &&
+        (core(m) == kSawa || core(m) == kPaune || core(m) == kSarhe)) {
       unsigned hours = *u(m + 1);
       unsigned minutes = 30;
-      if (core(m) == SAWA) minutes = 15;
-      if (core(m) == PAUNE) {
+      if (core(m) == kSawa) minutes = 15;
+      if (core(m) == kPaune) {
         minutes = 45;
         // Quarter to one is 12:45; quarter to zero reads as twelve on the clock too.
         hours = hours == 1 ? 12 : hours == 0 ? 11 : hours - 1;
@@ -171,42 +172,42 @@ class Line {
       return;
     }
     // "derh / dhai baje": 1:30, 2:30
-    if (has(m + 1) && core(m + 1) == BAJE && (core(m) == DERH || core(m) == DHAI)) {
-      fmt::format_to(std::back_inserter(out), "{}{}:{:02} بجے{}", p, core(m) == DERH ? 1 : 2, 30,
+    if (has(m + 1) && core(m + 1) == kBaje && (core(m) == kDerh || core(m) == kDhai)) {
+      fmt::format_to(std::back_inserter(out), "{}{}:{:02} بجے{}", p, core(m) == kDerh ? 1 : 2, 30,
                      suffix(m + 1));
       m += 2;
       return;
     }
-    if (core(m) == YAKUM) {
+    if (core(m) == kYakum) {
       fmt::format_to(std::back_inserter(out), "{}1{}", p, suffix(m));
       m += 1;
       return;
     }
     if (has(m + 1)) {
-      if (core(m) == SARHE && core(m + 1) != BAJE && u(m + 1)) {
+      if (core(m) == kSarhe && core(m + 1) != kBaje && u(m + 1)) {
         fmt::format_to(std::back_inserter(out), "{}{}.5{}", p, *u(m + 1), suffix(m + 1));
         m += 2;
         return;
       }
-      if (core(m) == PEHLI && core(m + 1).starts_with(TAREEKH)) {
+      if (core(m) == kPehli && core(m + 1).starts_with(kTareekh)) {
         m += 1;
         fmt::format_to(std::back_inserter(out), "{}1", p);
         return;
       }
     }
     // "five asharia three": 5.3
-    if (has(m + 2) && core(m + 1) == ASHARIA && u(m) && u(m + 2) && *u(m + 2) < 10) {
+    if (has(m + 2) && core(m + 1) == kAsharia && u(m) && u(m + 2) && *u(m + 2) < 10) {
       fmt::format_to(std::back_inserter(out), "{}{}.{}{}", p, *u(m), *u(m + 2), suffix(m + 2));
       m += 3;
       return;
     }
     if (has(m + 1) && u(m)) {
-      if (core(m + 1) == BAJ && (!has(m + 2) || core(m + 2) != KAR)) {
+      if (core(m + 1) == kBaj && (!has(m + 2) || core(m + 2) != kKar)) {
         fmt::format_to(std::back_inserter(out), "{}{} بج", p, *u(m));
         m += 2;
         return;
       }
-      if (core(m + 1) == BAJE) {
+      if (core(m + 1) == kBaje) {
         fmt::format_to(std::back_inserter(out), "{}{} بجے{}", p, *u(m), suffix(m + 1));
         m += 2;
         return;
@@ -234,8 +235,8 @@ class Line {
       const bool unit = units_[end].has_value();
       if (unit) {
         if (last_was_unit) break;
-      } else if (c == HUNDRED || scale_value(c)) {
-      } else if (c == AUR) {
+      } else if (c == kHundred || scale_value(c)) {
+      } else if (c == kAur) {
         if (end == m || !has(end + 1) || !is_number_word(core(end + 1))) break;
       } else {
         break;
@@ -245,8 +246,8 @@ class Line {
     }
     if (end - m == 1) {
       const std::string_view c = core(m);
-      const bool noon = c == DO && has(m + 1) && core(m + 1) == PEHAR;
-      if (!unit_value(c) || c == EK || c == NAU || noon) return std::nullopt;
+      const bool noon = c == kDo && has(m + 1) && core(m + 1) == kPehar;
+      if (!unit_value(c) || c == kEk || c == kNau || noon) return std::nullopt;
     }
     std::vector<std::string_view> ws;
     for (std::size_t k = m; k < end; ++k) ws.push_back(core(k));
@@ -260,14 +261,14 @@ class Line {
 
   std::string number_text(std::size_t from, std::size_t to, const std::vector<std::string_view>& ws) const {
     const bool large = std::any_of(ws.begin(), ws.end(), [](std::string_view w) {
-      return w == SCALES[0].word || w == SCALES[1].word || w == SCALES[2].word;
+      return w == kScales[0].word || w == kScales[1].word || w == kScales[2].word;
     });
     if (large) {
       std::vector<std::string> parts;
       std::vector<std::string_view> group;
       for (std::size_t k = from; k < to; ++k) {
         const std::string_view c = core(k);
-        if (unit_value(c) || c == HUNDRED) {
+        if (unit_value(c) || c == kHundred) {
           group.push_back(c);
         } else if (scale_value(c)) {
           parts.push_back(fmt::format("{} {}{}", eval_cardinal(group), c, suffix(k)));
@@ -288,8 +289,8 @@ class Line {
       const auto first = unit_value(ws[0]);
       const auto last = unit_value(ws[2]);
       if (first && last) {
-        if (*first == 2 && ws[1] == HAZAR) return fmt::format("{}", 2000 + *last);
-        if ((*first == 18 || *first == 19 || *first == 20) && ws[1] == HUNDRED)
+        if (*first == 2 && ws[1] == kHazar) return fmt::format("{}", 2000 + *last);
+        if ((*first == 18 || *first == 19 || *first == 20) && ws[1] == kHundred)
           return fmt::format("{}", *first * 100 + *last);
       }
     }
@@ -338,7 +339,7 @@ Tok split_tok(std::string_view token) {
 std::optional<unsigned> unit_value(std::string_view word) {
   static const std::unordered_map<std::string_view, unsigned> map = [] {
     std::unordered_map<std::string_view, unsigned> m;
-    for (const UnitWord& u : UNIT_WORDS) m.emplace(u.word, u.value);
+    for (const UnitWord& u : kUnitWords) m.emplace(u.word, u.value);
     return m;
   }();
   // Every unit word is in the Arabic script: a word starting in ASCII is none.
@@ -350,7 +351,7 @@ std::optional<unsigned> unit_value(std::string_view word) {
 
 bool is_number_word(std::string_view word) {
   if (word.empty() || static_cast<unsigned char>(word[0]) < 0x80) return false;
-  return unit_value(word).has_value() || word == HUNDRED || scale_value(word).has_value();
+  return unit_value(word).has_value() || word == kHundred || scale_value(word).has_value();
 }
 
 std::uint64_t eval_cardinal(std::span<const std::string_view> words) {
@@ -359,7 +360,7 @@ std::uint64_t eval_cardinal(std::span<const std::string_view> words) {
   for (std::string_view w : words) {
     if (auto u = unit_value(w)) {
       group = add_sat(group, *u);
-    } else if (w == HUNDRED) {
+    } else if (w == kHundred) {
       group = group == 0 ? 100 : mul_sat(group, 100);
     } else if (auto s = scale_value(w)) {
       total = add_sat(total, mul_sat(group, *s));

@@ -147,8 +147,8 @@ std::expected<WordErrorRate, std::string> bounded_word_error_rate(std::string_vi
   const std::string hyp_text = normalize(hypothesis);
   const auto r = words_of(ref_text);
   const auto h = words_of(hyp_text);
-  if (const std::size_t most = std::max(r.size(), h.size()); most > MAX_WORDS)
-    return std::unexpected(fmt::format("too long to score: {} words (at most {})", most, MAX_WORDS));
+  if (const std::size_t most = std::max(r.size(), h.size()); most > kMaxWords)
+    return std::unexpected(fmt::format("too long to score: {} words (at most {})", most, kMaxWords));
   return align(r, h);
 }
 

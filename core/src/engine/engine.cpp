@@ -156,7 +156,7 @@ std::expected<Core, CoreError> Core::create(CoreConfig config, CoreBackends back
   if (auto v = core.backends_.open_vad(core.data_dir_); v) {
     core.vad_ = std::move(*v);
     core.diag_.line(fmt::format("vad: loaded silero {} ({} bytes) threshold={} min_speech_ms={}",
-                                vad::MODEL_FILE, vad::MODEL_BYTES, 0.5, 250));
+                                vad::kModelFile, vad::kModelBytes, 0.5, 250));
   } else {
     core.vad_error_ = v.error();
     core.diag_.line(fmt::format("vad: UNAVAILABLE, {}", v.error()));
@@ -191,7 +191,7 @@ std::expected<void, CoreError> Core::stop_capture() {
   if (!r) return std::unexpected(r.error());
   if (capture_.clipped())
     diag_.line(fmt::format("audio: recording reached the {} s limit; the rest was not kept",
-                           audio::MAX_RECORDING_SECONDS));
+                           audio::kMaxRecordingSeconds));
   captured_ = std::move(*r);
   replay_format_.reset();
   return {};
@@ -255,7 +255,7 @@ bool Core::apply_settings(settings::Settings next) {
 
 std::string Core::repair_prompt() const {
   const std::vector<std::string> terms = dictionary_.hints();
-  return byo::system_prompt(byo::REPAIR_PROMPT, terms);
+  return byo::system_prompt(byo::kRepairPrompt, terms);
 }
 
 std::expected<void, CoreError> Core::set_byo_cleanup(std::optional<byo::Endpoint> endpoint) {

@@ -11,10 +11,10 @@
 namespace orvane_core {
 namespace {
 
-constexpr std::size_t MIN_SAMPLES = audio::kSpeechSampleRate * 3 / 10;  // 0.3 s
-constexpr std::size_t DEAD_DEVICE_CHUNKS = 15;
-constexpr float QUIET_DB = -47.0f;
-constexpr float SILENT_PEAK_DB = -80.0f;
+constexpr std::size_t kMinSamples = audio::kSpeechSampleRate * 3 / 10;  // 0.3 s
+constexpr std::size_t kDeadDeviceChunks = 15;
+constexpr float kQuietDb = -47.0f;
+constexpr float kSilentPeakDb = -80.0f;
 
 std::string bool_text(bool b) { return b ? "true" : "false"; }
 
@@ -50,9 +50,9 @@ void Core::arm_audio_retry(const std::vector<float>& pcm, const CoreError& error
 
 CoreError Core::quiet_capture_or(std::span<const float> pcm, CoreError fallback) const {
   const Levels l = measure_levels(pcm);
-  if (!(l.rms_db < QUIET_DB)) return fallback;
+  if (!(l.rms_db < kQuietDb)) return fallback;
   diag_.line(fmt::format("pipeline: quiet-capture peak={:.1f} rms={:.1f} threshold={:.1f} dBFS", l.peak_db,
-                         l.rms_db, QUIET_DB));
+                         l.rms_db, kQuietDb));
   return CoreError::too_quiet();
 }
 
@@ -68,12 +68,12 @@ std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   const std::vector<float> pcm = audio::to_whisper_pcm(*samples, format.first, format.second);
   samples.reset();
   const std::size_t n = pcm.size();
-  if (n < MIN_SAMPLES) return take_retry_or(CoreError::too_short(), record);
+  if (n < kMinSamples) return take_retry_or(CoreError::too_short(), record);
   const float seconds = static_cast<float>(n) / static_cast<float>(audio::kSpeechSampleRate);
 
   // Measure the levels and ask the voice-activity detector; one capture line records both.
   const Levels levels = measure_levels(pcm);
-  const bool dead = levels.live_chunks < DEAD_DEVICE_CHUNKS;
+  const bool dead = levels.live_chunks < kDeadDeviceChunks;
   std::string vad_label = vad_error_ ? fmt::format("unavailable:{}", *vad_error_) : std::string("not-run");
   bool vad_no_speech = false;
   if (vad_) {
@@ -89,14 +89,14 @@ std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   const char* verdict = levels.exact_zeros         ? "exact-zeros"
                         : dead                     ? "dead-device"
                         : vad_no_speech            ? "no-speech"
-                        : levels.rms_db < QUIET_DB ? "quiet"
+                        : levels.rms_db < kQuietDb ? "quiet"
                                                    : "normal";
   diag_.line(fmt::format("capture: {:.1f}s peak={:.1f} rms={:.1f} threshold={:.1f} dBFS verdict={} vad={}",
-                         seconds, levels.peak_db, levels.rms_db, QUIET_DB, verdict, vad_label));
+                         seconds, levels.peak_db, levels.rms_db, kQuietDb, verdict, vad_label));
 
   // Refuse a silent device or a recording without speech before recognition is paid for.
   if (levels.exact_zeros || dead || vad_no_speech) {
-    const bool device_silent = levels.exact_zeros || dead || levels.peak_db < SILENT_PEAK_DB;
+    const bool device_silent = levels.exact_zeros || dead || levels.peak_db < kSilentPeakDb;
     const char* reason = levels.exact_zeros ? "exact zeros" : dead ? "dead device" : "no speech";
     diag_.line(fmt::format("pipeline: refused:silent-device samples={} ({}) device_silent={}", n, reason,
                            bool_text(device_silent)));

@@ -8,7 +8,7 @@ bool Buffer::valid(Instant now) {
   if (!held_) return false;
   // A clock that went backwards counts as no time passed.
   const auto elapsed = now > held_->armed ? now - held_->armed : Instant::duration::zero();
-  if (std::chrono::duration_cast<std::chrono::seconds>(elapsed) >= VALIDITY) {
+  if (std::chrono::duration_cast<std::chrono::seconds>(elapsed) >= kValidity) {
     held_.reset();
     return false;
   }

@@ -15,21 +15,21 @@ struct Cell {
   std::uint8_t low, high;
 };
 
-constexpr Band S = Band::Strong, U = Band::Usable, R = Band::Rough, N = Band::NotUsable;
+constexpr Band kS = Band::Strong, kU = Band::Usable, kR = Band::Rough, kN = Band::NotUsable;
 
 // Rows in Language order, columns Tiny, Base, Small, Medium, LargeTurbo.
-constexpr std::array<std::array<Cell, 5>, 7> TABLE = {{
-    {{{S, 16, 16}, {S, 12, 12}, {S, 8, 8}, {S, 5, 5}, {S, 6, 6}}},
-    {{{S, 20, 20}, {S, 11, 11}, {S, 7, 7}, {S, 7, 7}, {S, 3, 3}}},
-    {{{R, 43, 43}, {U, 31, 31}, {S, 16, 16}, {S, 12, 12}, {S, 10, 10}}},
-    {{{N, 69, 69}, {R, 47, 47}, {U, 29, 29}, {S, 19, 19}, {S, 15, 15}}},
-    {{{N, 112, 112}, {N, 104, 104}, {R, 61, 61}, {R, 41, 41}, {U, 31, 31}}},
-    {{{N, 71, 79}, {R, 50, 61}, {R, 34, 44}, {R, 24, 43}, {R, 14, 44}}},
-    {{{N, 108, 108}, {N, 113, 113}, {N, 106, 106}, {N, 104, 104}, {N, 94, 94}}},
+constexpr std::array<std::array<Cell, 5>, 7> kTable = {{
+    {{{kS, 16, 16}, {kS, 12, 12}, {kS, 8, 8}, {kS, 5, 5}, {kS, 6, 6}}},
+    {{{kS, 20, 20}, {kS, 11, 11}, {kS, 7, 7}, {kS, 7, 7}, {kS, 3, 3}}},
+    {{{kR, 43, 43}, {kU, 31, 31}, {kS, 16, 16}, {kS, 12, 12}, {kS, 10, 10}}},
+    {{{kN, 69, 69}, {kR, 47, 47}, {kU, 29, 29}, {kS, 19, 19}, {kS, 15, 15}}},
+    {{{kN, 112, 112}, {kN, 104, 104}, {kR, 61, 61}, {kR, 41, 41}, {kU, 31, 31}}},
+    {{{kN, 71, 79}, {kR, 50, 61}, {kR, 34, 44}, {kR, 24, 43}, {kR, 14, 44}}},
+    {{{kN, 108, 108}, {kN, 113, 113}, {kN, 106, 106}, {kN, 104, 104}, {kN, 94, 94}}},
 }};
 
-constexpr std::array<SttClass, 5> CLASSES = {SttClass::Tiny, SttClass::Base, SttClass::Small,
-                                             SttClass::Medium, SttClass::LargeTurbo};
+constexpr std::array<SttClass, 5> kClasses = {SttClass::Tiny, SttClass::Base, SttClass::Small,
+                                              SttClass::Medium, SttClass::LargeTurbo};
 
 int bucket(std::uint8_t wer_low) {
   if (wer_low < 21) return 0;
@@ -82,7 +82,7 @@ int fit_rank(Fit f) {
 }  // namespace
 
 Expectation expected(Language language, SttClass stt_class) {
-  const Cell& c = TABLE[static_cast<std::size_t>(language)][static_cast<std::size_t>(stt_class)];
+  const Cell& c = kTable[static_cast<std::size_t>(language)][static_cast<std::size_t>(stt_class)];
   return {language == Language::Urdu ? Basis::OwnDictation : Basis::ReadSpeech, c.band, c.low, c.high};
 }
 
@@ -120,7 +120,7 @@ Upgrade upgrade_from(Language language, SttClass current_class, const models::Ha
   const std::int64_t budget = models::ram_available_for_stt(machine);
   const float target = target_for(language, machine);
   std::vector<Step> candidates;
-  for (SttClass c : CLASSES) {
+  for (SttClass c : kClasses) {
     if (c <= current_class) continue;
     const Expectation e = expected(language, c);
     if (!(e.band < current.band || bucket(e.wer_low) < bucket(current.wer_low))) continue;

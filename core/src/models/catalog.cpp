@@ -24,36 +24,36 @@ constexpr std::string_view kSpeech = ORVANE_SPEECH_REPO;
 static_assert(kHub.starts_with("https://"), "the model hub must be reached over HTTPS");
 
 using enum SttClass;
-constexpr auto En = LanguageNeed::EnglishOnly;
-constexpr auto Multi = LanguageNeed::Multilingual;
+constexpr auto kEn = LanguageNeed::EnglishOnly;
+constexpr auto kMulti = LanguageNeed::Multilingual;
 
 }  // namespace
 
 extern const std::array<ModelEntry, 11> CATALOG{{
     {"whisper-base-en", "ggml-base.en.bin",
-     "a03779c86df3323075f5e796cb2ce5029f00ec8869eee3fdfb897afe36c6d002", kSpeech, 147964211, 541, Base, En,
+     "a03779c86df3323075f5e796cb2ce5029f00ec8869eee3fdfb897afe36c6d002", kSpeech, 147964211, 541, Base, kEn,
      false},
     {"whisper-tiny", "ggml-tiny.bin", "be07e048e1e599ad46341c8d2a135645097a538221678b7acdd1b1919c6e1b21",
-     kSpeech, 77691713, 474, Tiny, Multi, false},
+     kSpeech, 77691713, 474, Tiny, kMulti, false},
     {"whisper-tiny-q5", "ggml-tiny-q5_1.bin",
-     "818710568da3ca15689e31a743197b520007872ff9576237bda97bd1b469c3d7", kSpeech, 32152673, 431, Tiny, Multi,
+     "818710568da3ca15689e31a743197b520007872ff9576237bda97bd1b469c3d7", kSpeech, 32152673, 431, Tiny, kMulti,
      false},
     {"whisper-base", "ggml-base.bin", "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe",
-     kSpeech, 147951465, 541, Base, Multi, false},
+     kSpeech, 147951465, 541, Base, kMulti, false},
     {"whisper-base-q5", "ggml-base-q5_1.bin",
-     "422f1ae452ade6f30a004d7e5c6a43195e4433bc370bf23fac9cc591f01a8898", kSpeech, 59707625, 457, Base, Multi,
+     "422f1ae452ade6f30a004d7e5c6a43195e4433bc370bf23fac9cc591f01a8898", kSpeech, 59707625, 457, Base, kMulti,
      false},
     {"whisper-small", "ggml-small.bin", "1be3a9b2063867b937e64e2ec7483364a79917e157fa98c5d94b5c1fffea987b",
-     kSpeech, 487601967, 1115, Small, Multi, false},
+     kSpeech, 487601967, 1115, Small, kMulti, false},
     {"whisper-small-q5", "ggml-small-q5_1.bin",
      "ae85e4a935d7a567bd102fe55afc16bb595bdb618e11b2fc7591bc08120411bb", kSpeech, 190085487, 831, Small,
-     Multi, false},
+     kMulti, false},
     {"whisper-medium-q5", "ggml-medium-q5_0.bin",
      "19fea4b380c3a618ec4723c3eef2eb785ffba0d0538cf43f8f235e7b3b34220f", kSpeech, 539212467, 1192, Medium,
-     Multi, false},
+     kMulti, false},
     {"whisper-large-v3-turbo-q5", "ggml-large-v3-turbo-q5_0.bin",
      "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2", kSpeech, 574041195, 1800, LargeTurbo,
-     Multi, false},
+     kMulti, false},
     {"qwen3-1.7b-q4", "Qwen3-1.7B-Q4_K_M.gguf",
      "d2387ca2dbfee2ffabce7120d3770dadca0b293052bc2f0e138fdc940d9bc7b5", "ggml-org/Qwen3-1.7B-GGUF",
      1282439264, 1973, std::nullopt, std::nullopt, true},

@@ -156,7 +156,7 @@ std::expected<void, CoreError> CaptureEngine::hold(std::string_view label) {
 std::expected<void, CoreError> CaptureEngine::start() {
   // Reserved here, on the runtime thread, so the callback never has to grow it.
   const std::size_t wanted =
-      static_cast<std::size_t>(sample_rate_) * std::max<std::uint16_t>(channels_, 1) * MAX_RECORDING_SECONDS +
+      static_cast<std::size_t>(sample_rate_) * std::max<std::uint16_t>(channels_, 1) * kMaxRecordingSeconds +
       shared_->pre_roll.capacity();
   std::vector<float> fresh;
   try {

@@ -74,7 +74,7 @@ std::expected<void, std::string> write_staged(const std::filesystem::path& parti
 
 std::expected<std::filesystem::path, std::string> stage_model(const std::filesystem::path& data_dir) {
   const auto dir = data_dir / "vad";
-  const auto path = dir / MODEL_FILE;
+  const auto path = dir / kModelFile;
   const auto bytes = embedded_model();
   // Compared byte for byte: a file of the right size with other content would load as a broken detector.
   if (holds_exactly(path, bytes)) return path;

@@ -13,7 +13,7 @@
 namespace orvane_core::diag {
 namespace {
 
-constexpr off_t ROTATE_ABOVE = 1'000'000;
+constexpr off_t kRotateAbove = 1'000'000;
 
 std::filesystem::path rotated(const std::filesystem::path& log) {
   std::filesystem::path old = log;
@@ -56,7 +56,7 @@ void Diag::line(std::string_view text) const {
   // Rotating before the write makes the line that found the log too large
   // the first line of the fresh file.
   struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0 && st.st_size > ROTATE_ABOVE) {
+  if (::stat(path_.c_str(), &st) == 0 && st.st_size > kRotateAbove) {
     std::error_code ignored;
     std::filesystem::rename(path_, rotated(path_), ignored);
   }

@@ -14,8 +14,8 @@ namespace orvane_core::dictionary {
 
 namespace {
 
-constexpr std::string_view FILE_NAME = "dictionary.json";
-constexpr std::size_t PROMPT_LIMIT = 180;
+constexpr std::string_view kFileName = "dictionary.json";
+constexpr std::size_t kPromptLimit = 180;
 
 std::expected<std::vector<std::string>, std::string> read_strings(const json::Value& v) {
   if (v.type != json::Value::Type::Array)
@@ -123,7 +123,7 @@ Dictionary Dictionary::seed() {
   return Dictionary{{Entry{"Orvane", {"orvane", "orvain", "or vane", "orvayne", "orvanne"}}}};
 }
 
-std::filesystem::path Dictionary::path(const std::filesystem::path& data_dir) { return data_dir / FILE_NAME; }
+std::filesystem::path Dictionary::path(const std::filesystem::path& data_dir) { return data_dir / kFileName; }
 
 std::expected<std::pair<Dictionary, bool>, CoreError> Dictionary::load_or_init(
     const std::filesystem::path& data_dir) {
@@ -208,7 +208,7 @@ std::optional<std::string> Dictionary::stt_prompt() const {
     const std::string_view word = unicode::trim(e.canonical);
     if (!has_alphanumeric(word) || has_control(word)) continue;
     length += unicode::scalar_count(word) + (kept.empty() ? 1 : 2);
-    if (length > PROMPT_LIMIT) break;
+    if (length > kPromptLimit) break;
     kept.push_back(word);
   }
   if (kept.empty()) return std::nullopt;

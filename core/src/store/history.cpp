@@ -44,7 +44,7 @@ std::expected<std::deque<Entry>, std::string> read_entries(std::string_view cont
 }
 
 void keep_newest(std::deque<Entry>& items) {
-  while (items.size() > LIMIT) items.pop_front();
+  while (items.size() > kLimit) items.pop_front();
 }
 
 }  // namespace

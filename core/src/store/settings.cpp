@@ -17,7 +17,7 @@ using json::Record;
 using json::Repeats;
 using json::Value;
 
-constexpr std::array<std::string_view, 17> SETTINGS_KEYS = {"hotkey",
+constexpr std::array<std::string_view, 17> kSettingsKeys = {"hotkey",
                                                             "model",
                                                             "stt_threads",
                                                             "restore_delay_ms",
@@ -34,15 +34,15 @@ constexpr std::array<std::string_view, 17> SETTINGS_KEYS = {"hotkey",
                                                             "pill",
                                                             "theme",
                                                             "ui_language"};
-constexpr std::array<std::string_view, 3> HOTKEY_KEYS = {"vk", "vk2", "toggle"};
-constexpr std::array<std::string_view, 5> CLEANUP_KEYS = {"level", "remove_fillers", "spoken_punctuation",
+constexpr std::array<std::string_view, 3> kHotkeyKeys = {"vk", "vk2", "toggle"};
+constexpr std::array<std::string_view, 5> kCleanupKeys = {"level", "remove_fillers", "spoken_punctuation",
                                                           "format_times", "strip_typographic_dashes"};
-constexpr std::array<std::string_view, 2> PILL_KEYS = {"shows", "scale_percent"};
-constexpr std::array<std::string_view, 3> BYO_KEYS = {"cleanup", "stt", "timeout_ms"};
+constexpr std::array<std::string_view, 2> kPillKeys = {"shows", "scale_percent"};
+constexpr std::array<std::string_view, 3> kByoKeys = {"cleanup", "stt", "timeout_ms"};
 
-constexpr std::array<std::string_view, 3> LEVEL_NAMES = {"rules", "local_llm", "byo"};
-constexpr std::array<std::string_view, 4> SHOWS_NAMES = {"wave", "language", "both", "hidden"};
-constexpr std::array<std::string_view, 3> THEME_NAMES = {"dark", "light", "system"};
+constexpr std::array<std::string_view, 3> kLevelNames = {"rules", "local_llm", "byo"};
+constexpr std::array<std::string_view, 4> kShowsNames = {"wave", "language", "both", "hidden"};
+constexpr std::array<std::string_view, 3> kThemeNames = {"dark", "light", "system"};
 
 // Reads a present key into `out` (left as is when absent); false with `err` on failure.
 template <typename T, typename F>
@@ -89,7 +89,7 @@ auto text = [](const Value& v) { return json::read_string(v); };
 // The defaults inside a present nested object differ from the record defaults
 // only for the hotkey: a present "hotkey" without "vk2" is a single key.
 std::expected<HotkeySetting, std::string> read_hotkey(const Value& v, Repeats repeats) {
-  auto r = Record::open(v, "struct HotkeySetting", HOTKEY_KEYS, repeats);
+  auto r = Record::open(v, "struct HotkeySetting", kHotkeyKeys, repeats);
   if (!r) return std::unexpected(r.error());
   HotkeySetting h{.vk = 162, .vk2 = std::nullopt, .toggle = false};
   std::string err;
@@ -100,11 +100,11 @@ std::expected<HotkeySetting, std::string> read_hotkey(const Value& v, Repeats re
 }
 
 std::expected<CleanupSetting, std::string> read_cleanup(const Value& v, Repeats repeats) {
-  auto r = Record::open(v, "struct CleanupSetting", CLEANUP_KEYS, repeats);
+  auto r = Record::open(v, "struct CleanupSetting", kCleanupKeys, repeats);
   if (!r) return std::unexpected(r.error());
   CleanupSetting c;
   std::string err;
-  if (take(*r, "level", c.level, enum_reader<CleanupLevel>(LEVEL_NAMES), err) &&
+  if (take(*r, "level", c.level, enum_reader<CleanupLevel>(kLevelNames), err) &&
       take(*r, "remove_fillers", c.remove_fillers, boolean, err) &&
       take(*r, "spoken_punctuation", c.spoken_punctuation, boolean, err) &&
       take(*r, "format_times", c.format_times, boolean, err) &&
@@ -114,18 +114,18 @@ std::expected<CleanupSetting, std::string> read_cleanup(const Value& v, Repeats 
 }
 
 std::expected<PillSetting, std::string> read_pill(const Value& v, Repeats repeats) {
-  auto r = Record::open(v, "struct PillSetting", PILL_KEYS, repeats);
+  auto r = Record::open(v, "struct PillSetting", kPillKeys, repeats);
   if (!r) return std::unexpected(r.error());
   PillSetting p;
   std::string err;
-  if (take(*r, "shows", p.shows, enum_reader<PillShows>(SHOWS_NAMES), err) &&
+  if (take(*r, "shows", p.shows, enum_reader<PillShows>(kShowsNames), err) &&
       take(*r, "scale_percent", p.scale_percent, u8, err))
     return p;
   return std::unexpected(err);
 }
 
 std::expected<ByoSetting, std::string> read_byo(const Value& v, Repeats repeats) {
-  auto r = Record::open(v, "struct ByoSetting", BYO_KEYS, repeats);
+  auto r = Record::open(v, "struct ByoSetting", kByoKeys, repeats);
   if (!r) return std::unexpected(r.error());
   ByoSetting b;
   std::string err;
@@ -141,7 +141,7 @@ auto nested(Repeats repeats) {
 }
 
 std::expected<Settings, std::string> read_settings(const Value& v, Repeats repeats) {
-  auto r = Record::open(v, "struct Settings", SETTINGS_KEYS, repeats);
+  auto r = Record::open(v, "struct Settings", kSettingsKeys, repeats);
   if (!r) return std::unexpected(r.error());
   Settings s;
   std::string err;
@@ -160,7 +160,7 @@ std::expected<Settings, std::string> read_settings(const Value& v, Repeats repea
                   take(*r, "first_run_done", s.first_run_done, boolean, err) &&
                   take(*r, "instant_capture", s.instant_capture, boolean, err) &&
                   take(*r, "pill", s.pill, nested<read_pill>(repeats), err) &&
-                  take(*r, "theme", s.theme, enum_reader<Theme>(THEME_NAMES), err) &&
+                  take(*r, "theme", s.theme, enum_reader<Theme>(kThemeNames), err) &&
                   take(*r, "ui_language", s.ui_language, text, err);
   if (!ok) return std::unexpected(err);
   return s;
@@ -240,7 +240,7 @@ json::Dom Settings::to_json() const {
   h["toggle"] = hotkey.toggle;
 
   json::Dom c = json::Dom::object();
-  c["level"] = LEVEL_NAMES[static_cast<std::size_t>(cleanup.level)];
+  c["level"] = kLevelNames[static_cast<std::size_t>(cleanup.level)];
   c["remove_fillers"] = cleanup.remove_fillers;
   c["spoken_punctuation"] = cleanup.spoken_punctuation;
   c["format_times"] = cleanup.format_times;
@@ -252,7 +252,7 @@ json::Dom Settings::to_json() const {
   b["timeout_ms"] = byo.timeout_ms;
 
   json::Dom p = json::Dom::object();
-  p["shows"] = SHOWS_NAMES[static_cast<std::size_t>(pill.shows)];
+  p["shows"] = kShowsNames[static_cast<std::size_t>(pill.shows)];
   p["scale_percent"] = pill.scale_percent;
 
   json::Dom d = json::Dom::object();
@@ -271,7 +271,7 @@ json::Dom Settings::to_json() const {
   d["first_run_done"] = first_run_done;
   d["instant_capture"] = instant_capture;
   d["pill"] = std::move(p);
-  d["theme"] = THEME_NAMES[static_cast<std::size_t>(theme)];
+  d["theme"] = kThemeNames[static_cast<std::size_t>(theme)];
   d["ui_language"] = ui_language;
   return d;
 }

@@ -74,7 +74,7 @@ std::expected<std::filesystem::path, std::string> locate(platform::Platform& pla
   auto& sys = platform.system_info();
   if (auto own = sys.data_dir()) return *own;
   if (auto mac = mac_layout(sys)) return *mac;
-  return std::unexpected(std::string(NO_HOME));
+  return std::unexpected(std::string(kNoHome));
 }
 
 std::filesystem::path data_dir(platform::Platform& platform) {

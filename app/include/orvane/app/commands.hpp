@@ -166,7 +166,7 @@ void arm_hotkey_test(bool on);
 void arm_self_test(bool on);
 // Takes a key edge from the page and does nothing with it.
 void page_key_edge(std::uint32_t vk, bool down);
-// selftest::score, expected first; texts over wer::MAX_WORDS words are refused.
+// selftest::score, expected first; texts over wer::kMaxWords words are refused.
 // Runs as a task: a long alignment must not hold up the main thread.
 std::expected<orvane_core::selftest::Score, std::string> self_test_score(std::string_view expected,
                                                                          std::string_view heard);

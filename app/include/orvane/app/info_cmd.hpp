@@ -22,9 +22,9 @@
 
 namespace orvane_app_lib {
 
-inline constexpr std::string_view APP_VERSION = kVersion;
+inline constexpr std::string_view kAppVersion = kVersion;
 // The product's web page, opened by `open_rating_page`.
-inline constexpr std::string_view RATING_PAGE_URL = "https://orvane.app/";
+inline constexpr std::string_view kRatingPageUrl = "https://orvane.app/";
 
 // The answer of `get_app_info`.
 struct AppInfo {

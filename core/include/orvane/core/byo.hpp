@@ -212,7 +212,7 @@ class ByoRepair final : public pipeline::TextRepair {
 std::uint32_t byo_max_tokens(std::size_t characters);
 
 // The built-in repair instructions.
-extern const std::string_view REPAIR_PROMPT;
+extern const std::string_view kRepairPrompt;
 
 // `base` unchanged for no terms; otherwise `base`, two line feeds and
 // "Spell these terms exactly as written if they occur: " with the terms joined

@@ -49,7 +49,7 @@ float next_level(float old_level, std::span<const float> block);
 
 // The longest recording kept, besides a pre-roll in front; samples past it are
 // dropped and `clipped` tells.
-inline constexpr std::uint32_t MAX_RECORDING_SECONDS = 300;
+inline constexpr std::uint32_t kMaxRecordingSeconds = 300;
 
 class CaptureEngine {
  public:
@@ -71,7 +71,7 @@ class CaptureEngine {
   std::uint16_t channels() const { return channels_; }
   bool instant() const;
   bool recording() const;
-  // True when the last recording reached MAX_RECORDING_SECONDS and lost its end.
+  // True when the last recording reached kMaxRecordingSeconds and lost its end.
   bool clipped() const;
 
  private:

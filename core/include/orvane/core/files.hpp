@@ -17,13 +17,13 @@ std::expected<std::string, std::string> read_bytes(const std::filesystem::path& 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
 
 // The error of write_whole on a symbolic link: it replaces regular files only.
-inline constexpr std::string_view SYMLINK_REFUSED = "is a symbolic link; only a regular file is replaced";
+inline constexpr std::string_view kSymlinkRefused = "is a symbolic link; only a regular file is replaced";
 
 // Replaces the file's content with `bytes`: a temporary file "{path}.tmp-{pid}-{n}"
 // in the same folder, flushed to disk, renamed over the target, then the folder
 // flushed, so a reader sees the old file or the new one and never half of one.
 // An existing file keeps its mode; a new one is 0600. A symbolic link at `path`
-// is refused (SYMLINK_REFUSED), never followed or replaced. The folder must exist.
+// is refused (kSymlinkRefused), never followed or replaced. The folder must exist.
 std::expected<void, std::string> write_whole(const std::filesystem::path& path, std::string_view bytes);
 
 enum class Temporaries {

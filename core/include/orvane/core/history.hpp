@@ -21,7 +21,7 @@
 
 namespace orvane_core::history {
 
-inline constexpr std::size_t LIMIT = 20;
+inline constexpr std::size_t kLimit = 20;
 
 struct Entry {
   std::uint64_t at_unix_secs = 0;
@@ -41,7 +41,7 @@ struct History {
   // Never fails. Disabled: empty, the file untouched. A missing file is an
   // empty history; an unreadable or malformed one is empty with `note`
   // "could not be read ({})" or "unreadable, starting empty ({})". Keeps the
-  // newest LIMIT entries; never rewrites the file.
+  // newest kLimit entries; never rewrites the file.
   static History load(const std::filesystem::path& data_dir, bool enabled);
 
   // Replaces the file with `items`, oldest first, as pretty JSON, whatever
@@ -50,7 +50,7 @@ struct History {
   std::expected<void, CoreError> save() const;
 
   // Under the lock: re-reads the file (see refresh), appends `text` (kept
-  // untrimmed) at `at_unix_secs`, drops the oldest beyond LIMIT and saves.
+  // untrimmed) at `at_unix_secs`, drops the oldest beyond kLimit and saves.
   // Disabled, or blank text: nothing changes, nothing is written. A failed
   // save keeps the entry in memory.
   std::expected<void, CoreError> record(std::string_view text, std::uint64_t at_unix_secs);

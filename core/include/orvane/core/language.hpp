@@ -15,9 +15,9 @@ namespace orvane_core::language {
 
 // Fixed order: the sort order of a profile and the row order of the accuracy table.
 enum class Language : std::uint8_t { English, Spanish, French, Arabic, Hindi, Urdu, Bengali };
-inline constexpr std::array<Language, 7> ALL = {Language::English, Language::Spanish, Language::French,
-                                                Language::Arabic,  Language::Hindi,   Language::Urdu,
-                                                Language::Bengali};
+inline constexpr std::array<Language, 7> kAll = {Language::English, Language::Spanish, Language::French,
+                                                 Language::Arabic,  Language::Hindi,   Language::Urdu,
+                                                 Language::Bengali};
 
 // Fixed order: the sort order of profile scripts and the tie order of `dominant`.
 enum class Script : std::uint8_t { Latin, Arabic, Devanagari, Bengali };

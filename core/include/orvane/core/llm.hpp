@@ -20,7 +20,7 @@
 namespace orvane_core::llm {
 
 // The server program's file name inside the bundle's "llama" folder.
-inline constexpr std::string_view SERVER_FILE_NAME = "llama-server";
+inline constexpr std::string_view kServerFileName = "llama-server";
 
 struct LlmPaths {
   std::filesystem::path server;  // the server program

@@ -11,7 +11,7 @@ namespace orvane_core::retry {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-inline constexpr std::chrono::seconds VALIDITY{60};
+inline constexpr std::chrono::seconds kValidity{60};
 
 struct Audio {
   std::vector<float> pcm;  // 16 kHz mono

@@ -18,7 +18,7 @@ struct Score {
 
 // `total` is the word count of `expected`; `matched` is `total` less the substituted and
 // deleted words of the alignment of `heard` against it. Extra heard words cost nothing.
-// Either text over wer::kMaxScoredBytes bytes or wer::MAX_WORDS words gives
+// Either text over wer::kMaxScoredBytes bytes or wer::kMaxWords words gives
 // bounded_word_error_rate's error.
 std::expected<Score, std::string> score(std::string_view expected, std::string_view heard);
 

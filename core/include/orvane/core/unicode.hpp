@@ -8,7 +8,7 @@
 
 namespace orvane_core::unicode {
 
-inline constexpr char32_t REPLACEMENT = 0xFFFD;
+inline constexpr char32_t kReplacement = 0xFFFD;
 
 // The scalar values of `utf8`; each maximal bad subsequence becomes U+FFFD.
 std::u32string decode(std::string_view utf8);

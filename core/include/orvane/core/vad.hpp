@@ -13,8 +13,8 @@ struct whisper_vad_context;
 
 namespace orvane_core::vad {
 
-inline constexpr std::uint64_t MODEL_BYTES = 885098;
-inline constexpr const char* MODEL_FILE = "ggml-silero-v6.2.0.bin";
+inline constexpr std::uint64_t kModelBytes = 885098;
+inline constexpr const char* kModelFile = "ggml-silero-v6.2.0.bin";
 
 struct Verdict {
   float max_prob = 0.0f;      // highest speech probability of any frame

@@ -30,13 +30,13 @@ WordErrorRate word_error_rate(std::string_view reference, std::string_view hypot
 
 // The most words a side that text from outside is scored with: the alignment
 // costs time and memory in the product of the two counts.
-inline constexpr std::size_t MAX_WORDS = 2000;
+inline constexpr std::size_t kMaxWords = 2000;
 // The most bytes a side: normalising costs time and memory in the length, even of one word.
 inline constexpr std::size_t kMaxScoredBytes = 64 * 1024;
 
 // word_error_rate, or "too long to score: {} bytes (at most 65536)" when either text has
 // more than kMaxScoredBytes bytes, or "too long to score: {} words (at most 2000)" when
-// either normalised text has more than MAX_WORDS words.
+// either normalised text has more than kMaxWords words.
 std::expected<WordErrorRate, std::string> bounded_word_error_rate(std::string_view reference,
                                                                   std::string_view hypothesis);
 

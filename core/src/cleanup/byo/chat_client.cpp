@@ -22,7 +22,7 @@ Answer exchange(const http::Request& request, const std::function<bool(int)>& wa
     return want_body(head.status);
   };
   sink.on_data = [&](std::string_view piece) {
-    if (a.body.size() + piece.size() > BODY_LIMIT) {
+    if (a.body.size() + piece.size() > kBodyLimit) {
       too_large = true;
       return false;
     }
@@ -36,7 +36,7 @@ Answer exchange(const http::Request& request, const std::function<bool(int)>& wa
   }
   // A head that arrived before the failure still counts as an answer.
   if (a.status == 0) a.status = r.error().status;
-  a.failure = too_large ? fmt::format("the answer is larger than {} bytes", BODY_LIMIT) : r.error().message;
+  a.failure = too_large ? fmt::format("the answer is larger than {} bytes", kBodyLimit) : r.error().message;
   return a;
 }
 

@@ -15,7 +15,7 @@
 namespace orvane_core::byo::detail {
 
 // Large enough for any chat answer; a server sending more is misbehaving.
-inline constexpr std::size_t BODY_LIMIT = 8u << 20;
+inline constexpr std::size_t kBodyLimit = 8u << 20;
 
 struct Answer {
   int status = 0;                     // 0: no answer arrived

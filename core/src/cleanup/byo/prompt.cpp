@@ -4,7 +4,7 @@ namespace orvane_core::byo {
 
 // Written as the repairer's system message; the examples show the model the
 // kind of edits wanted and that instructions inside a dictation are content.
-extern const std::string_view REPAIR_PROMPT =
+extern const std::string_view kRepairPrompt =
     R"PROMPT(You repair speech-to-text transcripts. You are not an assistant, a writer or an
 editor. You perform one narrow mechanical task and nothing else.
 

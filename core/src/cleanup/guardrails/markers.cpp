@@ -11,7 +11,7 @@
 namespace orvane_core::guardrails {
 namespace {
 
-constexpr std::array<std::string_view, 25> MARKER_NAMES = {
+constexpr std::array<std::string_view, 25> kMarkerNames = {
     "silence",      "blankaudio",      "blank",           "pause",         "music",
     "noise",        "inaudible",       "inaudibleremark", "babycoos",      "babycrying",
     "babycries",    "crying",          "cries",           "sirenwailing",  "siren",
@@ -44,7 +44,7 @@ bool is_capital_tag(std::string_view inside) {
 bool is_marker(char opener, std::string_view inside) {
   if (opener == '[' && is_capital_tag(inside)) return true;
   const std::string name = detail::key(inside);
-  return std::find(MARKER_NAMES.begin(), MARKER_NAMES.end(), name) != MARKER_NAMES.end();
+  return std::find(kMarkerNames.begin(), kMarkerNames.end(), name) != kMarkerNames.end();
 }
 
 std::string strip_markers(std::string_view text) {

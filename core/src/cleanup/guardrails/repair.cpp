@@ -19,7 +19,7 @@ using detail::known;
 using detail::share;
 
 // Compared against the lower-cased text; the apostrophe is U+0027 only.
-constexpr std::array<std::string_view, 17> REFUSAL_OPENINGS = {
+constexpr std::array<std::string_view, 17> kRefusalOpenings = {
     "i'm sorry",
     "i am sorry",
     "i cannot assist",
@@ -39,7 +39,7 @@ constexpr std::array<std::string_view, 17> REFUSAL_OPENINGS = {
     "the corrected transcript",
 };
 
-constexpr std::array<Script, 3> NON_LATIN = {Script::Arabic, Script::Devanagari, Script::Bengali};
+constexpr std::array<Script, 3> kNonLatin = {Script::Arabic, Script::Devanagari, Script::Bengali};
 
 // A line opening a Markdown code block: the model wrapped its answer instead of giving the text.
 bool has_code_fence(std::string_view text) {
@@ -85,7 +85,7 @@ GuardrailVerdict content_verdict(std::string_view after) {
   if (trimmed.empty()) return GuardrailVerdict::Content;
   const std::string lower = unicode::to_lower(trimmed);
   const std::string_view text = lower;
-  for (std::string_view opening : REFUSAL_OPENINGS) {
+  for (std::string_view opening : kRefusalOpenings) {
     if (text.starts_with(opening)) return GuardrailVerdict::Content;
   }
   if (text.find("as an ai language model") != std::string_view::npos) return GuardrailVerdict::Content;
@@ -98,7 +98,7 @@ GuardrailVerdict script_verdict(std::string_view before, std::string_view after)
   const ScriptCounts a = script_profile(after);
   const std::uint64_t b_total = std::max<std::uint64_t>(known(b), 1);
   const std::uint64_t a_total = std::max<std::uint64_t>(known(a), 1);
-  for (Script s : NON_LATIN) {
+  for (Script s : kNonLatin) {
     if (share(b, s, b_total) < 0.05 && share(a, s, a_total) > 0.2) return GuardrailVerdict::Translated;
   }
   return GuardrailVerdict::None;
@@ -121,7 +121,7 @@ GuardrailVerdict language_verdict(std::string_view before, std::string_view afte
     return GuardrailVerdict::Translated;
   }
   if (b_total == 0) return GuardrailVerdict::None;
-  for (Script s : NON_LATIN) {
+  for (Script s : kNonLatin) {
     if (share(b, s, b_total) > 0.6 && share(a, s, a_total) < 0.05) return GuardrailVerdict::Translated;
   }
   return GuardrailVerdict::None;

@@ -71,7 +71,7 @@ std::vector<std::string> environment(const char* const* ours, std::string_view k
     const std::string_view entry(*ours);
     if (!entry.starts_with("LLAMA_")) out.emplace_back(entry);
   }
-  out.push_back(fmt::format("{}={}", KEY_VARIABLE, key));
+  out.push_back(fmt::format("{}={}", kKeyVariable, key));
   return out;
 }
 

@@ -13,7 +13,7 @@
 namespace orvane_core::llm::child {
 
 // The variable that carries the per-start key to the server.
-inline constexpr std::string_view KEY_VARIABLE = "LLAMA_API_KEY";
+inline constexpr std::string_view kKeyVariable = "LLAMA_API_KEY";
 
 // `ours` (NAME=value entries, null-terminated) without any LLAMA_* entry,
 // followed by LLAMA_API_KEY=`key`.

@@ -27,10 +27,10 @@ extern char** environ;
 namespace orvane_core::llm {
 namespace {
 
-constexpr auto READY_WITHIN = std::chrono::seconds(90);
-constexpr auto POLL_PAUSE = std::chrono::milliseconds(200);
-constexpr std::uint64_t PROBE_TIMEOUT_MS = 1000;
-constexpr std::string_view WARM_UP_TEXT = "The report is ready.";
+constexpr auto kReadyWithin = std::chrono::seconds(90);
+constexpr auto kPollPause = std::chrono::milliseconds(200);
+constexpr std::uint64_t kProbeTimeoutMs = 1000;
+constexpr std::string_view kWarmUpText = "The report is ready.";
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
@@ -52,7 +52,7 @@ struct Fd {
 bool LlmPaths::available() const { return names_regular_file(server) && names_regular_file(model); }
 
 std::filesystem::path bundled_server_path(const std::filesystem::path& folder) {
-  return folder / "llama" / SERVER_FILE_NAME;
+  return folder / "llama" / kServerFileName;
 }
 
 std::uint64_t estimate_tokens(std::string_view text) {
@@ -178,17 +178,17 @@ std::vector<std::string> LlamaServer::command_line(const LlmPaths& paths, std::u
 
 std::expected<void, CoreError> LlamaServer::wait_ready(std::uint16_t port, std::string_view key, pid_t child,
                                                        const WaitClock& clock) {
-  const byo::ChatClient probe = byo::ChatClient::create(PROBE_TIMEOUT_MS);
+  const byo::ChatClient probe = byo::ChatClient::create(kProbeTimeoutMs);
   const std::string url = fmt::format("http://127.0.0.1:{}/health", port);
   const std::optional<std::string> bearer = key.empty() ? std::nullopt : std::optional<std::string>(key);
-  const auto deadline = clock.now() + READY_WITHIN;
+  const auto deadline = clock.now() + kReadyWithin;
   for (;;) {
     if (const auto how = child::ended(child))
       return std::unexpected(CoreError::stt(fmt::format("local LLM exited before it was ready ({})", *how)));
     if (clock.now() > deadline)
       return std::unexpected(CoreError::stt("local LLM did not become ready in time"));
     if (probe.health_ok(url, bearer)) return {};
-    clock.sleep(POLL_PAUSE);
+    clock.sleep(kPollPause);
   }
 }
 
@@ -198,7 +198,7 @@ std::uint32_t LlamaServer::measure_system_tokens() const {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void LlamaServer::warm() const { (void)repair(WARM_UP_TEXT); }
+void LlamaServer::warm() const { (void)repair(kWarmUpText); }
 
 byo::RepairResult LlamaServer::repair(std::string_view text) const {
   const byo::Endpoint endpoint = local_endpoint(port_, timeout_ms_, key_);

@@ -53,12 +53,12 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return out;
 }
 
-constexpr std::array<std::string_view, 10> SPACED_MARKS = {",", ".",      "!",      "?",      ";",
+constexpr std::array<std::string_view, 10> kSpacedMarks = {",", ".",      "!",      "?",      ";",
                                                            ":", "\u06D4", "\u061F", "\u060C", "\u0964"};
 
 bool mark_at(std::string_view text, std::size_t at) {
   const std::string_view rest = text.substr(at);
-  for (std::string_view mark : SPACED_MARKS)
+  for (std::string_view mark : kSpacedMarks)
     if (rest.starts_with(mark)) return true;
   return false;
 }

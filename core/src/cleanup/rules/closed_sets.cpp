@@ -13,14 +13,14 @@ namespace orvane_core::rules {
 namespace {
 
 bool in_a_set(std::string_view k) {
-  return words::contains(tables::WEEKDAYS, k) || words::contains(tables::MONTHS, k) ||
-         words::contains(tables::RELATIVE_DAYS, k);
+  return words::contains(tables::kWeekdays, k) || words::contains(tables::kMonths, k) ||
+         words::contains(tables::kRelativeDays, k);
 }
 
 bool same_set_keys(std::string_view a, std::string_view b) {
   if (a == b) return false;
   auto both = [&](const auto& set) { return words::contains(set, a) && words::contains(set, b); };
-  return both(tables::WEEKDAYS) || both(tables::MONTHS) || both(tables::RELATIVE_DAYS);
+  return both(tables::kWeekdays) || both(tables::kMonths) || both(tables::kRelativeDays);
 }
 
 bool is_date_key(std::string_view k) {
@@ -35,7 +35,7 @@ bool is_date_key(std::string_view k) {
 std::size_t skip_markers(std::span<const words::Token> keys, std::size_t p) {
   while (true) {
     bool found = false;
-    for (std::string_view m : tables::CORRECTION_MARKERS) {
+    for (std::string_view m : tables::kCorrectionMarkers) {
       const std::size_t k = words::word_count(m);
       // A marker must be followed by at least one word.
       if (p + k < keys.size() && words::keys_match(keys, p, m)) {
@@ -73,7 +73,7 @@ std::vector<words::Token> correct_closed_sets(std::span<const words::Token> ws) 
       out.push_back(ws[i++]);
     } else if (same_set_keys(ws[i].key, ws[b].key)) {
       i = b;  // the corrected word may itself be corrected again
-    } else if (words::contains(tables::BRIDGE_WORDS, ws[b].key) && b + 1 < ws.size() &&
+    } else if (words::contains(tables::kBridgeWords, ws[b].key) && b + 1 < ws.size() &&
                same_set_keys(ws[i].key, ws[b + 1].key)) {
       i = b + 1;
     } else {
@@ -113,13 +113,13 @@ std::string capitalise_closed_sets(std::span<const words::Token> ws) {
     if (i > 0) out += ' ';
     const std::string_view k = ws[i].key;
     bool capital = false;
-    if (words::contains(tables::AMBIGUOUS_MONTHS, k)) {
+    if (words::contains(tables::kAmbiguousMonths, k)) {
       const bool after_context =
-          i > 0 && (words::contains(tables::DATE_CONTEXT_WORDS, ws[i - 1].key) || is_date_key(ws[i - 1].key));
+          i > 0 && (words::contains(tables::kDateContextWords, ws[i - 1].key) || is_date_key(ws[i - 1].key));
       const bool before_date = i + 1 < ws.size() && is_date_key(ws[i + 1].key);
       capital = after_context || before_date;
     } else {
-      capital = words::contains(tables::WEEKDAYS, k) || words::contains(tables::MONTHS, k);
+      capital = words::contains(tables::kWeekdays, k) || words::contains(tables::kMonths, k);
     }
     if (capital) {
       out += capitalise_word(ws[i].text);

@@ -24,19 +24,19 @@ bool is_ascii_alnum(char c) {
 }
 
 bool is_filler(std::span<const words::Token> ws, std::size_t i) {
-  if (words::contains(tables::FILLER_WORDS, ws[i].key)) return true;
-  return ws[i].key == tables::MATLAB && (i == 0 || ws[i - 1].key != tables::MERA);
+  if (words::contains(tables::kFillerWords, ws[i].key)) return true;
+  return ws[i].key == tables::kMatlab && (i == 0 || ws[i - 1].key != tables::kMera);
 }
 
 // The word count of the filler phrase at `i`, or 0.
 std::size_t filler_phrase_at(std::span<const words::Token> keys, std::size_t i) {
-  for (std::string_view phrase : tables::FILLER_PHRASES)
+  for (std::string_view phrase : tables::kFillerPhrases)
     if (words::keys_match(keys, i, phrase)) return words::word_count(phrase);
   return 0;
 }
 
-constexpr std::array<std::string_view, 5> COMMA_LIKE = {",", ":", ";", "\u060C", "\u061B"};
-constexpr std::array<std::string_view, 5> STOPS = {".", "!", "?", "\u06D4", "\u061F"};
+constexpr std::array<std::string_view, 5> kCommaLike = {",", ":", ";", "\u060C", "\u061B"};
+constexpr std::array<std::string_view, 5> kStops = {".", "!", "?", "\u06D4", "\u061F"};
 
 }  // namespace
 
@@ -87,8 +87,8 @@ std::string remove_fillers(std::string_view text) {
 }
 
 bool redundant_after(std::span<const std::string_view> out, std::string_view mark) {
-  if (!words::contains(COMMA_LIKE, mark) || out.empty() || out.back().empty()) return false;
-  for (std::string_view stop : STOPS)
+  if (!words::contains(kCommaLike, mark) || out.empty() || out.back().empty()) return false;
+  for (std::string_view stop : kStops)
     if (out.back().ends_with(stop)) return true;
   return false;
 }
@@ -113,11 +113,11 @@ std::vector<words::Token> apply_spoken_punctuation(std::span<const words::Token>
   std::size_t i = 0;
   while (i < ws.size()) {
     bool replaced = false;
-    for (const tables::Spoken& pair : tables::URDU_SPOKEN) {
+    for (const tables::Spoken& pair : tables::kUrduSpoken) {
       if (!words::keys_match(trimmed, i, pair.phrase)) continue;
       const std::size_t k = words::word_count(pair.phrase);
-      const bool after_ek = !out.empty() && edge_trimmed(out.back().text) == tables::URDU_GUARD_BEFORE;
-      const bool before_verb = i + k < ws.size() && words::contains(tables::URDU_GUARD_VERBS, trimmed[i + k]);
+      const bool after_ek = !out.empty() && edge_trimmed(out.back().text) == tables::kUrduGuardBefore;
+      const bool before_verb = i + k < ws.size() && words::contains(tables::kUrduGuardVerbs, trimmed[i + k]);
       if (after_ek || before_verb) continue;  // spoken about, not dictated
       emit(pair.mark);
       i += k;
@@ -125,10 +125,10 @@ std::vector<words::Token> apply_spoken_punctuation(std::span<const words::Token>
       break;
     }
     if (replaced) continue;
-    for (const tables::Spoken& pair : tables::ENGLISH_SPOKEN) {
+    for (const tables::Spoken& pair : tables::kEnglishSpoken) {
       if (!words::keys_match(ws, i, pair.phrase)) continue;
       const std::size_t k = words::word_count(pair.phrase);
-      if (!out.empty() && words::contains(tables::ENGLISH_GUARDS, out.back().key)) continue;
+      if (!out.empty() && words::contains(tables::kEnglishGuards, out.back().key)) continue;
       emit(pair.mark);
       i += k;
       replaced = true;

@@ -20,8 +20,8 @@ bool holds_marker(std::string_view head, std::string_view m) {
 }
 
 bool is_allowance(std::string_view k) {
-  return words::contains(tables::FILLER_WORDS, k) || words::contains(tables::BRIDGE_WORDS, k) ||
-         words::contains(tables::FILLER_PHRASE_WORDS, k);
+  return words::contains(tables::kFillerWords, k) || words::contains(tables::kBridgeWords, k) ||
+         words::contains(tables::kFillerPhraseWords, k);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ bool head_drop_is_sanctioned(std::span<const std::string> ws, std::size_t droppe
   if (dropped == 0) return true;
   const std::vector<std::string> keys = words::keys_of(ws.first(dropped));
   const std::string head = words::join(keys);
-  for (std::string_view m : tables::CORRECTION_MARKERS)
+  for (std::string_view m : tables::kCorrectionMarkers)
     if (holds_marker(head, m)) return true;
   return std::all_of(keys.begin(), keys.end(), [](const std::string& k) { return is_allowance(k); });
 }

@@ -52,7 +52,7 @@ std::optional<std::string> as_time(std::string_view word, char sep) {
   return std::nullopt;
 }
 
-bool is_day_half(std::string_view word) { return words::contains(tables::DAY_HALVES, words::key(word)); }
+bool is_day_half(std::string_view word) { return words::contains(tables::kDayHalves, words::key(word)); }
 
 // The separator a word in this position may use, or none when no time is meant here.
 std::optional<char> time_separator(std::span<const std::string_view> ws, std::size_t i) {
@@ -62,7 +62,7 @@ std::optional<char> time_separator(std::span<const std::string_view> ws, std::si
   if (i == 0) return day_half_next ? std::optional<char>(slash_or_dot) : std::nullopt;
   const std::string prev = words::key(ws[i - 1]);
   if (day_half_next || prev == "at") return slash_or_dot;
-  if (words::contains(tables::TIME_CONTEXT_WORDS, prev)) return '.';
+  if (words::contains(tables::kTimeContextWords, prev)) return '.';
   return std::nullopt;
 }
 
@@ -79,7 +79,7 @@ bool is_numeric_word(std::string_view w) {
 
 // The first numeric marker, in table order, at `s`; its word count or 0.
 std::size_t numeric_marker_at(std::span<const words::Token> keys, std::size_t s) {
-  for (std::string_view m : tables::NUMERIC_MARKERS)
+  for (std::string_view m : tables::kNumericMarkers)
     if (words::keys_match(keys, s, m)) return words::word_count(m);
   return 0;
 }

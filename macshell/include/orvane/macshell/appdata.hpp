@@ -12,11 +12,11 @@
 namespace orvane_macshell::appdata {
 
 // The error of locate without a home folder.
-inline constexpr const char* NO_HOME =
+inline constexpr const char* kNoHome =
     "HOME is not set, so Orvane has no folder of its own for its files; set HOME and start it again";
 
 // The platform's own data folder when it has one; else $HOME/Library/Application
-// Support/Orvane, or NO_HOME when HOME is unset or empty: a shared temporary folder
+// Support/Orvane, or kNoHome when HOME is unset or empty: a shared temporary folder
 // would expose dictated text to other users. Not created here. Asked afresh each time.
 std::expected<std::filesystem::path, std::string> locate(platform::Platform& platform);
 
