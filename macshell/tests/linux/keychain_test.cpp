@@ -20,20 +20,6 @@ namespace creds = orvane_macshell::credentials;
 using orvane_macshell::linux_desktop::SecretServiceKeychain;
 using orvane_macshell::platform::Platform;
 
-// Runs `body` in a child on a platform with the real keyring; its failures become the exit status.
-int in_fresh_process(const std::function<bool(Platform&)>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    auto sim = orvane_macshell::sim::make(false);
-    auto s = orvane_test::services_of(*sim);
-    s.keychain = std::make_shared<SecretServiceKeychain>();
-    ::_exit(body(*std::make_shared<Platform>(s)) ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 class KeyringTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -54,33 +40,37 @@ class KeyringTest : public ::testing::Test {
 TEST_F(KeyringTest, SavedEndpointSurvivesARestartAndIsReplacedNotDuplicated) {
   const creds::StoredEndpoint first{"https://api.example.test/v1", "small", std::string("sk-1")};
   const creds::StoredEndpoint second{"http://127.0.0.1:8080", "local", std::nullopt};
-  ASSERT_EQ(in_fresh_process(
+  ASSERT_EQ(orvane_test::in_keyring_process(
                 [&](Platform& p) { return creds::save(p, creds::kCleanupAccount, first).has_value(); }),
             0);
-  ASSERT_EQ(in_fresh_process([&](Platform& p) { return creds::load(p, creds::kCleanupAccount) == first; }),
+  ASSERT_EQ(orvane_test::in_keyring_process(
+                [&](Platform& p) { return creds::load(p, creds::kCleanupAccount) == first; }),
             0);
   // The other account is a separate item.
-  ASSERT_EQ(in_fresh_process([&](Platform& p) { return !creds::load(p, creds::kSttAccount).has_value(); }),
+  ASSERT_EQ(orvane_test::in_keyring_process(
+                [&](Platform& p) { return !creds::load(p, creds::kSttAccount).has_value(); }),
             0);
-  ASSERT_EQ(in_fresh_process(
+  ASSERT_EQ(orvane_test::in_keyring_process(
                 [&](Platform& p) { return creds::save(p, creds::kCleanupAccount, second).has_value(); }),
             0);
   // The stored bytes are the compact record, found by the service and account attributes.
   orvane_test::Service lookup(
       {"/usr/bin/secret-tool", "lookup", "service", "Orvane", "account", "Orvane/byo-cleanup"});
   EXPECT_EQ(lookup.read_line(std::chrono::seconds(5)), creds::encode(second));
-  EXPECT_EQ(in_fresh_process([&](Platform& p) { return creds::load(p, creds::kCleanupAccount) == second; }),
+  EXPECT_EQ(orvane_test::in_keyring_process(
+                [&](Platform& p) { return creds::load(p, creds::kCleanupAccount) == second; }),
             0);
   // Add on an existing item is a duplicate, as the save path expects.
-  EXPECT_EQ(in_fresh_process([&](Platform& p) {
+  EXPECT_EQ(orvane_test::in_keyring_process([&](Platform& p) {
               const std::vector<std::uint8_t> b{'{', '}'};
               return creds::add(p, creds::kCleanupAccount, b) ==
                      orvane_macshell::platform::kErrSecDuplicateItem;
             }),
             0);
-  EXPECT_EQ(
-      in_fresh_process([&](Platform& p) { return creds::clear(p, creds::kCleanupAccount).has_value(); }), 0);
-  EXPECT_EQ(in_fresh_process([&](Platform& p) {
+  EXPECT_EQ(orvane_test::in_keyring_process(
+                [&](Platform& p) { return creds::clear(p, creds::kCleanupAccount).has_value(); }),
+            0);
+  EXPECT_EQ(orvane_test::in_keyring_process([&](Platform& p) {
               return creds::clear(p, creds::kCleanupAccount).has_value() &&
                      !creds::load(p, creds::kCleanupAccount);
             }),
@@ -90,7 +80,7 @@ TEST_F(KeyringTest, SavedEndpointSurvivesARestartAndIsReplacedNotDuplicated) {
 TEST_F(KeyringTest, NoReachableKeyringIsAClearErrorAndNothingIsSaved) {
   const std::string saved_address = bus_->address;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-no-bus", 1);
-  const int rc = in_fresh_process([](Platform& p) {
+  const int rc = orvane_test::in_keyring_process([](Platform& p) {
     auto r = creds::save(p, creds::kSttAccount, {"https://x.test", "m", std::nullopt});
     const auto why = creds::last_failure(p);
     return !r && r.error() == orvane_macshell::linux_desktop::kErrSecNotAvailable && why &&
@@ -98,7 +88,9 @@ TEST_F(KeyringTest, NoReachableKeyringIsAClearErrorAndNothingIsSaved) {
   });
   ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_address.c_str(), 1);
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(in_fresh_process([](Platform& p) { return !creds::load(p, creds::kSttAccount).has_value(); }), 0);
+  EXPECT_EQ(orvane_test::in_keyring_process(
+                [](Platform& p) { return !creds::load(p, creds::kSttAccount).has_value(); }),
+            0);
 }
 
 }  // namespace

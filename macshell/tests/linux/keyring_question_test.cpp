@@ -23,32 +23,6 @@ using orvane_macshell::linux_desktop::kErrSecUserCanceled;
 using orvane_macshell::linux_desktop::SecretServiceKeychain;
 using orvane_macshell::platform::Platform;
 
-// Starts `body` in a child on a platform with the real keyring (libsecret keeps its
-// connection for the life of a process); `meanwhile` answers its questions. The child's
-// verdict: 0 when `body` held.
-int in_child(const std::function<bool(Platform&)>& body, const std::function<void()>& meanwhile) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    auto sim = orvane_macshell::sim::make(false);
-    auto s = orvane_test::services_of(*sim);
-    s.keychain = std::make_shared<SecretServiceKeychain>();
-    ::_exit(body(*std::make_shared<Platform>(s)) ? 0 : 1);
-  }
-  meanwhile();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the keyring call never came back";
-      return -1;
-    }
-    ::usleep(10'000);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // The prompter's window, once it shows.
 std::string question_window() {
   orvane_test::Service search(
@@ -131,7 +105,7 @@ const creds::StoredEndpoint kSecond{"https://other.example.test", "big", std::st
 TEST_F(KeyringQuestions, AKeyringStartedOnDemandAsksOnceForItsPasswordAndADeclineStoresNothing) {
   ASSERT_FALSE(orvane_test::Keyring::has_owner("org.freedesktop.secrets")) << "the keyring runs already";
   orvane_test::Questions questions;
-  EXPECT_EQ(in_child(
+  EXPECT_EQ(orvane_test::in_keyring_process(
                 [](Platform& p) {
                   const auto saved = creds::save(p, creds::kCleanupAccount, kFirst);
                   return !saved && declined_clearly(p, saved.error());
@@ -140,14 +114,15 @@ TEST_F(KeyringQuestions, AKeyringStartedOnDemandAsksOnceForItsPasswordAndADeclin
             0);
   EXPECT_EQ(questions.count(), 1);
   // Nothing was stored, and finding that out asks nothing.
-  EXPECT_EQ(in_child([](Platform& p) { return !creds::read(p, creds::kCleanupAccount)->has_value(); }, [] {}),
+  EXPECT_EQ(orvane_test::in_keyring_process(
+                [](Platform& p) { return !creds::read(p, creds::kCleanupAccount)->has_value(); }, [] {}),
             0);
   EXPECT_EQ(questions.count(), 0);
 }
 
 TEST_F(KeyringQuestions, ALockedKeyringAsksOnceForReadsQueuedTogetherAndADeclineAnswersEachClearly) {
   keyring_ = std::make_unique<orvane_test::Keyring>(home_.path, "pw");
-  ASSERT_EQ(in_child(
+  ASSERT_EQ(orvane_test::in_keyring_process(
                 [](Platform& p) {
                   return creds::save(p, creds::kCleanupAccount, kFirst).has_value() &&
                          creds::save(p, creds::kSttAccount, kSecond).has_value();
@@ -158,7 +133,7 @@ TEST_F(KeyringQuestions, ALockedKeyringAsksOnceForReadsQueuedTogetherAndADecline
   orvane_test::Questions questions;
 
   // Both endpoints read at once, as the page does when it opens: one question answers both.
-  EXPECT_EQ(in_child(
+  EXPECT_EQ(orvane_test::in_keyring_process(
                 [](Platform& p) {
                   std::int32_t other = 0;
                   std::thread stt([&] {
