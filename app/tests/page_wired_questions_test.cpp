@@ -13,6 +13,7 @@
 
 #include "linux/alerts.hpp"
 #include "linux/desktop_services.hpp"
+#include "linux/message_dialog.hpp"
 #include "support/wired_page.hpp"
 
 // Last: Xlib's macros would clash with the names above.
@@ -32,16 +33,6 @@ struct Seen {
   bool right_to_left = false;
 };
 
-GtkMessageDialog* showing_dialog() {
-  GList* all = gtk_window_list_toplevels();
-  GtkMessageDialog* found = nullptr;
-  for (GList* l = all; l; l = l->next)
-    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-      found = GTK_MESSAGE_DIALOG(l->data);
-  g_list_free(all);
-  return found;
-}
-
 // Waits for the question from inside its own loop, notes what it shows and answers it:
 // keys go to the focused dialog through the X server, as a user's would.
 struct Answerer {
@@ -59,7 +50,7 @@ struct Answerer {
 
   static gboolean tick(gpointer self) {
     auto* a = static_cast<Answerer*>(self);
-    GtkMessageDialog* d = showing_dialog();
+    GtkMessageDialog* d = orvane_test::showing_dialog();
     if (!d || !gtk_widget_get_window(GTK_WIDGET(d))) return G_SOURCE_CONTINUE;
     a->acted = true;
     a->source = 0;

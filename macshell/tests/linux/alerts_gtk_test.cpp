@@ -5,6 +5,7 @@
 
 #include "linux/alerts.hpp"
 #include "linux/gtk_display.hpp"
+#include "linux/message_dialog.hpp"
 #include "orvane/macshell/dialog.hpp"
 
 namespace {
@@ -16,16 +17,6 @@ struct Seen {
   std::vector<std::string> buttons;
 };
 
-GtkMessageDialog* showing_dialog() {
-  GList* all = gtk_window_list_toplevels();
-  GtkMessageDialog* found = nullptr;
-  for (GList* l = all; l; l = l->next)
-    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-      found = GTK_MESSAGE_DIALOG(l->data);
-  g_list_free(all);
-  return found;
-}
-
 // While the dialog runs: records what it shows, then clicks `answer` (a button label), or
 // closes the window when `answer` is empty.
 struct Answerer {
@@ -36,7 +27,7 @@ struct Answerer {
 
   static gboolean tick(gpointer self) {
     auto* a = static_cast<Answerer*>(self);
-    GtkMessageDialog* d = showing_dialog();
+    GtkMessageDialog* d = orvane_test::showing_dialog();
     if (!d) {
       if (g_get_monotonic_time() < a->deadline) return G_SOURCE_CONTINUE;
       ADD_FAILURE() << "no dialog was shown";
