@@ -8,11 +8,13 @@
 #include <orvane/core/diag.hpp>
 #include <orvane/core/files.hpp>
 #include <orvane/core/history.hpp>
+#include <orvane/core/i18n.hpp>
 #include <orvane/core/language.hpp>
 
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -32,7 +34,7 @@ class InfoTest : public CommandsTest {
     sim->accessibility->set_trusted(true);
     sim->keyboard->set_listen_access(true);
   }
-  std::vector<orvane_macshell::sim::LaunchRecord> opens() { return sim->process_launcher->launches(); }
+  std::vector<orvane_macshell::sim::OpenRecord> opens() { return sim->workspace->opens(); }
 };
 
 TEST_F(InfoTest, StatusModelKindFollowsTheLoadedModelElseTheResolvedFile) {
@@ -142,16 +144,14 @@ TEST_F(InfoTest, WipeDeletesTheFileAndSignalsOrAnswersWhyNot) {
 TEST_F(InfoTest, OpenLogRevealsTheFileOrOpensItsFolder) {
   ASSERT_TRUE(orvane_app_lib::open_log(platform()).has_value());
   ASSERT_EQ(opens().size(), 1u);
-  EXPECT_EQ(opens()[0].program, "/usr/bin/open");
-  EXPECT_EQ(opens()[0].args, (std::vector<std::string>{(data / "logs").string()}));
+  EXPECT_EQ(opens()[0].what, "folder");
+  EXPECT_EQ(opens()[0].target, (data / "logs").string());
   EXPECT_TRUE(std::filesystem::is_directory(data / "logs"));
 
   orvane_core::diag::Diag::create(data).line("audio: something");
   ASSERT_TRUE(orvane_app_lib::open_log(platform()).has_value());
-  EXPECT_EQ(opens()[1].args, (std::vector<std::string>{"-R", (data / "logs" / "orvane.log").string()}));
-
-  sim->process_launcher->fail_spawn(ENOENT);
-  EXPECT_EQ(orvane_app_lib::open_log(platform()).error(), "could not open open: No such file or directory");
+  EXPECT_EQ(opens()[1].target,
+            (data / "logs").string() + " selecting " + (data / "logs" / "orvane.log").string());
 }
 
 TEST_F(InfoTest, ClearLogDeletesLogOldCopyAndCrashNote) {
@@ -191,10 +191,52 @@ TEST(Notices, CommentsAreCutOutAndAnUnclosedOneRunsToTheEnd) {
 TEST_F(InfoTest, RatingPageOpensInTheBrowser) {
   ASSERT_TRUE(orvane_app_lib::open_rating_page(platform()).has_value());
   ASSERT_EQ(opens().size(), 1u);
-  EXPECT_EQ(opens()[0].args, (std::vector<std::string>{std::string(orvane_app_lib::kRatingPageUrl)}));
-  sim->process_launcher->fail_spawn(EACCES);
+  EXPECT_EQ(opens()[0].what, "url");
+  EXPECT_EQ(opens()[0].target, orvane_app_lib::kRatingPageUrl);
+}
+
+// Every command that opens something answers as the opener did, in the interface language.
+TEST_F(InfoTest, EveryOpeningCommandAnswersTheOpenersFailure) {
+  using Kind = orvane_macshell::platform::OpenFailure::Kind;
+  struct Call {
+    std::string name, place;
+    std::function<std::expected<void, std::string>()> run;
+  };
+  const std::vector<Call> calls{
+      {"open_log", "the log's folder", [&] { return orvane_app_lib::open_log(platform()); }},
+      {"open_rating_page", "the Orvane web page",
+       [&] { return orvane_app_lib::open_rating_page(platform()); }},
+      {"request_mac_permission", "the sound settings",
+       [&] { return orvane_app_lib::request_mac_permission(platform(), "microphone", true); }},
+      {"finish_autostart_ask", "the startup applications settings",
+       [&] { return orvane_app_lib::finish_autostart_ask(platform(), *host, true); }},
+  };
+  struct Failure {
+    orvane_macshell::platform::OpenFailure failure;
+    std::string why;
+  };
+  const std::vector<Failure> failures{
+      {{Kind::Failed, "xdg-open", "exit status 3"}, "xdg-open failed (exit status 3)"},
+      {{Kind::CannotStart, "gio", "Permission denied"}, "gio could not start: Permission denied"},
+      {{Kind::NoAnswer, "xdg-open", "5 s"}, "xdg-open gave no answer within 5 s"},
+      {{Kind::NoOpener, "xdg-open", ""}, "neither xdg-open nor gio is installed"},
+      {{Kind::NoTool, "pavucontrol", ""}, "no tool for them is installed"},
+  };
+  for (const auto& f : failures) {
+    sim->workspace->set_open_answer(std::unexpected(f.failure));
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.name + ": " + f.why);
+      const auto answer = c.run();
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(), "could not open " + c.place + ": " + f.why);
+    }
+  }
+  // The page's language, not English.
+  orvane_core::i18n::set_language("fr", {});
+  sim->workspace->set_open_answer(std::unexpected(failures[0].failure));
   EXPECT_EQ(orvane_app_lib::open_rating_page(platform()).error(),
-            "could not open the Orvane web page: Permission denied");
+            "impossible d’ouvrir la page web d’Orvane\u00a0: xdg-open a échoué (exit status 3)");
+  orvane_core::i18n::set_language("en", {});
 }
 
 TEST_F(InfoTest, SelfTestSentencesFollowTheHotkeyLanguage) {
@@ -214,28 +256,42 @@ TEST_F(InfoTest, SelfTestSentencesFollowTheHotkeyLanguage) {
 }
 
 TEST_F(InfoTest, FinishAutostartAskDestroysMainAndOpensLoginItemsWhenAsked) {
-  orvane_app_lib::finish_autostart_ask(platform(), *host, false);
+  EXPECT_TRUE(orvane_app_lib::finish_autostart_ask(platform(), *host, false).has_value());
   EXPECT_EQ(host->destroyed, (std::vector<std::string>{"main"}));
-  EXPECT_EQ(sim->login_items->settings_opened(), 0u);
-  orvane_app_lib::finish_autostart_ask(platform(), *host, true);  // main is gone by now: still no error
+  EXPECT_TRUE(opens().empty());
+  // main is gone by now: still no error.
+  EXPECT_TRUE(orvane_app_lib::finish_autostart_ask(platform(), *host, true).has_value());
   EXPECT_EQ(host->destroyed.size(), 1u);
-  EXPECT_EQ(sim->login_items->settings_opened(), 1u);
+  ASSERT_EQ(opens().size(), 1u);
+  EXPECT_EQ(opens()[0].target, "login_items");
 }
 
-TEST_F(InfoTest, PermissionRequestsAskOrOpenThePaneAndRefuseUnknownKinds) {
+TEST_F(InfoTest, FinishAutostartAskWithNoStartupToolSaysSoAndStillCloses) {
+  sim->workspace->set_open_answer(std::unexpected(orvane_macshell::platform::OpenFailure{
+      orvane_macshell::platform::OpenFailure::Kind::NoTool, "gnome-session-properties", ""}));
+  const auto answer = orvane_app_lib::finish_autostart_ask(platform(), *host, true);
+  EXPECT_EQ(host->destroyed, (std::vector<std::string>{"main"}));
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(),
+            "could not open the startup applications settings: no tool for them is installed");
+  const auto log = orvane_core::files::read_text(data / "logs" / "orvane.log").value_or("");
+  EXPECT_THAT(log, testing::HasSubstr("] autostart: no tool for them is installed\n"));
+}
+
+TEST_F(InfoTest, PermissionRequestsSayNothingNeedsGrantingOrOpenThePaneAndRefuseUnknownKinds) {
   sim->media_auth->set_status(kNotDetermined);
-  ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "microphone", false).has_value());
-  EXPECT_EQ(sim->media_auth->request_count(), 1u);
-  ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "input_monitoring", false).has_value());
-  const auto log = orvane_core::files::read_text(data / "logs" / "orvane.log").value();
-  EXPECT_THAT(log, testing::HasSubstr("] permissions: asked linux for microphone\n"));
-  EXPECT_THAT(log, testing::HasSubstr("] permissions: asked linux for input_monitoring\n"));
+  for (const char* kind : {"microphone", "accessibility", "input_monitoring"}) {
+    const auto answer = orvane_app_lib::request_mac_permission(platform(), kind, false);
+    ASSERT_FALSE(answer.has_value()) << kind;
+    EXPECT_EQ(answer.error(), "nothing needs granting on this desktop");
+  }
+  EXPECT_EQ(sim->media_auth->request_count(), 0u);
+  EXPECT_FALSE(orvane_core::files::read_text(data / "logs" / "orvane.log").value_or("").contains("asked"));
 
   ASSERT_TRUE(orvane_app_lib::request_mac_permission(platform(), "accessibility", true).has_value());
   ASSERT_EQ(opens().size(), 1u);
-  EXPECT_EQ(opens()[0].args,
-            (std::vector<std::string>{
-                "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"}));
+  EXPECT_EQ(opens()[0].what, "settings");
+  EXPECT_EQ(opens()[0].target, "accessibility");
 
   for (bool pane : {false, true})
     EXPECT_EQ(orvane_app_lib::request_mac_permission(platform(), "camera", pane).error(),

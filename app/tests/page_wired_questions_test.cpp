@@ -226,7 +226,7 @@ TEST_F(PageQuestions, TheQuestionIsInTheInterfaceLanguageAndRightToLeftInArabic)
 TEST_F(PageQuestions, TheLoginItemQuestionOpensLoginItemsOnlyOnYes) {
   for (const Answer answer : {Answer::Return, Answer::Yes}) {
     SCOPED_TRACE(answer == Answer::Yes ? "yes" : "return");
-    const std::size_t opened = sim->login_items->settings_opened();
+    const std::size_t opened = sim->workspace->opens().size();
     open(R"({"first_run_done": true})");
     ASSERT_TRUE(app_->emit_to("main", "autostart-ask", nullptr));
     Answerer a;
@@ -236,7 +236,7 @@ TEST_F(PageQuestions, TheLoginItemQuestionOpensLoginItemsOnlyOnYes) {
     EXPECT_EQ(a.key_status, 0);
     // Either answer completes the close that the question held.
     EXPECT_TRUE(eventually([&] { return !app_->has_window("main"); }));
-    EXPECT_EQ(sim->login_items->settings_opened(), opened + (answer == Answer::Yes ? 1 : 0));
+    EXPECT_EQ(sim->workspace->opens().size(), opened + (answer == Answer::Yes ? 1 : 0));
     drop_app();
   }
 }

@@ -147,12 +147,16 @@ TEST_F(AutostartTest, AskOnFirstCloseOnceWhileApprovalIsPending) {
   EXPECT_FALSE(autostart::ask_on_first_close(platform(), data_));
 }
 
-TEST_F(AutostartTest, OpenLoginItemsOnlyWithTheService) {
-  autostart::open_login_items(platform());
-  EXPECT_EQ(sim->login_items->settings_opened(), 1u);
-  sim->login_items->set_status(std::nullopt);
-  autostart::open_login_items(platform());
-  EXPECT_EQ(sim->login_items->settings_opened(), 1u);
+TEST_F(AutostartTest, OpenLoginItemsAnswersAsTheSystemDid) {
+  EXPECT_TRUE(autostart::open_login_items(platform()).has_value());
+  const platform::OpenFailure none{platform::OpenFailure::Kind::NoTool, "gnome-session-properties", ""};
+  sim->workspace->set_open_answer(std::unexpected(none));
+  const auto answer = autostart::open_login_items(platform());
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error().kind, platform::OpenFailure::Kind::NoTool);
+  ASSERT_EQ(sim->workspace->opens().size(), 2u);
+  EXPECT_EQ(sim->workspace->opens()[0].what, "settings");
+  EXPECT_EQ(sim->workspace->opens()[0].target, "login_items");
 }
 
 TEST_F(AutostartTest, LaunchedAtSignIn) {

@@ -159,6 +159,26 @@ TEST_F(InjectTest, RefusedPasteboardFallsBackToTypingAndRestores) {
   }
 }
 
+// The route is the focused window's: the chord it binds is posted and named in the report;
+// a window with no clipboard paste key is typed into and the clipboard is never touched.
+TEST_F(InjectTest, TheFocusedWindowsPasteKeysChooseTheRoute) {
+  sim->pasteboard->external_write(rich_clipboard());
+  sim->synthetic_keys->set_paste_keys({true, "ctrl+shift+v", "kitty"});
+  expect_report(run("into kitty"), "ctrl+shift+v posted; clipboard restored", true, Mechanism::Paste);
+  EXPECT_EQ(sim->synthetic_keys->received_text(), "into kitty");
+
+  sim = sim::make();
+  sim->pasteboard->external_write(rich_clipboard());
+  const auto writes = sim->pasteboard->write_count();
+  sim->synthetic_keys->set_paste_keys({false, "", "XTerm"});
+  expect_report(run("ls ✓"), "typed as unicode key events; XTerm has no clipboard paste key", true,
+                Mechanism::Type);
+  EXPECT_EQ(sim->synthetic_keys->received_text(), "ls ✓");
+  EXPECT_EQ(sim->synthetic_keys->paste_count(), 0u);
+  EXPECT_EQ(sim->pasteboard->write_count(), writes);
+  EXPECT_TRUE(same(sim->pasteboard->contents(), rich_clipboard()));
+}
+
 TEST_F(InjectTest, TypingSplitsIntoChunksWithoutBreakingSurrogatePairs) {
   struct Case {
     const char* name;

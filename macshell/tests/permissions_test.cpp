@@ -59,13 +59,13 @@ TEST_F(PermissionsTest, InputMonitoringPreflightAndRequest) {
 TEST_F(PermissionsTest, OpenPaneArguments) {
   struct Row {
     const char* name;
-    std::optional<std::string> url;  // absent: refused with the error below
+    std::optional<std::string> pane;  // absent: refused with the error below
     std::string error;
   };
   const Row rows[] = {
-      {"microphone", "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone", ""},
-      {"accessibility", "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility", ""},
-      {"input_monitoring", "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent", ""},
+      {"microphone", "microphone", ""},
+      {"accessibility", "accessibility", ""},
+      {"input_monitoring", "input_monitoring", ""},
       {"camera", std::nullopt, "unknown permission: camera"},
       {"Microphone", std::nullopt, "unknown permission: Microphone"},
       {"microphone;rm -rf", std::nullopt, "unknown permission: microphone;rm -rf"},
@@ -73,14 +73,14 @@ TEST_F(PermissionsTest, OpenPaneArguments) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto before = sim->process_launcher->launches().size();
+    const auto before = sim->workspace->opens().size();
     const auto result = permissions::open_pane(platform(), row.name);
-    const auto launches = sim->process_launcher->launches();
-    if (row.url) {
+    const auto launches = sim->workspace->opens();
+    if (row.pane) {
       EXPECT_TRUE(result);
       ASSERT_EQ(launches.size(), before + 1);
-      EXPECT_EQ(launches.back().program, "/usr/bin/open");
-      EXPECT_EQ(launches.back().args, std::vector<std::string>{*row.url});
+      EXPECT_EQ(launches.back().what, "settings");
+      EXPECT_EQ(launches.back().target, *row.pane);
     } else {
       EXPECT_EQ(result, std::unexpected(row.error));
       EXPECT_EQ(launches.size(), before) << "nothing is started for an unknown name";
@@ -88,11 +88,18 @@ TEST_F(PermissionsTest, OpenPaneArguments) {
   }
 }
 
-TEST_F(PermissionsTest, OpenPaneThatCannotStartSaysWhy) {
-  sim->process_launcher->fail_spawn(ENOENT);
+TEST_F(PermissionsTest, OpenPaneThatFailsSaysWhy) {
+  sim->workspace->set_open_answer(std::unexpected(platform::OpenFailure{
+      platform::OpenFailure::Kind::CannotStart, "pavucontrol", "No such file or directory"}));
+  EXPECT_EQ(permissions::open_pane(platform(), "microphone"),
+            std::unexpected(std::string("could not open the sound settings: pavucontrol could not start: No "
+                                        "such file or directory")));
+  sim->workspace->set_open_answer(
+      std::unexpected(platform::OpenFailure{platform::OpenFailure::Kind::NoSuchPane, "", ""}));
   EXPECT_EQ(
-      permissions::open_pane(platform(), "microphone"),
-      std::unexpected(std::string("could not open this desktop's settings: No such file or directory")));
+      permissions::open_pane(platform(), "accessibility"),
+      std::unexpected(std::string("could not open this desktop's settings: this desktop has no settings "
+                                  "page for this permission")));
 }
 
 }  // namespace

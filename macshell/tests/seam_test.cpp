@@ -106,7 +106,6 @@ TEST_F(SimTest, SmallServicesSayUnavailableRatherThanFakeIt) {
   EXPECT_EQ(p.login_items().main_app_status(), 2);
   sim->login_items->set_status(std::nullopt);
   EXPECT_FALSE(p.login_items().register_main_app());
-  EXPECT_FALSE(p.login_items().open_login_items_settings());
 
   EXPECT_FALSE(p.launch_event().launch_property().has_value());
   sim->launch_event->set_launch_property(platform::kLaunchedAsLoginItem);

@@ -120,8 +120,7 @@ Answer cmd_request_mac_permission(const Input& in) {
 Answer cmd_get_autostart(const Input& in) { return get_autostart(*in.platform).to_json(); }
 Answer cmd_set_autostart(const Input& in) { return set_autostart(*in.platform, in.flag(0)).to_json(); }
 Answer cmd_finish_autostart_ask(const Input& in) {
-  finish_autostart_ask(*in.platform, *in.host, in.flag(0));
-  return null();
+  return done(finish_autostart_ask(*in.platform, *in.host, in.flag(0)));
 }
 Answer cmd_is_hotkey_live(const Input&) { return Dom(is_hotkey_live()); }
 Answer cmd_arm_try_it(const Input& in) {

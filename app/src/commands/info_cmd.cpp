@@ -15,6 +15,7 @@
 #include <orvane/macshell/desktop.hpp>
 #include <orvane/macshell/keys.hpp>
 #include <orvane/macshell/locale.hpp>
+#include <orvane/macshell/opening.hpp>
 #include <orvane/macshell/permissions.hpp>
 #include <orvane/macshell/platform/platform.hpp>
 
@@ -23,7 +24,6 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 namespace orvane_app_lib::notices_data {
 std::span<const orvane_core::embedded::File> files();
@@ -39,9 +39,6 @@ using orvane_core::json::Dom;
 using orvane_core::models::LanguageNeed;
 using orvane_core::settings::Settings;
 using orvane_macshell::platform::Platform;
-
-constexpr const char* kOpenProgram = "/usr/bin/open";
-constexpr std::string_view kRatingPagePlace = "the Orvane web page";
 
 std::string path_text(const fs::path& p) { return orvane_core::unicode::sanitize(p.string()); }
 
@@ -75,21 +72,6 @@ std::string microphone_after_asking(Platform& platform) {
     mic = perm::microphone(platform);
   }
   return mic;
-}
-
-// Starts the system `open` with `args` without waiting for it; the child is
-// reaped on a thread of its own. The system's error text when it cannot start.
-std::expected<void, std::string> start_open(Platform& platform, std::vector<std::string> args) {
-  // The reaper thread outlives this call: it keeps the platform alive.
-  auto p = platform.shared_from_this();
-  const auto pid = p->process_launcher().spawn(kOpenProgram, args);
-  if (!pid) return std::unexpected(pid.error().message());
-  try {
-    std::thread([p, child = *pid] { (void)p->process_launcher().wait(child); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the child stays a zombie until this process ends.
-  }
-  return {};
 }
 
 struct SentenceRow {
@@ -200,16 +182,13 @@ std::expected<void, std::string> wipe_history(Platform& platform, const Links& l
 
 std::expected<void, std::string> open_log(Platform& platform) {
   const fs::path log = orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir(platform)).path();
-  std::vector<std::string> args;
+  if (!log.has_parent_path()) return std::unexpected("the log path has no folder to open");
   std::error_code ec;
-  if (fs::exists(log, ec)) {
-    args = {"-R", log.string()};
-  } else {
-    if (!log.has_parent_path()) return std::unexpected("the log path has no folder to open");
-    args = {log.parent_path().string()};
-  }
-  if (auto started = start_open(platform, std::move(args)); !started)
-    return std::unexpected(fmt::format("could not open {}: {}", "open", started.error()));
+  std::optional<fs::path> selected;
+  if (fs::exists(log, ec)) selected = log;
+  if (auto opened = platform.workspace().open_folder(log.parent_path(), selected); !opened)
+    return std::unexpected(orvane_macshell::opening::could_not_open(
+        orvane_core::i18n::tr("open.place.log", "the log's folder"), opened.error()));
   return {};
 }
 
@@ -242,10 +221,9 @@ std::string get_third_party_notices() {
 }
 
 std::expected<void, std::string> open_rating_page(Platform& platform) {
-  if (auto started = start_open(platform, {std::string(kRatingPageUrl)}); !started)
-    return std::unexpected(
-        orvane_core::i18n::trf("open.failed", "could not open {place}: {error}",
-                               {{"place", std::string(kRatingPagePlace)}, {"error", started.error()}}));
+  if (auto opened = platform.workspace().open_url(kRatingPageUrl); !opened)
+    return std::unexpected(orvane_macshell::opening::could_not_open(
+        orvane_core::i18n::tr("open.place.rating", "the Orvane web page"), opened.error()));
   return {};
 }
 
@@ -259,14 +237,32 @@ SelfTest self_test_sentences() {
   return t;
 }
 
-void finish_autostart_ask(Platform& platform, Host& host, bool open) {
-  if (open) orvane_macshell::autostart::open_login_items(platform);
+std::expected<void, std::string> finish_autostart_ask(Platform& platform, Host& host, bool open) {
+  std::expected<void, std::string> answer;
+  if (open) {
+    if (auto opened = orvane_macshell::autostart::open_login_items(platform); !opened) {
+      answer = std::unexpected(orvane_macshell::opening::could_not_open(
+          orvane_macshell::opening::settings_place(orvane_macshell::platform::SettingsPane::LoginItems),
+          opened.error()));
+      // The window closes below, so the log keeps what the page cannot show.
+      orvane_core::diag::Diag::create(orvane_macshell::appdata::data_dir(platform))
+          .line(fmt::format("autostart: {}", orvane_macshell::opening::reason(opened.error())));
+    }
+  }
+  // The held close completes whatever the answer.
   if (host.has_window("main")) (void)host.destroy_window("main");
+  return answer;
 }
 
 std::expected<void, std::string> request_mac_permission(Platform& platform, std::string_view kind,
                                                         bool pane) {
   if (pane) return perm::open_pane(platform, kind);
+  if (kind != "microphone" && kind != "accessibility" && kind != "input_monitoring")
+    return std::unexpected(fmt::format("unknown permission: {}", kind));
+  // Here the microphone, the keys and typing need no grant; there is nothing to ask for.
+  if constexpr (orvane_macshell::desktop::kThis != orvane_macshell::desktop::Kind::mac)
+    return std::unexpected(
+        orvane_core::i18n::tr("perm.nothing_to_grant", "nothing needs granting on this desktop"));
   if (kind == "microphone") {
     perm::request_microphone(platform);
   } else if (kind == "accessibility") {

@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 115> kTable = {{
+constexpr std::array<KeyText, 128> kTable = {{
     {"credentials.refused_linux", "the keyring refused this (error {error})"},
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.linux",
@@ -110,6 +110,18 @@ constexpr std::array<KeyText, 115> kTable = {{
     {"notice.stt", "Transcription failed, nothing inserted"},
     {"notice.transcribe_retry", "Could not transcribe, tap to retry"},
     {"open.failed", "could not open {place}: {error}"},
+    {"open.place.log", "the log's folder"},
+    {"open.place.rating", "the Orvane web page"},
+    {"open.place.settings", "this desktop's settings"},
+    {"open.place.sound", "the sound settings"},
+    {"open.place.startup", "the startup applications settings"},
+    {"open.place.system_settings", "System Settings"},
+    {"open.why.cannot_start", "{program} could not start: {error}"},
+    {"open.why.failed", "{program} failed ({status})"},
+    {"open.why.no_answer", "{program} gave no answer within {time}"},
+    {"open.why.no_opener", "neither xdg-open nor gio is installed"},
+    {"open.why.no_pane", "this desktop has no settings page for this permission"},
+    {"open.why.no_tool", "no tool for them is installed"},
     {"pair.a_multilingual_model", "a multilingual model"},
     {"pair.an_english_model", "an English-only model"},
     {"pair.download_button", "Download {rec_file} ({size})"},
@@ -130,6 +142,7 @@ constexpr std::array<KeyText, 115> kTable = {{
      "Orvane is still using {loaded}, which is English-only, so the hotkey refuses {langs} for now. "
      "{serving} is on this {machine} and serves {langs}. Restart Orvane to start using it."},
     {"pair.restart_button", "Restart Orvane now"},
+    {"perm.nothing_to_grant", "nothing needs granting on this desktop"},
     {"status.hindi_model", "{lang} needs the most accurate model. Download it here."},
     {"status.hotkey_starting",
      "Orvane is still starting the hotkey. This line changes as soon as it is ready."},

@@ -55,13 +55,6 @@ bool SimLoginItems::unregister_main_app() {
   return true;
 }
 
-bool SimLoginItems::open_login_items_settings() {
-  std::lock_guard lock(mutex_);
-  if (!status_) return false;
-  ++opened_;
-  return true;
-}
-
 void SimLoginItems::set_status(std::optional<int> status) {
   std::lock_guard lock(mutex_);
   status_ = status;
@@ -85,11 +78,6 @@ std::size_t SimLoginItems::register_count() {
 std::size_t SimLoginItems::unregister_count() {
   std::lock_guard lock(mutex_);
   return unregisters_;
-}
-
-std::size_t SimLoginItems::settings_opened() {
-  std::lock_guard lock(mutex_);
-  return opened_;
 }
 
 std::optional<std::uint32_t> SimLaunchEvent::launch_property() {

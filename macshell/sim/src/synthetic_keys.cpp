@@ -8,6 +8,8 @@ namespace orvane_macshell::sim {
 
 namespace {
 
+constexpr std::uint16_t kKeyV = 9;  // kVK_ANSI_V
+
 class Source final : public platform::EventSource {};
 
 class Event final : public platform::SyntheticEvent {
@@ -42,6 +44,23 @@ std::unique_ptr<platform::SyntheticEvent> SimSyntheticKeys::create_keyboard_even
   return std::make_unique<Event>(key_code, key_down);
 }
 
+platform::PasteKeys SimSyntheticKeys::paste_keys(platform::EventSource&) {
+  std::lock_guard lock(mutex_);
+  return paste_keys_;
+}
+
+std::unique_ptr<platform::SyntheticEvent> SimSyntheticKeys::create_paste_event(platform::EventSource& source,
+                                                                               bool key_down) {
+  auto event = create_keyboard_event(source, kKeyV, key_down);
+  if (event) event->set_flags(platform::kFlagCommand);
+  return event;
+}
+
+void SimSyntheticKeys::set_paste_keys(platform::PasteKeys keys) {
+  std::lock_guard lock(mutex_);
+  paste_keys_ = std::move(keys);
+}
+
 void SimSyntheticKeys::post(int tap_location, platform::SyntheticEvent& event) {
   PostedEvent rec = static_cast<Event&>(event).rec;
   rec.tap_location = tap_location;
@@ -53,7 +72,7 @@ void SimSyntheticKeys::post(int tap_location, platform::SyntheticEvent& event) {
   }
   // The focused application acts on key-down, as a text field does.
   if (rec.key_down) {
-    if (rec.code == 9 && (rec.flags & platform::kFlagCommand) != 0) {
+    if (rec.code == kKeyV && (rec.flags & platform::kFlagCommand) != 0) {
       const auto text = pasteboard_->string();
       std::lock_guard lock(mutex_);
       ++pastes_;

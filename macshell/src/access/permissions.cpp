@@ -1,13 +1,11 @@
 #include "orvane/macshell/permissions.hpp"
 
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
-#include "orvane/macshell/desktop.hpp"
 #include "orvane/macshell/focus.hpp"
+#include "orvane/macshell/opening.hpp"
 #include "orvane/macshell/platform/platform.hpp"
 
 namespace orvane_macshell::permissions {
@@ -16,10 +14,10 @@ namespace {
 
 using platform::Platform;
 
-std::optional<std::string_view> pane_anchor(std::string_view name) {
-  if (name == "microphone") return "Privacy_Microphone";
-  if (name == "accessibility") return "Privacy_Accessibility";
-  if (name == "input_monitoring") return "Privacy_ListenEvent";
+std::optional<platform::SettingsPane> pane_of(std::string_view name) {
+  if (name == "microphone") return platform::SettingsPane::Microphone;
+  if (name == "accessibility") return platform::SettingsPane::Accessibility;
+  if (name == "input_monitoring") return platform::SettingsPane::InputMonitoring;
   return std::nullopt;
 }
 
@@ -48,22 +46,10 @@ std::optional<std::string> hotkey_unavailable(Platform& platform) {
 }
 
 std::expected<void, std::string> open_pane(Platform& platform, std::string_view name) {
-  const auto anchor = pane_anchor(name);
-  if (!anchor) return std::unexpected(fmt::format("unknown permission: {}", name));
-  // The reaper thread outlives this call: it keeps the platform alive.
-  auto p = platform.shared_from_this();
-  const auto pid = p->process_launcher().spawn(
-      "/usr/bin/open", {fmt::format("x-apple.systempreferences:com.apple.preference.security?{}", *anchor)});
-  if (!pid)
-    return std::unexpected(fmt::format("could not open {}: {}",
-                                       desktop::pick("System Settings", "this desktop's settings"),
-                                       pid.error().message()));
-  // The caller does not wait; the child is still reaped so it does not linger as a zombie.
-  try {
-    std::thread([p, child = *pid] { (void)p->process_launcher().wait(child); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the child stays a zombie until this process ends.
-  }
+  const auto pane = pane_of(name);
+  if (!pane) return std::unexpected(fmt::format("unknown permission: {}", name));
+  if (auto opened = platform.workspace().open_settings(*pane); !opened)
+    return std::unexpected(opening::could_not_open(opening::settings_place(*pane), opened.error()));
   return {};
 }
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "orvane/core/unicode.hpp"
 #include "orvane/macshell/desktop.hpp"
 #include "orvane/macshell/platform/platform.hpp"
@@ -15,7 +17,6 @@ namespace {
 using platform::PasteboardItem;
 using Snapshot = std::vector<PasteboardItem>;
 
-constexpr std::uint16_t kKeyV = 9;
 constexpr std::string_view kTransientType = "org.nspasteboard.TransientType";
 constexpr std::string_view kConcealedType = "org.nspasteboard.ConcealedType";
 
@@ -49,38 +50,37 @@ void restore(platform::Pasteboard& pb, const Snapshot& snap) {
   (void)pb.write_objects(items);
 }
 
-InjectReport paste(platform::Platform& p, const Snapshot& snap, const InjectOptions& options) {
+InjectReport paste(platform::Platform& p, const Snapshot& snap, const InjectOptions& options,
+                   platform::EventSource* source, const platform::PasteKeys& chord) {
   auto& pb = p.pasteboard();
   auto& keys = p.synthetic_keys();
   auto& clock = p.clock();
   const auto change = pb.change_count();
-  auto source = keys.create_source(platform::kSourceStateHidSystem);
   std::unique_ptr<platform::SyntheticEvent> down, up;
   if (source) {
-    down = keys.create_keyboard_event(*source, kKeyV, true);
-    up = keys.create_keyboard_event(*source, kKeyV, false);
+    down = keys.create_paste_event(*source, true);
+    up = keys.create_paste_event(*source, false);
   }
   if (!source || !down || !up) {
     restore(pb, snap);
     return report("could not create the keyboard events", false, Mechanism::Paste);
   }
-  down->set_flags(platform::kFlagCommand);
-  up->set_flags(platform::kFlagCommand);
   keys.post(platform::kHidEventTap, *down);
   clock.sleep_for(std::chrono::milliseconds(8));
   keys.post(platform::kHidEventTap, *up);
   clock.sleep_for(std::chrono::milliseconds(options.restore_delay_ms));
   if (pb.change_count() == change) {
     restore(pb, snap);
-    return report("cmd+v posted; clipboard restored", true, Mechanism::Paste);
+    return report(chord.chord + " posted; clipboard restored", true, Mechanism::Paste);
   }
-  return report("cmd+v posted; clipboard changed by something else during the paste, so left alone", true,
-                Mechanism::Paste);
+  return report(chord.chord + " posted; clipboard changed by something else during the paste, so left alone",
+                true, Mechanism::Paste);
 }
 
-InjectReport type(platform::Platform& p, std::string_view text, const InjectOptions& options) {
+InjectReport type(platform::Platform& p, std::shared_ptr<platform::EventSource> source, std::string_view text,
+                  const InjectOptions& options, std::string done) {
   auto& keys = p.synthetic_keys();
-  auto source = keys.create_source(platform::kSourceStateHidSystem);
+  if (!source) source = keys.create_source(platform::kSourceStateHidSystem);
   if (!source) return report("no event source", false, Mechanism::Type);
   const std::u16string units = orvane_core::unicode::to_utf16(text);
   const std::size_t chunk = std::clamp<std::size_t>(options.type_chunk, 2, 20);
@@ -101,8 +101,10 @@ InjectReport type(platform::Platform& p, std::string_view text, const InjectOpti
     p.clock().sleep_for(std::chrono::milliseconds(options.type_delay_ms));
     start = end;
   }
-  return report("typed as unicode key events", true, Mechanism::Type);
+  return report(std::move(done), true, Mechanism::Type);
 }
+
+constexpr std::string_view kTyped = "typed as unicode key events";
 
 }  // namespace
 
@@ -122,6 +124,16 @@ InjectReport inject_text(platform::Platform& p, std::string_view text, const For
   // The pasteboard and key events carry Unicode text; bad bytes become U+FFFD.
   const std::string clean =
       orvane_core::unicode::is_valid_utf8(text) ? std::string(text) : orvane_core::unicode::sanitize(text);
+  // The focused window decides the route: a window with no clipboard paste key (a terminal
+  // that pastes only its selection) is typed into, and the clipboard is never touched.
+  auto& keys = p.synthetic_keys();
+  const auto source = keys.create_source(platform::kSourceStateHidSystem);
+  const platform::PasteKeys chord = source ? keys.paste_keys(*source) : platform::PasteKeys{};
+  if (source && !chord.pastes)
+    return type(p, source, clean, options,
+                fmt::format("{}; {} has no clipboard paste key", kTyped,
+                            chord.window.empty() ? "the window" : chord.window));
+
   auto& pb = p.pasteboard();
   const Snapshot snap = take_snapshot(pb);
 
@@ -131,10 +143,10 @@ InjectReport inject_text(platform::Platform& p, std::string_view text, const For
   pb.set_data(item, {}, kTransientType);
   pb.set_data(item, {}, kConcealedType);
   const bool write_ok = pb.write_objects({item});
-  if (string_ok && write_ok) return paste(p, snap, options);
+  if (string_ok && write_ok) return paste(p, snap, options, source.get(), chord);
 
   restore(pb, snap);
-  return type(p, clean, options);
+  return type(p, source, clean, options, std::string(kTyped));
 }
 
 }  // namespace orvane_macshell::inject

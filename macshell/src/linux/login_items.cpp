@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -84,9 +83,7 @@ std::string exec_line(const fs::path& exe) {
   return fmt::format("{} {}", quoted, kAutostartArgument);
 }
 
-AutostartEntry::AutostartEntry(std::shared_ptr<platform::SystemInfo> system,
-                               std::shared_ptr<platform::ProcessLauncher> launcher)
-    : system_(std::move(system)), launcher_(std::move(launcher)) {}
+AutostartEntry::AutostartEntry(std::shared_ptr<platform::SystemInfo> system) : system_(std::move(system)) {}
 
 std::optional<fs::path> AutostartEntry::entry_path() {
   fs::path config;
@@ -133,18 +130,6 @@ bool AutostartEntry::unregister_main_app() {
   std::error_code ec;
   fs::remove(*path, ec);
   return !ec;
-}
-
-bool AutostartEntry::open_login_items_settings() {
-  static constexpr std::array<const char*, 2> kTools{"/usr/bin/gnome-session-properties",
-                                                     "/usr/bin/xfce4-session-settings"};
-  for (const char* tool : kTools) {
-    if (::access(tool, X_OK) != 0) continue;
-    auto pid = launcher_->spawn(tool, {});
-    if (!pid) return false;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace orvane_macshell::linux_desktop

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "orvane/macshell/platform/login_items.hpp"
-#include "orvane/macshell/platform/process_launcher.hpp"
 #include "orvane/macshell/platform/system_info.hpp"
 
 namespace orvane_macshell::linux_desktop {
@@ -19,21 +18,17 @@ inline constexpr std::string_view kAutostartArgument = "--autostart";
 
 class AutostartEntry final : public platform::LoginItems {
  public:
-  AutostartEntry(std::shared_ptr<platform::SystemInfo> system,
-                 std::shared_ptr<platform::ProcessLauncher> launcher);
+  explicit AutostartEntry(std::shared_ptr<platform::SystemInfo> system);
 
   std::optional<int> main_app_status() override;
   bool register_main_app() override;
   bool unregister_main_app() override;
-  // The desktop's startup-applications tool when one is installed; false otherwise.
-  bool open_login_items_settings() override;
 
   // Where the entry lives; absent when neither XDG_CONFIG_HOME nor HOME is set.
   std::optional<std::filesystem::path> entry_path();
 
  private:
   std::shared_ptr<platform::SystemInfo> system_;
-  std::shared_ptr<platform::ProcessLauncher> launcher_;
 };
 
 // The Exec value that starts `exe` with the sign-in argument, quoted as desktop entries require.

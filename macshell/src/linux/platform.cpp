@@ -41,20 +41,20 @@ std::shared_ptr<Platform> make_machine_platform() {
   auto keyboard = std::make_shared<linux_desktop::X11KeyboardTap>();
   auto keys = std::make_shared<linux_desktop::XTestKeys>();
   auto system = std::make_shared<linux_desktop::XdgSystemInfo>();
-  auto launcher = std::make_shared<linux_desktop::DesktopLauncher>("/usr/bin", system->executable_path());
+  auto launcher = std::make_shared<linux_desktop::DesktopLauncher>(system->executable_path());
   Platform::Services s{
       main_thread,
       keyboard,
       keyboard,
       std::make_shared<linux_desktop::X11Accessibility>(keyboard, keys),
       std::make_shared<linux_desktop::AtspiSecureInput>(),
-      std::make_shared<linux_desktop::X11Workspace>(),
+      std::make_shared<linux_desktop::X11Workspace>(std::make_shared<linux_desktop::DesktopOpener>(launcher)),
       keys,
       std::make_shared<linux_desktop::GtkPasteboard>(main_thread),
       std::make_shared<linux_desktop::GtkPillUi>(),
       std::make_shared<linux_desktop::GtkAlerts>(),
       std::make_shared<linux_desktop::InputDeviceAuth>(orvane_core::audio::default_host()),
-      std::make_shared<linux_desktop::AutostartEntry>(system, launcher),
+      std::make_shared<linux_desktop::AutostartEntry>(system),
       std::make_shared<linux_desktop::NoLaunchEvent>(),
       std::make_shared<linux_desktop::SecretServiceKeychain>(),
       std::make_shared<linux_desktop::DesktopUserDefaults>(

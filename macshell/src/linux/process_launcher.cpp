@@ -19,29 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kOpenCommand = "/usr/bin/open";
-constexpr std::string_view kPanePrefix = "x-apple.systempreferences:";
-
 class OpenCategory final : public std::error_category {
  public:
   const char* name() const noexcept override { return "desktop-open"; }
-  std::string message(int code) const override {
-    switch (static_cast<OpenError>(code)) {
-      case OpenError::NoOpener: return "neither xdg-open nor gio is installed";
-      case OpenError::NoSoundSettings: return "this desktop has no sound settings installed";
-      case OpenError::NoSuchPane: return "this desktop has no settings page for this permission";
-      case OpenError::NoBundles: return "this desktop has no application bundles";
-    }
-    return "unknown open error";
-  }
-};
-
-std::error_code err(OpenError e) { return {static_cast<int>(e), open_category()}; }
-
-bool executable(const fs::path& p) { return ::access(p.c_str(), X_OK) == 0; }
-
-struct Tool {
-  const char* name;
-  std::vector<std::string> args;
+  std::string message(int) const override { return "this desktop has no application bundles"; }
 };
 
 }  // namespace
@@ -51,44 +32,12 @@ const std::error_category& open_category() {
   return c;
 }
 
-DesktopLauncher::DesktopLauncher(fs::path bin, std::optional<fs::path> self)
-    : bin_(std::move(bin)), self_(std::move(self)) {}
+DesktopLauncher::DesktopLauncher(std::optional<fs::path> self) : self_(std::move(self)) {}
 
 std::expected<int, std::error_code> DesktopLauncher::spawn(const fs::path& program,
                                                            const std::vector<std::string>& args) {
-  if (program == kOpenCommand) return open(args);
+  if (program == kOpenCommand) return std::unexpected(std::error_code(kNoBundles, open_category()));
   return start(program, args);
-}
-
-std::expected<int, std::error_code> DesktopLauncher::open(const std::vector<std::string>& args) {
-  if (args.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  if (args[0] == "-n") return std::unexpected(err(OpenError::NoBundles));
-  if (args[0] == "-R") {
-    // Reveal: the desktop has no "select in folder", so the folder itself opens.
-    if (args.size() < 2) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    return open_target(fs::path(args[1]).parent_path().string());
-  }
-  if (args[0].starts_with(kPanePrefix)) return open_pane(args[0]);
-  return open_target(args[0]);
-}
-
-std::expected<int, std::error_code> DesktopLauncher::open_target(const std::string& target) {
-  if (executable(bin_ / "xdg-open")) return start(bin_ / "xdg-open", {target});
-  if (executable(bin_ / "gio")) return start(bin_ / "gio", {"open", target});
-  return std::unexpected(err(OpenError::NoOpener));
-}
-
-std::expected<int, std::error_code> DesktopLauncher::open_pane(const std::string& url) {
-  const auto q = url.find('?');
-  const std::string anchor = q == std::string::npos ? std::string() : url.substr(q + 1);
-  if (anchor != "Privacy_Microphone") return std::unexpected(err(OpenError::NoSuchPane));
-  static const std::array<Tool, 4> kSoundSettings{{{"gnome-control-center", {"sound"}},
-                                                   {"pavucontrol", {}},
-                                                   {"mate-volume-control", {}},
-                                                   {"pavucontrol-qt", {}}}};
-  for (const Tool& t : kSoundSettings)
-    if (executable(bin_ / t.name)) return start(bin_ / t.name, t.args);
-  return std::unexpected(err(OpenError::NoSoundSettings));
 }
 
 std::expected<int, std::error_code> DesktopLauncher::start(const fs::path& program,

@@ -75,19 +75,41 @@ std::optional<FocusedWindow> focused_window(Display* d) {
   return std::nullopt;
 }
 
-bool is_terminal(const FocusedWindow& window) {
-  static constexpr std::array<std::string_view, 20> kTerminals{"xterm",          "uxterm",
-                                                               "gnome-terminal", "gnome-terminal-server",
-                                                               "konsole",        "xfce4-terminal",
-                                                               "terminator",     "tilix",
-                                                               "kitty",          "alacritty",
-                                                               "urxvt",          "rxvt",
-                                                               "st-256color",    "lxterminal",
-                                                               "mate-terminal",  "qterminal",
-                                                               "terminology",    "org.wezfurlong.wezterm",
-                                                               "foot",           "sakura"};
+std::span<const TerminalRow> terminal_table() {
+  using enum PasteClass;
+  static constexpr std::array<TerminalRow, 22> kTerminals{{
+      {"gnome-terminal", CtrlShiftV},
+      {"gnome-terminal-server", CtrlShiftV},
+      {"konsole", CtrlShiftV},
+      {"xfce4-terminal", CtrlShiftV},
+      {"terminator", CtrlShiftV},
+      {"tilix", CtrlShiftV},
+      {"kitty", CtrlShiftV},
+      {"alacritty", CtrlShiftV},
+      {"lxterminal", CtrlShiftV},
+      {"mate-terminal", CtrlShiftV},
+      {"qterminal", CtrlShiftV},
+      {"terminology", CtrlShiftV},
+      {"org.wezfurlong.wezterm", CtrlShiftV},
+      {"foot", CtrlShiftV},
+      {"sakura", CtrlShiftV},
+      {"st-256color", CtrlShiftV},
+      // xterm's Ctrl+V is the shell's quoted insert, and it binds no key to the clipboard.
+      {"xterm", SelectionOnly},
+      {"uxterm", SelectionOnly},
+      {"rxvt", SelectionOnly},
+      {"urxvt", SelectionOnly},
+      {"rxvt-unicode", SelectionOnly},
+      {"aterm", SelectionOnly},
+  }};
+  return kTerminals;
+}
+
+PasteClass paste_class(const FocusedWindow& window) {
   const std::string name = lower(window.res_name), cls = lower(window.res_class);
-  return std::ranges::any_of(kTerminals, [&](std::string_view t) { return name == t || cls == t; });
+  for (const auto& row : terminal_table())
+    if (name == row.wm_class || cls == row.wm_class) return row.paste;
+  return PasteClass::CtrlV;
 }
 
 }  // namespace orvane_macshell::linux_desktop

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 typedef struct _XDisplay Display;
 
@@ -20,7 +22,20 @@ struct FocusedWindow {
 // names its program; none when nothing has the focus.
 std::optional<FocusedWindow> focused_window(Display* display);
 
-// The program runs in a terminal window, where the paste chord is Ctrl+Shift+V.
-bool is_terminal(const FocusedWindow& window);
+// How a window pastes the clipboard, by what its program binds out of the box.
+enum class PasteClass {
+  CtrlV,          // toolkits' text fields
+  CtrlShiftV,     // terminals that keep Ctrl+V for the shell
+  SelectionOnly,  // terminals with no clipboard key: Shift+Insert pastes PRIMARY
+};
+
+struct TerminalRow {
+  std::string_view wm_class;  // lower case; matches the WM_CLASS instance or class
+  PasteClass paste;
+};
+
+// The terminals told apart by WM_CLASS; every other window pastes with Ctrl+V.
+std::span<const TerminalRow> terminal_table();
+PasteClass paste_class(const FocusedWindow& window);
 
 }  // namespace orvane_macshell::linux_desktop

@@ -39,6 +39,19 @@ std::optional<platform::FrontApp> X11Workspace::frontmost() {
   return app;
 }
 
+X11Workspace::X11Workspace(std::shared_ptr<DesktopOpener> opener) : opener_(std::move(opener)) {}
+
 std::int64_t X11Workspace::current_pid() { return getpid(); }
+
+platform::OpenAnswer X11Workspace::open_url(std::string_view url) { return opener_->open_url(url); }
+
+platform::OpenAnswer X11Workspace::open_folder(const std::filesystem::path& folder,
+                                               const std::optional<std::filesystem::path>&) {
+  return opener_->open_folder(folder);
+}
+
+platform::OpenAnswer X11Workspace::open_settings(platform::SettingsPane pane) {
+  return opener_->open_settings(pane);
+}
 
 }  // namespace orvane_macshell::linux_desktop

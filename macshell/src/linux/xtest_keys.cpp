@@ -19,7 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How long a client gets to read a key event before the keycode it came on is mapped anew.
 constexpr auto kSettle = std::chrono::milliseconds(100);
-constexpr std::uint16_t kMacKeyV = 9;
 
 KeySym keysym_for(char32_t cp) {
   if (cp == U'\n' || cp == U'\r') return XK_Return;
@@ -47,7 +46,7 @@ void tap_key(Display* d, KeyCode code, bool down) {
 
 struct Event final : platform::SyntheticEvent {
   XTestKeys::Source* source = nullptr;
-  std::uint16_t code = 0;
+  bool paste = false;  // one half of the paste chord; otherwise a Unicode event
   bool down = false;
   std::uint64_t flags = 0;
   std::u16string units;
@@ -123,22 +122,34 @@ class XTestKeys::Source final : public platform::EventSource {
     return code ? code : code_for(sym);
   }
 
-  void chord(std::uint16_t mac_code, bool down) {
-    if (mac_code != kMacKeyV) return;
-    std::vector<KeyCode> mods{XKeysymToKeycode(d_, XK_Control_L)};
-    if (down) {
-      const auto w = focused_window(d_);
-      terminal_ = w && is_terminal(*w);
+  // The paste keys of the window focused now, kept for this source's paste events.
+  platform::PasteKeys decide() {
+    const auto w = focused_window(d_);
+    const PasteClass route = w ? paste_class(*w) : PasteClass::CtrlV;
+    platform::PasteKeys out;
+    out.window = w ? (w->res_class.empty() ? w->res_name : w->res_class) : std::string();
+    decided_ = true;
+    chord_.clear();
+    switch (route) {
+      case PasteClass::CtrlV: chord_ = {XK_Control_L, XK_v}; break;
+      case PasteClass::CtrlShiftV: chord_ = {XK_Control_L, XK_Shift_L, XK_v}; break;
+      case PasteClass::SelectionOnly: return out;  // typed instead
     }
-    if (terminal_) mods.push_back(XKeysymToKeycode(d_, XK_Shift_L));
-    const KeyCode v = existing_or_lent(XK_v);
-    if (down) {
-      for (auto m : mods) tap_key(d_, m, true);
-      tap_key(d_, v, true);
-    } else {
-      tap_key(d_, v, false);
-      for (auto m = mods.rbegin(); m != mods.rend(); ++m) tap_key(d_, *m, false);
-    }
+    out.pastes = true;
+    out.chord = route == PasteClass::CtrlV ? "ctrl+v" : "ctrl+shift+v";
+    return out;
+  }
+
+  // Presses the chord in order on the way down, releases it in reverse on the way up.
+  void chord(bool down) {
+    if (!decided_) (void)decide();
+    std::vector<KeyCode> codes;
+    for (KeySym sym : chord_)
+      codes.push_back(sym == XK_v ? existing_or_lent(sym) : XKeysymToKeycode(d_, sym));
+    if (down)
+      for (auto c : codes) tap_key(d_, c, true);
+    else
+      for (auto c = codes.rbegin(); c != codes.rend(); ++c) tap_key(d_, *c, false);
   }
 
  private:
@@ -150,7 +161,8 @@ class XTestKeys::Source final : public platform::EventSource {
   XTestKeys& owner_;
   Display* d_;
   std::vector<Spare> spares_;
-  bool terminal_ = false;  // the chord in flight added Shift
+  bool decided_ = false;
+  std::vector<KeySym> chord_;  // modifiers first, the key last; empty: no paste chord
 };
 
 bool XTestKeys::open_locked() {
@@ -178,14 +190,26 @@ std::shared_ptr<platform::EventSource> XTestKeys::create_source(int) {
 }
 
 std::unique_ptr<platform::SyntheticEvent> XTestKeys::create_keyboard_event(platform::EventSource& source,
-                                                                           std::uint16_t key_code,
-                                                                           bool key_down) {
+                                                                           std::uint16_t, bool key_down) {
   auto* mine = dynamic_cast<Source*>(&source);
   if (!mine) return nullptr;
   auto ev = std::make_unique<Event>();
   ev->source = mine;
-  ev->code = key_code;
   ev->down = key_down;
+  return ev;
+}
+
+platform::PasteKeys XTestKeys::paste_keys(platform::EventSource& source) {
+  auto* mine = dynamic_cast<Source*>(&source);
+  if (!mine) return {};
+  std::lock_guard lock(mutex_);
+  return mine->decide();
+}
+
+std::unique_ptr<platform::SyntheticEvent> XTestKeys::create_paste_event(platform::EventSource& source,
+                                                                        bool key_down) {
+  auto ev = create_keyboard_event(source, 0, key_down);
+  if (ev) static_cast<Event&>(*ev).paste = true;
   return ev;
 }
 
@@ -193,12 +217,12 @@ void XTestKeys::post(int, platform::SyntheticEvent& event) {
   auto* ev = dynamic_cast<Event*>(&event);
   if (!ev || !ev->source) return;
   std::lock_guard lock(mutex_);
-  // A Unicode event types its whole string on the key-down; its key-up has nothing left to do.
-  if (!ev->units.empty()) {
-    if (ev->down) ev->source->type(ev->units);
+  if (ev->paste) {
+    ev->source->chord(ev->down);
     return;
   }
-  ev->source->chord(ev->code, ev->down);
+  // A Unicode event types its whole string on the key-down; its key-up has nothing left to do.
+  if (ev->down) ev->source->type(ev->units);
 }
 
 }  // namespace orvane_macshell::linux_desktop

@@ -1,7 +1,8 @@
 #pragma once
 // Synthetic keys on an X11 desktop through XTest, on a connection of their own: the paste
-// chord (Ctrl+V, Ctrl+Shift+V in a terminal) and Unicode text, typed by lending spare
-// keycodes the keysyms it needs and giving them back when the typing source is released.
+// chord the focused window binds (Ctrl+V, Ctrl+Shift+V in most terminals, none in xterm and
+// its kin) and Unicode text, typed by lending spare keycodes the keysyms it needs and giving
+// them back when the typing source is released.
 
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@ class XTestKeys final : public platform::SyntheticKeys {
   std::unique_ptr<platform::SyntheticEvent> create_keyboard_event(platform::EventSource& source,
                                                                   std::uint16_t key_code,
                                                                   bool key_down) override;
+  platform::PasteKeys paste_keys(platform::EventSource& source) override;
+  std::unique_ptr<platform::SyntheticEvent> create_paste_event(platform::EventSource& source,
+                                                               bool key_down) override;
   void post(int tap_location, platform::SyntheticEvent& event) override;
 
   // The XTest connection is open (opening it now if it can be).

@@ -89,7 +89,9 @@ bool ask_on_first_close(Platform& platform, const fs::path& data_dir) {
   return write_marker(data_dir, "autostart-asked");
 }
 
-void open_login_items(Platform& platform) { (void)platform.login_items().open_login_items_settings(); }
+platform::OpenAnswer open_login_items(Platform& platform) {
+  return platform.workspace().open_settings(platform::SettingsPane::LoginItems);
+}
 
 bool launched_at_sign_in(Platform& platform) {
   for (const auto& arg : platform.system_info().arguments())

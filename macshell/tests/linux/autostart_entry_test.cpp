@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "linux/login_items.hpp"
-#include "linux/process_launcher.hpp"
 #include "linux/services.hpp"
 #include "orvane/core/files.hpp"
 #include "orvane/macshell/autostart.hpp"
@@ -27,8 +26,7 @@ class AutostartEntryTest : public ::testing::Test {
     sim->system_info->set_env("XDG_CONFIG_HOME", (dir.path / "config").string());
     sim->system_info->set_executable_path(fs::path("/opt/Or vane/bin/orvane_app"));
     auto s = orvane_test::services_of(*sim);
-    entry = std::make_shared<AutostartEntry>(
-        sim->system_info, std::make_shared<orvane_macshell::linux_desktop::DesktopLauncher>());
+    entry = std::make_shared<AutostartEntry>(sim->system_info);
     s.login_items = entry;
     platform = std::make_shared<orvane_macshell::platform::Platform>(s);
   }

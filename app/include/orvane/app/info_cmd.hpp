@@ -69,8 +69,9 @@ std::vector<orvane_core::history::Entry> get_history(orvane_macshell::platform::
 std::expected<void, std::string> wipe_history(orvane_macshell::platform::Platform& platform,
                                               const Links& links = {});
 
-// Reveals the log file in Finder, or opens its folder when there is no log
-// yet. Errors: "the log path has no folder to open", "could not open open: {why}".
+// Reveals the log file in the file manager, or opens its folder when there is
+// no log yet, answering as the system did. Errors: "the log path has no folder
+// to open", "could not open {place}: {why}" (translated).
 std::expected<void, std::string> open_log(orvane_macshell::platform::Platform& platform);
 
 // Deletes the log, its older copy and the crash note. Error: "could not
@@ -83,8 +84,8 @@ std::string strip_html_comments(std::string_view text);
 // The embedded licence notices without their comments. Never fails.
 std::string get_third_party_notices();
 
-// Opens the product's web page in the default browser. Error: "could not
-// open {place}: {error}" (translated).
+// Opens the product's web page in the default browser, answering as the system
+// did. Error: "could not open {place}: {why}" (translated).
 std::expected<void, std::string> open_rating_page(orvane_macshell::platform::Platform& platform);
 
 // The three sentences of the hotkey's primary language (English for any
@@ -92,12 +93,15 @@ std::expected<void, std::string> open_rating_page(orvane_macshell::platform::Pla
 SelfTest self_test_sentences();
 
 // Opens the Login Items page when `open`, then destroys window "main" when it
-// exists (no close request, so the question is not asked again). Never fails.
-void finish_autostart_ask(orvane_macshell::platform::Platform& platform, Host& host, bool open);
+// exists (no close request, so the question is not asked again), also when the
+// page did not open: that is the error, and a log line.
+std::expected<void, std::string> finish_autostart_ask(orvane_macshell::platform::Platform& platform,
+                                                      Host& host, bool open);
 
 // With `pane`, opens the privacy page of `kind`; otherwise asks macOS for it
-// and logs that it asked. Errors: "unknown permission: {kind}", "could not
-// open System Settings: {why}".
+// and logs that it asked. On this desktop nothing needs granting, which is the
+// answer (translated). Errors: "unknown permission: {kind}", why the page did
+// not open.
 std::expected<void, std::string> request_mac_permission(orvane_macshell::platform::Platform& platform,
                                                         std::string_view kind, bool pane);
 

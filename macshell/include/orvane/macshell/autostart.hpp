@@ -42,8 +42,8 @@ bool seed_once(platform::Platform& platform, const std::filesystem::path& data_d
 // True exactly once per data directory: while approval is pending and "autostart-asked" is
 // absent; it then writes that marker (true only when the write succeeded).
 bool ask_on_first_close(platform::Platform& platform, const std::filesystem::path& data_dir);
-// Opens the Login Items page of System Settings; nothing when the service is missing.
-void open_login_items(platform::Platform& platform);
+// Opens the system's page for the programs started at sign-in; why not when it cannot.
+platform::OpenAnswer open_login_items(platform::Platform& platform);
 // The argument "--autostart", or a launch Apple event that marks a login-item launch.
 bool launched_at_sign_in(platform::Platform& platform);
 // The running executable's path contains ".app/Contents/MacOS/".

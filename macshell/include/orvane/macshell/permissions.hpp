@@ -26,8 +26,8 @@ bool request_input_monitoring(platform::Platform& platform);
 // Why this desktop cannot carry the hotkey whatever is granted (a Wayland session, no display);
 // none when it can, or when only a grant is missing.
 std::optional<std::string> hotkey_unavailable(platform::Platform& platform);
-// Opens the Privacy pane for "microphone", "accessibility" or "input_monitoring" without
-// waiting for it. Errors: "unknown permission: {name}", "could not open System Settings: {error}".
+// Opens the settings page for "microphone", "accessibility" or "input_monitoring", answering as
+// the system did. Errors: "unknown permission: {name}", or why the page did not open.
 std::expected<void, std::string> open_pane(platform::Platform& platform, std::string_view name);
 
 }  // namespace orvane_macshell::permissions

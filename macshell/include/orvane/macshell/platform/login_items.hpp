@@ -15,8 +15,6 @@ class LoginItems {
   // or the service is missing.
   virtual bool register_main_app() = 0;
   virtual bool unregister_main_app() = 0;
-  // openSystemSettingsLoginItems; false when the class is missing.
-  virtual bool open_login_items_settings() = 0;
 };
 
 }  // namespace orvane_macshell::platform

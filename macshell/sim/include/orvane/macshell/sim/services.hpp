@@ -40,7 +40,6 @@ class SimLoginItems final : public platform::LoginItems {
   std::optional<int> main_app_status() override;
   bool register_main_app() override;
   bool unregister_main_app() override;
-  bool open_login_items_settings() override;
 
   // Test controls. Absent status = the service is missing.
   void set_status(std::optional<int> status);
@@ -49,14 +48,13 @@ class SimLoginItems final : public platform::LoginItems {
   void fail_requests(bool fail);
   std::size_t register_count();
   std::size_t unregister_count();
-  std::size_t settings_opened();
 
  private:
   std::mutex mutex_;
   std::optional<int> status_ = 0;
   int register_result_ = 1;
   bool fail_ = false;
-  std::size_t registers_ = 0, unregisters_ = 0, opened_ = 0;
+  std::size_t registers_ = 0, unregisters_ = 0;
 };
 
 class SimLaunchEvent final : public platform::LaunchEvent {

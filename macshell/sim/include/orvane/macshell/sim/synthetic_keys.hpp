@@ -1,6 +1,7 @@
 #pragma once
 // Simulated synthetic keys. Posted events go to a simulated focused application (Command+V
 // pastes the pasteboard's string, Unicode events type their text) and to the simulated tap.
+// The paste chord is the Mac's, Command+V, unless a test says the focused window has none.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,9 +33,14 @@ class SimSyntheticKeys final : public platform::SyntheticKeys {
   std::unique_ptr<platform::SyntheticEvent> create_keyboard_event(platform::EventSource& source,
                                                                   std::uint16_t key_code,
                                                                   bool key_down) override;
+  platform::PasteKeys paste_keys(platform::EventSource& source) override;
+  std::unique_ptr<platform::SyntheticEvent> create_paste_event(platform::EventSource& source,
+                                                               bool key_down) override;
   void post(int tap_location, platform::SyntheticEvent& event) override;
 
   // Test controls.
+  // What `paste_keys` answers from now on.
+  void set_paste_keys(platform::PasteKeys keys);
   void fail_source(bool fail);
   // Event creations succeed `n` more times, then fail (until reset with -1).
   void fail_events_after(long n);
@@ -52,6 +58,7 @@ class SimSyntheticKeys final : public platform::SyntheticKeys {
   bool fail_source_ = false;
   long events_left_ = -1;
   bool forward_ = true;
+  platform::PasteKeys paste_keys_{true, "cmd+v", {}};
   std::vector<PostedEvent> posted_;
   std::u16string received_;
   std::size_t pastes_ = 0;
