@@ -6,6 +6,7 @@
 // The engine side is what a release costs: its decoding state was prepared
 // while the key was held (`--hold` seconds, a short dictation), so the time is
 // from release to text. The bare side runs on a context that keeps its state.
+// Run it pinned to otherwise idle cores (`taskset -c 6,7`); the load is printed.
 
 #include <orvane/core/audio_input.hpp>
 #include <orvane/core/stt.hpp>
@@ -17,6 +18,8 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -58,12 +61,7 @@ double bare_run(whisper_context* ctx, const std::vector<float>& pcm, int threads
   return ms_since(t);
 }
 
-double engine_run(stt::WhisperStt& engine, const std::vector<float>& pcm, int threads, double hold_s,
-                  bool prepared) {
-  if (prepared) {
-    engine.prepare();  // the press
-    std::this_thread::sleep_for(std::chrono::duration<double>(hold_s));
-  }
+double engine_run(stt::WhisperStt& engine, const std::vector<float>& pcm, int threads) {
   const auto t = Clock::now();  // the release
   auto m = engine.transcribe_measured(pcm, threads, "en", std::nullopt);
   const double ms = ms_since(t);
@@ -80,6 +78,31 @@ double state_build_ms(whisper_context* ctx) {
   return ms;
 }
 
+// One way of getting the text: every side rests `hold` seconds before its timed run (the
+// engine's prepared side spends it preparing, as a user's hold does), so none inherits
+// warm caches or a busy worker from the side before it.
+struct Side {
+  const char* label;
+  std::function<void()> before_rest;
+  std::function<double()> run;
+  std::vector<double> ms;
+  std::vector<double> faults;
+};
+
+struct Stats {
+  double min = 0.0, median = 0.0, spread = 0.0;  // spread: (max - min) / median, in percent
+};
+
+Stats stats(const std::vector<double>& v) {
+  Stats s;
+  s.min = *std::min_element(v.begin(), v.end());
+  s.median = median(v);
+  s.spread = s.median > 0.0 ? (*std::max_element(v.begin(), v.end()) - s.min) / s.median * 100.0 : 0.0;
+  return s;
+}
+
+constexpr double kSpreadWarn = 3.0;  // percent
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,46 +116,66 @@ int main(int argc, char** argv) {
     fail("jfk.wav is expected as 16 kHz mono");
   const std::vector<float>& pcm = wav.samples;
 
+  const std::string note_before = load_note();
   auto engine = stt::WhisperStt::load(model, cap);
   if (!engine) fail(engine.error().display());
   whisper_log_set(quiet, nullptr);
   whisper_context* bare = bare_context(model, false);
   whisper_context* bare_fa = bare_context(model, true);
 
-  // One warm-up each, then alternate so that drift hits both sides alike.
-  engine_run(*engine, pcm, threads, hold, true);
-  bare_run(bare, pcm, threads);
-  bare_run(bare_fa, pcm, threads);
-  std::vector<double> eng, raw, fa, unprepared, build, eng_faults, raw_faults;
-  for (int i = 0; i < runs; ++i) {
-    double f = faults();
-    eng.push_back(engine_run(*engine, pcm, threads, hold, true));
-    eng_faults.push_back(faults() - f);
-    f = faults();
-    raw.push_back(bare_run(bare, pcm, threads));
-    raw_faults.push_back(faults() - f);
-    fa.push_back(bare_run(bare_fa, pcm, threads));
-    unprepared.push_back(engine_run(*engine, pcm, threads, hold, false));
-    build.push_back(state_build_ms(bare));
-  }
+  std::vector<Side> sides;
+  sides.push_back({"engine, state prepared at press",
+                   [&] { engine->prepare(); },
+                   [&] { return engine_run(*engine, pcm, threads); },
+                   {},
+                   {}});
+  sides.push_back({"bare whisper_full", {}, [&] { return bare_run(bare, pcm, threads); }, {}, {}});
+  sides.push_back(
+      {"engine, state built at release", {}, [&] { return engine_run(*engine, pcm, threads); }, {}, {}});
+  sides.push_back({"bare, flash attention on", {}, [&] { return bare_run(bare_fa, pcm, threads); }, {}, {}});
+  const auto turn = [&](Side& side, bool keep) {
+    if (side.before_rest) side.before_rest();
+    std::this_thread::sleep_for(std::chrono::duration<double>(hold));
+    const double f = faults();
+    const double ms = side.run();
+    if (!keep) return;
+    side.faults.push_back(faults() - f);
+    side.ms.push_back(ms);
+  };
+  for (Side& side : sides) turn(side, false);  // warm-up
+  // The order turns by one each round, so drift and what ran just before hit every side alike.
+  for (int i = 0; i < runs; ++i)
+    for (std::size_t k = 0; k < sides.size(); ++k)
+      turn(sides[(k + static_cast<std::size_t>(i)) % sides.size()], true);
+  std::vector<double> build;
+  for (int i = 0; i < runs; ++i) build.push_back(state_build_ms(bare));
   whisper_free(bare_fa);
   whisper_free(bare);
 
-  const double e = median(eng), b = median(raw);
   std::printf(
       "engine bench: shape=%s audio=jfk.wav (%.1f s) threads=%d runs=%d hold=%.1fs "
-      "temperature_inc=0 max_tokens=32\n",
+      "temperature_inc=0 max_tokens=32\n  %s before, %s after\n",
       shape.c_str(), static_cast<double>(pcm.size()) / orvane_core::audio::kSpeechSampleRate, threads, runs,
-      hold);
-  std::printf("  engine, state prepared at press  median %8.1f ms\n", e);
-  std::printf("  bare whisper_full                 median %8.1f ms\n", b);
-  std::printf("  ratio engine/bare                 %.3f (target <= 1.03)\n", e / b);
-  std::printf("  engine, state built at release    median %8.1f ms  ratio %.3f\n", median(unprepared),
-              median(unprepared) / b);
-  std::printf("  state build alone                 median %8.1f ms\n", median(build));
-  std::printf("  page faults per run: engine (press to text) %.0f, bare %.0f\n", median(eng_faults),
-              median(raw_faults));
-  std::printf("  bare, flash attention on (default) median %7.1f ms  ratio to off %.3f\n", median(fa),
-              median(fa) / b);
+      hold, note_before.c_str(), load_note().c_str());
+  std::printf("  %-34s %10s %10s %8s %14s\n", "side (release to text)", "min ms", "median ms", "spread",
+              "page faults");
+  bool noisy = false;
+  for (const Side& side : sides) {
+    const Stats st = stats(side.ms);
+    noisy = noisy || st.spread > kSpreadWarn;
+    std::printf("  %-34s %10.1f %10.1f %7.1f%% %14.0f%s\n", side.label, st.min, st.median, st.spread,
+                median(side.faults), st.spread > kSpreadWarn ? "  WARNING: spread" : "");
+  }
+  const Stats e = stats(sides[0].ms), b = stats(sides[1].ms);
+  std::printf("  ratio engine/bare: median %.3f, min %.3f (target <= 1.01)\n", e.median / b.median,
+              e.min / b.min);
+  std::printf("  built at release / bare median %.3f; flash on / off median %.3f\n",
+              stats(sides[2].ms).median / b.median, stats(sides[3].ms).median / b.median);
+  std::printf("  state build alone median %.1f ms\n", median(build));
+  if (noisy)
+    std::printf(
+        "  WARNING: a side spread more than %.0f%%: the machine was not quiet; pin the run to idle cores "
+        "(taskset -c) and run it again before reading the ratio\n",
+        kSpreadWarn);
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <orvane/core/wav.hpp>
 
+#include <sched.h>
+
 #include "random_model/random_model.hpp"
 
 #include <algorithm>
@@ -68,6 +70,18 @@ inline orvane_core::wav::Wav read_wav(const std::filesystem::path& p) {
   auto w = orvane_core::wav::parse(bytes);
   if (!w) fail(p.string() + ": " + w.error());
   return std::move(*w);
+}
+
+// The one-minute load average and the CPUs this process may run on, printed beside the
+// figures: on a shared machine they say how far to trust them (pin with `taskset -c`).
+inline std::string load_note() {
+  std::ifstream in("/proc/loadavg");
+  std::string load = "?";
+  in >> load;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  return "load " + load + ", " + std::to_string(cpus) + " CPUs allowed";
 }
 
 }  // namespace orvane_bench

@@ -1,5 +1,7 @@
 #include <orvane/core/engine.hpp>
 
+#include "voice_stream.hpp"
+
 #include <orvane/core/cleanup.hpp>
 #include <orvane/core/rules.hpp>
 #include <orvane/core/unicode.hpp>
@@ -16,6 +18,14 @@ class WhisperVad final : public VoiceDetector {
   explicit WhisperVad(vad::Vad v) : vad_(std::move(v)) {}
   std::expected<vad::Verdict, std::string> verdict(std::span<const float> pcm) override {
     return vad_.verdict(pcm);
+  }
+  bool restart() override {
+    vad_.restart();
+    return true;
+  }
+  std::expected<void, std::string> feed(std::span<const float> pcm) override { return vad_.feed(pcm); }
+  std::expected<vad::Verdict, std::string> finish(std::span<const float> rest) override {
+    return vad_.finish(rest);
   }
 
  private:
@@ -180,15 +190,22 @@ std::expected<void, CoreError> Core::press_refusal() const {
 std::expected<void, CoreError> Core::start_capture() {
   captured_.reset();
   replay_format_.reset();
+  voice_stream_.reset();
   auto started = capture_.start();
-  // Built while the user speaks; run_pipeline uses or frees it.
-  if (started) stt_->prepare();
+  // Built and fed while the user speaks; run_pipeline uses or frees them.
+  if (started) {
+    stt_->prepare();
+    voice_stream_ = VoiceStream::start(vad_, capture_.reader(), capture_.channels(), capture_.sample_rate());
+  }
   return started;
 }
 
 std::expected<void, CoreError> Core::stop_capture() {
   auto r = capture_.stop();
-  if (!r) return std::unexpected(r.error());
+  if (!r) {
+    voice_stream_.reset();
+    return std::unexpected(r.error());
+  }
   if (capture_.clipped())
     diag_.line(fmt::format("audio: recording reached the {} s limit; the rest was not kept",
                            audio::kMaxRecordingSeconds));

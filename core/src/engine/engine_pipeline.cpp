@@ -6,6 +6,8 @@
 #include <orvane/core/guardrails.hpp>
 #include <orvane/core/unicode.hpp>
 
+#include "voice_stream.hpp"
+
 #include <fmt/format.h>
 
 namespace orvane_core {
@@ -59,6 +61,9 @@ CoreError Core::quiet_capture_or(std::span<const float> pcm, CoreError fallback)
 std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   // Take the recording (or the retry's replay when the tap was too short) and make it 16 kHz mono.
   const DiscardPrepared discard{*stt_};
+  // Stopped here, so that nothing else feeds the detector from now on (a replay runs it whole).
+  const std::shared_ptr<VoiceStream> stream = std::exchange(voice_stream_, nullptr);
+  if (stream) stream->stop();
   last_text_.reset();
   std::optional<std::vector<float>> samples = std::move(captured_);
   captured_.reset();
@@ -77,7 +82,9 @@ std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   std::string vad_label = vad_error_ ? fmt::format("unavailable:{}", *vad_error_) : std::string("not-run");
   bool vad_no_speech = false;
   if (vad_) {
-    if (auto v = vad_->verdict(pcm); v) {
+    std::optional<std::expected<vad::Verdict, std::string>> streamed;
+    if (stream) streamed = stream->finish(pcm);
+    if (auto v = streamed ? std::move(*streamed) : vad_->verdict(pcm); v) {
       vad_no_speech = !v->speech;
       vad_label =
           fmt::format("{} max_prob={:.3f} segments={} speech_ms={:.0f} took={:.0f}ms",

@@ -3,6 +3,8 @@
 #include <orvane/core/audio_input.hpp>
 #include <orvane/core/unicode.hpp>
 
+#include "state_memory.hpp"
+
 #include <whisper.h>
 
 #include <algorithm>
@@ -24,8 +26,13 @@ std::mutex gpu_lock;
 GpuStatus gpu_value;  // protected by gpu_lock
 std::atomic<int> loads_in_progress{0};
 
-void log_hook(ggml_log_level, const char* text, void*) {
+void log_hook(ggml_log_level level, const char* text, void*) {
   if (!text) return;
+  // The detector is fed every few tens of milliseconds during a recording; its per-call notes
+  // would drown everything else.
+  if (level == GGML_LOG_LEVEL_INFO &&
+      std::string_view(text).starts_with("whisper_vad_detect_speech_no_reset:"))
+    return;
   const std::string line = unicode::sanitize(text);
   std::fputs(line.c_str(), stderr);
   if (loads_in_progress.load() > 0)
@@ -35,6 +42,12 @@ void log_hook(ggml_log_level, const char* text, void*) {
 void install_log_hook() {
   static std::once_flag once;
   std::call_once(once, [] { whisper_log_set(log_hook, nullptr); });
+}
+
+// A freed state's pages go back to the system at once (see state_memory.hpp).
+void free_state(whisper_state* s) {
+  whisper_free_state(s);
+  memory::give_back();
 }
 
 struct LoadGuard {
@@ -83,6 +96,7 @@ whisper_full_params decode_params(std::int32_t threads, const char* language, co
 
 std::expected<WhisperStt, CoreError> WhisperStt::load(const std::filesystem::path& model, Adjust adjust) {
   install_log_hook();
+  memory::map_large_blocks();
   const std::string path = model.string();
   if (!unicode::is_valid_utf8(path)) return std::unexpected(CoreError::stt("model path is not valid UTF-8"));
   whisper_context* raw = nullptr;
@@ -110,11 +124,27 @@ WhisperStt& WhisperStt::operator=(WhisperStt&& other) noexcept {
     ctx_ = std::move(other.ctx_);
     adjust_ = std::move(other.adjust_);
     prepared_ = std::move(other.prepared_);
+    wait_retired();
+    retired_ = std::move(other.retired_);
   }
   return *this;
 }
 
-WhisperStt::~WhisperStt() { discard_prepared(); }
+WhisperStt::~WhisperStt() {
+  discard_prepared();
+  wait_retired();
+}
+
+void WhisperStt::wait_retired() {
+  if (retired_.valid()) retired_.get();
+}
+
+void WhisperStt::retire(whisper_state* state) {
+  if (!state) return;
+  wait_retired();
+  // Unmapping and trimming take tens of milliseconds the text need not wait for.
+  retired_ = std::async(std::launch::async, [state] { free_state(state); });
+}
 
 void WhisperStt::prepare() {
   if (prepared_.valid() || !ctx_) return;
@@ -123,8 +153,7 @@ void WhisperStt::prepare() {
 }
 
 void WhisperStt::discard_prepared() {
-  if (prepared_.valid())
-    if (whisper_state* s = prepared_.get()) whisper_free_state(s);
+  if (prepared_.valid()) retire(prepared_.get());
 }
 
 whisper_state* WhisperStt::take_state() {
@@ -163,7 +192,13 @@ std::expected<Measured, CoreError> WhisperStt::transcribe_measured(std::span<con
                                                                    std::int32_t threads,
                                                                    std::string_view language,
                                                                    std::optional<std::string_view> prompt) {
-  std::unique_ptr<whisper_state, decltype(&whisper_free_state)> state(take_state(), whisper_free_state);
+  struct Retire {
+    WhisperStt& owner;
+    whisper_state* state;
+    ~Retire() { owner.retire(state); }
+  };
+  const Retire used{*this, take_state()};
+  whisper_state* const state = used.state;
   if (!state) return std::unexpected(CoreError::stt("create_state: could not allocate a decoding state"));
   const std::string lang(language);
   std::string initial;
@@ -171,19 +206,18 @@ std::expected<Measured, CoreError> WhisperStt::transcribe_measured(std::span<con
   if (prompted) initial.assign(*prompt);
   whisper_full_params p = decode_params(threads, lang.c_str(), prompted ? initial.c_str() : nullptr);
   if (adjust_) adjust_(p);
-  const int rc =
-      whisper_full_with_state(ctx_.get(), state.get(), p, pcm.data(), static_cast<int>(pcm.size()));
+  const int rc = whisper_full_with_state(ctx_.get(), state, p, pcm.data(), static_cast<int>(pcm.size()));
   if (rc != 0)
     return std::unexpected(CoreError::stt(fmt::format("full: whisper_full_with_state returned {}", rc)));
-  const int count = whisper_full_n_segments_from_state(state.get());
+  const int count = whisper_full_n_segments_from_state(state);
   if (count <= 0) return Measured{};
   float lo = FLT_MAX, hi = -FLT_MAX;
   std::vector<std::optional<std::string>> texts;
   for (int i = 0; i < count; ++i) {
-    const float p_ns = whisper_full_get_segment_no_speech_prob_from_state(state.get(), i);
+    const float p_ns = whisper_full_get_segment_no_speech_prob_from_state(state, i);
     lo = std::min(lo, p_ns);
     hi = std::max(hi, p_ns);
-    const char* t = whisper_full_get_segment_text_from_state(state.get(), i);
+    const char* t = whisper_full_get_segment_text_from_state(state, i);
     texts.push_back(t ? std::optional<std::string>(t) : std::nullopt);
   }
   auto text = join_segment_texts(texts);

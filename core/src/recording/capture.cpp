@@ -206,6 +206,18 @@ std::expected<void, CoreError> CaptureEngine::set_instant_capture(bool on) {
   return r;
 }
 
+CaptureEngine::Reader CaptureEngine::reader() const {
+  return [shared = shared_](std::size_t from, std::size_t granule, std::vector<float>& out) {
+    std::lock_guard bg(shared->buffer_lock);
+    const std::size_t size = shared->buffer.size();
+    const std::size_t end = granule == 0 ? size : size - size % granule;
+    if (end <= from) return from;
+    out.insert(out.end(), shared->buffer.begin() + static_cast<std::ptrdiff_t>(from),
+               shared->buffer.begin() + static_cast<std::ptrdiff_t>(end));
+    return end;
+  };
+}
+
 float CaptureEngine::level() const { return std::bit_cast<float>(shared_->level.load()); }
 bool CaptureEngine::instant() const { return shared_->instant.load(); }
 bool CaptureEngine::recording() const { return shared_->recording.load(); }

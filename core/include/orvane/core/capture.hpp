@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,12 @@ class CaptureEngine {
   // The recording, interleaved, in the capture format.
   std::expected<std::vector<float>, CoreError> stop();
   std::expected<void, CoreError> set_instant_capture(bool on);
+
+  // Reads the recording while it grows: appends its samples from index `from` up to a
+  // multiple of `granule` to `out` and returns that end (`from` when there is nothing new).
+  // Usable from any thread; it holds the engine's shared buffer, not the engine.
+  using Reader = std::function<std::size_t(std::size_t from, std::size_t granule, std::vector<float>& out)>;
+  Reader reader() const;
 
   float level() const;
   std::uint32_t sample_rate() const { return sample_rate_; }

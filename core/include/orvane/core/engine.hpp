@@ -47,7 +47,18 @@ class VoiceDetector {
  public:
   virtual ~VoiceDetector() = default;
   virtual std::expected<vad::Verdict, std::string> verdict(std::span<const float> pcm) = 0;
+  // The same verdict on samples given while the recording grows (see `vad::Vad::feed`). A
+  // detector that cannot do it refuses `restart`, and the engine asks `verdict` at the end.
+  virtual bool restart() { return false; }
+  virtual std::expected<void, std::string> feed(std::span<const float>) {
+    return std::unexpected("this detector takes whole recordings only");
+  }
+  virtual std::expected<vad::Verdict, std::string> finish(std::span<const float>) {
+    return std::unexpected("this detector takes whole recordings only");
+  }
 };
+
+class VoiceStream;
 
 // What the engine is built from. `Core::create` uses the real ones; tests pass
 // a fake recogniser, an audio host, a detector and clocks.
@@ -160,7 +171,7 @@ class Core {
   diag::Diag diag_;
   std::unique_ptr<stt::Recogniser> stt_;
   audio::CaptureEngine capture_;
-  std::unique_ptr<VoiceDetector> vad_;
+  std::shared_ptr<VoiceDetector> vad_;  // shared with the stream that feeds it during a recording
   std::optional<std::string> vad_error_;
   dictionary::Dictionary dictionary_;
   history::History history_;
@@ -171,6 +182,8 @@ class Core {
   std::optional<std::string> language_override_;
   std::optional<std::string> last_text_;
   std::optional<llm::LlamaServer> local_llm_;
+  // Feeds vad_ from the press to the release; shared only so this header needs its name alone.
+  std::shared_ptr<VoiceStream> voice_stream_;
   // What the local server was started with, for a new start after it died.
   struct LocalLlmStart {
     llm::LlmPaths paths;

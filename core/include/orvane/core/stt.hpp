@@ -86,18 +86,22 @@ class WhisperStt : public Recogniser {
                                                    std::string_view language,
                                                    std::optional<std::string_view> prompt);
   bool is_multilingual() const override;
-  // The next transcription's state is built on a worker; the one after it
-  // builds its own again. A transcription waits for a state still in progress.
+  // The next transcription's state is built on a worker; the one after it builds
+  // its own again. A transcription waits for a state still in progress.
+  // A used state is freed on a worker too, after the text is back.
   void prepare() override;
   void discard_prepared() override;
 
  private:
   WhisperStt() = default;
   whisper_state* take_state();
+  void retire(whisper_state* state);
+  void wait_retired();
 
   std::shared_ptr<whisper_context> ctx_;
   Adjust adjust_;
   std::future<whisper_state*> prepared_;  // valid while a prepared state is pending
+  std::future<void> retired_;             // valid while a used state is being freed
 };
 
 // Joins segment texts: all raw bytes when every segment gave valid UTF-8 together,

@@ -8,6 +8,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct whisper_vad_context;
 
@@ -22,7 +24,12 @@ struct Verdict {
   float speech_ms = 0.0f;     // their total length
   float took_ms = 0.0f;       // how long detection took
   bool speech = false;        // at least one segment
+  // The speech segments, start and end in hundredths of a second: what a trim would keep.
+  std::vector<std::pair<float, float>> spans;
 };
+
+// Samples per detector frame (one probability each) of the embedded model.
+inline constexpr std::size_t kFrameSamples = 512;
 
 // Writes the embedded model to "{data_dir}/vad/ggml-silero-v6.2.0.bin" (0600,
 // through "ggml-silero-v6.2.0.partial", which never outlives a failure) unless a
@@ -36,9 +43,24 @@ class Vad {
   // The verdict on 16 kHz mono samples.
   std::expected<Verdict, std::string> verdict(std::span<const float> pcm);
 
+  // The same verdict fed piece by piece while the recording grows, so that its end pays
+  // only for the last frames: restart, feed any number of times, finish with the rest.
+  void restart();
+  std::expected<void, std::string> feed(std::span<const float> pcm);
+  // `took_ms` counts this call alone.
+  std::expected<Verdict, std::string> finish(std::span<const float> rest);
+
  private:
+  std::expected<void, std::string> run_frames(std::span<const float> pcm);
+
   std::shared_ptr<whisper_vad_context> ctx_;
+  std::vector<float> probs_;    // of the frames fed since restart
+  std::vector<float> pending_;  // samples short of a whole frame
 };
+
+// The speech segments of frame probabilities with the detector's parameters, in hundredths
+// of a second; the library's own rule, for probabilities gathered over several calls.
+std::vector<std::pair<float, float>> speech_spans(std::span<const float> probs);
 
 // Sum of segment lengths in ms from start/end pairs in hundredths of a second.
 float speech_ms_of(std::span<const std::pair<float, float>> segments);
