@@ -3,12 +3,15 @@
 
 #include "support/commands_support.hpp"
 
+#include <orvane/app/config.hpp>
 #include <orvane/app/dispatch.hpp>
 #include <orvane/app/runtime_state.hpp>
+#include <orvane/app/windows.hpp>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -112,6 +115,70 @@ TEST(CommandTable, MatchesThePagesContract) {
   }
 }
 
+// The command names a page's scripts hold as string literals: the calls it can make.
+std::set<std::string> commands_in(const std::string& script) {
+  std::set<std::string> names;
+  for (const Command& c : orvane_app_lib::dispatch::table()) names.insert(std::string(c.name));
+  std::set<std::string> out;
+  const std::regex literal(R"(['"`]([a-z][a-z0-9_]*)['"`])");
+  for (auto it = std::sregex_iterator(script.begin(), script.end(), literal); it != std::sregex_iterator();
+       ++it)
+    if (names.contains((*it)[1].str())) out.insert((*it)[1].str());
+  return out;
+}
+
+// The text of the page file at `path` ("/..."), as the shell serves it.
+std::string page_file(std::string_view path) {
+  const auto* f = orvane_app_lib::config::find_page(orvane_app_lib::config::ui_page_files(), path);
+  if (!f) return {};
+  return orvane_app_lib::config::decompress(*f).value_or("");
+}
+
+// Every script a page runs: the ones its HTML loads, plus `more`.
+std::string scripts_of(std::string_view html_path, std::string more = {}) {
+  const std::string html = page_file(html_path);
+  EXPECT_FALSE(html.empty()) << html_path;
+  std::string all = std::move(more);
+  const std::regex src(R"re(<script\b[^>]*\bsrc="([^"]+)")re");
+  int loaded = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), src); it != std::sregex_iterator(); ++it) {
+    const std::string script = page_file("/" + (*it)[1].str());
+    EXPECT_FALSE(script.empty()) << (*it)[1].str();
+    all += script + "\n";
+    ++loaded;
+  }
+  EXPECT_GT(loaded, 0) << html_path;
+  return all;
+}
+
+// Each window is answered exactly the commands its page can call: a call added
+// to a page without its grant, or a grant its page never uses, fails here.
+TEST(CommandTable, EachWindowIsAnsweredExactlyTheCommandsItsPageCalls) {
+  namespace dispatch = orvane_app_lib::dispatch;
+  const auto granted = [](std::string_view window) {
+    const auto names = dispatch::commands_for(dispatch::table(), window);
+    return std::set<std::string>(names.begin(), names.end());
+  };
+  const std::string settings_page = "/" + std::string(orvane_app_lib::config::main_window().page);
+  const std::set<std::string> settings_calls = commands_in(scripts_of(settings_page));
+  EXPECT_EQ(granted("main"), settings_calls);
+  EXPECT_GT(settings_calls.size(), 40u) << "the settings page's calls were not found";
+
+  int manuals = 0;
+  for (const auto& f : orvane_app_lib::config::ui_page_files()) {
+    if (!f.path.starts_with("/manual") || !f.path.ends_with(".html")) continue;
+    ++manuals;
+    EXPECT_EQ(granted("manual"),
+              commands_in(scripts_of(f.path, orvane_app_lib::manual_script("null", "en", "ltr"))))
+        << f.path;
+  }
+  EXPECT_GT(manuals, 0);
+
+  // No row names a window the application does not make.
+  for (const Command& c : dispatch::table())
+    for (std::string_view w : c.windows) EXPECT_TRUE(w == "main" || w == "manual") << c.name << " " << w;
+}
+
 class DispatchTest : public CommandsTest {
  protected:
   Dispatcher dispatcher{sim->platform, orvane_app_lib::dispatch::table(), links};
@@ -146,10 +213,6 @@ TEST_F(DispatchTest, ArgumentErrorsNameTheKeyAndTheCommandAndRunNothing) {
        "invalid args `slot` for command `voice_note_write`: "},
       {"voice_note_write", R"({"slot":1})",
        "invalid args `path` for command `voice_note_write`: command voice_note_write missing required key path"},
-      {"page_key_edge", R"({"vk":4294967296,"down":true})",
-       "invalid args `vk` for command `page_key_edge`: "},
-      {"page_key_edge", R"({"vk":65})",
-       "invalid args `down` for command `page_key_edge`: command page_key_edge missing required key down"},
       {"save_byo", R"({"baseUrl":"http://x","model":"m","key":""})",
        "invalid args `clearKey` for command `save_byo`: command save_byo missing required key clearKey"},
       {"list_models", R"({"primary":3})", "invalid args `primary` for command `list_models`: "},
@@ -171,11 +234,26 @@ TEST_F(DispatchTest, ArgumentErrorsNameTheKeyAndTheCommandAndRunNothing) {
   EXPECT_FALSE(std::filesystem::exists(data / "settings.json"));
 }
 
+// `page_key_edge` answers no window (no page calls it); its arguments are still read as the contract says.
+TEST(CommandTable, UnsignedArgumentsAreReadWithinTheirRange) {
+  const Command* edge = orvane_app_lib::dispatch::find("page_key_edge");
+  ASSERT_NE(edge, nullptr);
+  const auto read = [&](std::string_view args) {
+    return orvane_app_lib::dispatch::read_args(*edge, orvane_core::json::parse(args).value());
+  };
+  const auto top = read(R"({"vk":4294967295,"down":true})");
+  ASSERT_TRUE(top) << top.error();
+  EXPECT_EQ(std::get<std::uint32_t>(top->at(0)), 4294967295u);
+  EXPECT_THAT(read(R"({"vk":4294967296,"down":true})").error(),
+              testing::StartsWith("invalid args `vk` for command `page_key_edge`: "));
+  EXPECT_EQ(
+      read(R"({"vk":65})").error(),
+      "invalid args `down` for command `page_key_edge`: command page_key_edge missing required key down");
+}
+
 TEST_F(DispatchTest, GoodArgumentsReachTheBodyWhateverElseTheObjectHolds) {
   EXPECT_EQ(call(dispatcher, "arm_try_it", R"({"zzz":[1,2],"on":true,"aaa":null})").ok, Dom(nullptr));
   EXPECT_TRUE(rs::TRY_IT.load());
-  EXPECT_EQ(call(dispatcher, "page_key_edge", R"({"down":false,"vk":65})").ok, Dom(nullptr));
-  EXPECT_EQ(call(dispatcher, "page_key_edge", R"({"vk":4294967295,"down":true})").ok, Dom(nullptr));
 
   const Settled score = call(dispatcher, "self_test_score", R"({"heard":"","expected":"one two three"})");
   ASSERT_TRUE(score.ok);
@@ -200,7 +278,6 @@ TEST_F(DispatchTest, GoodArgumentsReachTheBodyWhateverElseTheObjectHolds) {
 
 TEST_F(DispatchTest, AnswersAreCompactRecordsNullFlagsTextsAndLists) {
   EXPECT_EQ(call(dispatcher, "is_hotkey_live").ok, Dom(false));
-  EXPECT_EQ(call(dispatcher, "maybe_ask_rating").ok, Dom(false));
   const Settled info = call(dispatcher, "get_byo");
   ASSERT_TRUE(info.ok);
   EXPECT_EQ(orvane_core::json::compact(*info.ok),
@@ -211,6 +288,48 @@ TEST_F(DispatchTest, AnswersAreCompactRecordsNullFlagsTextsAndLists) {
   const Settled notices = call(dispatcher, "get_third_party_notices");
   ASSERT_TRUE(notices.ok);
   EXPECT_TRUE(notices.ok->is_string());
+}
+
+TEST_F(DispatchTest, ACommandAnswersOnlyTheWindowsWhosePageCallsIt) {
+  struct Row {
+    const char* window;
+    const char* command;
+    const char* args;
+  };
+  const Row refused[] = {
+      {"manual", "save_settings", R"({"settings":{"first_run_done":true,"theme":"dark"}})"},
+      {"manual", "save_settings", R"({"settings":{"theme":"purple"}})"},  // refused before it is read
+      {"manual", "get_settings", "{}"},
+      {"manual", "arm_try_it", R"({"on":true})"},
+      {"manual", "save_dictionary", R"({"dict":{"entries":[]}})"},
+      {"manual", "save_byo", R"({"baseUrl":"http://127.0.0.1:9","model":"m","key":"k","clearKey":false})"},
+      {"main", "page_key_edge", R"({"vk":65,"down":true})"},
+      {"main", "maybe_ask_rating", "{}"},
+      {"Main", "get_status", "{}"},
+      {"main ", "get_status", "{}"},
+      {"", "get_status", "{}"},
+  };
+  for (const Row& r : refused) {
+    SCOPED_TRACE(std::string(r.window) + " " + r.command);
+    Probe p(r.command, r.args, r.window);
+    ASSERT_TRUE(dispatcher.dispatch(host, p.call)) << "a known name is the dispatcher's to refuse";
+    ASSERT_TRUE(p.settled()) << "refused at once, whatever the command's mode";
+    EXPECT_EQ(p.wait().error, fmt::format("{} not allowed on window \"{}\"", r.command, r.window));
+  }
+  EXPECT_FALSE(rs::TRY_IT.load());
+  EXPECT_EQ(signals.load(), 0);
+  for (const char* file : {"settings.json", "dictionary.json"})
+    EXPECT_FALSE(std::filesystem::exists(data / file)) << file;
+
+  // The manual window is answered nothing at all; the settings window still is.
+  for (const Command& c : orvane_app_lib::dispatch::table()) {
+    Probe p(std::string(c.name), "{}", "manual");
+    ASSERT_TRUE(dispatcher.dispatch(host, p.call)) << c.name;
+    EXPECT_TRUE(p.settled()) << c.name;
+    EXPECT_THAT(p.wait().error.value_or(""), testing::EndsWith("not allowed on window \"manual\"")) << c.name;
+  }
+  EXPECT_EQ(call(dispatcher, "arm_try_it", R"({"on":true})").ok, Dom(nullptr));
+  EXPECT_TRUE(rs::TRY_IT.load());
 }
 
 TEST_F(DispatchTest, TaskCommandsAnswerFromAnotherThread) {
@@ -237,13 +356,14 @@ Answer record_thread(const Input&) {
 Answer throw_inside(const Input&) { throw std::runtime_error("decoder exploded"); }
 
 constexpr ArgSpec kFlagArg[] = {{"on", Arg::Flag}};
+constexpr std::string_view kMain[] = {"main"};
 constexpr Command kOwn[] = {
-    {"inline", Mode::Main, {}, record_thread},
-    {"asks", Mode::MainMayAsk, {}, record_thread},
-    {"task", Mode::Task, {}, record_thread},
-    {"blocking", Mode::Blocking, {}, record_thread},
-    {"blocking_throws", Mode::Blocking, kFlagArg, throw_inside},
-    {"main_throws", Mode::Main, {}, throw_inside},
+    {"inline", Mode::Main, {}, record_thread, kMain},
+    {"asks", Mode::MainMayAsk, {}, record_thread, kMain},
+    {"task", Mode::Task, {}, record_thread, kMain},
+    {"blocking", Mode::Blocking, {}, record_thread, kMain},
+    {"blocking_throws", Mode::Blocking, kFlagArg, throw_inside, kMain},
+    {"main_throws", Mode::Main, {}, throw_inside, kMain},
 };
 
 TEST_F(CommandsTest, ModesRunInlineOnTheTaskPoolOrOnTheBlockingPool) {

@@ -79,10 +79,9 @@ TEST(AppConfig, IdentityWindowAndPolicyAreTheConfiguredOnes) {
   EXPECT_TRUE(w.file_drop);
   EXPECT_FALSE(w.zoom_hotkeys);
 
-  EXPECT_EQ(c.csp.size(), 140u);
   EXPECT_EQ(c.csp,
             "default-src 'self'; img-src 'self' data:; media-src 'self' data:; font-src 'self' data:; "
-            "style-src 'self' 'unsafe-inline'; script-src 'self'");
+            "style-src 'self' 'unsafe-inline'; script-src 'self'; base-uri 'none'; form-action 'none'");
 }
 
 TEST(AppConfig, SemverParsesOnlyPlainTriples) {
@@ -246,7 +245,8 @@ TEST(PageServing, PolicyGetsHashesAndANonce) {
   const std::vector<std::string> hashes = {"'sha256-AAA='", "'sha256-BBB='"};
   EXPECT_EQ(shell::page_policy(config::content_security_policy, hashes, "N0nce"),
             "default-src 'self'; img-src 'self' data:; media-src 'self' data:; font-src 'self' data:; "
-            "style-src 'self' 'unsafe-inline' 'nonce-N0nce'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='");
+            "style-src 'self' 'unsafe-inline' 'nonce-N0nce'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; "
+            "base-uri 'none'; form-action 'none'");
   // Missing directives are added; stray separators are dropped.
   EXPECT_EQ(shell::page_policy("default-src 'none';; ", hashes, "n"),
             "default-src 'none'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; style-src 'self' 'nonce-n'");

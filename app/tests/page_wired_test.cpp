@@ -5,6 +5,7 @@
 #include <orvane/app/shell/builtins.hpp>
 #include <orvane/app/version.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 
 namespace app = orvane_app_lib;
 namespace shell = orvane_app_lib::shell;
+namespace rs = orvane_app_lib::runtime_state;
 using orvane_app_tests::js;
 
 const std::regex kArabicLetter("[\\xD8-\\xDB][\\x80-\\xBF]");
@@ -106,6 +108,42 @@ TEST_F(WiredPage, APageCannotEmitTheCoresEvents) {
   app_->emit("test-marker", nullptr);
   ASSERT_TRUE(until("window.marked"));
   EXPECT_EQ(page("return window.heard;"), 0);
+}
+
+TEST_F(WiredPage, TheManualWindowIsAnsweredNoApplicationCommand) {
+  open(R"({"first_run_done": true, "theme": "dark"})");
+  const std::string before = read_file(settings_file());
+  app::show_manual(platform(), *app_);
+  ASSERT_TRUE(orvane_app_tests::wait_loaded(*app_, "manual"));
+  const auto r = page(
+      "const settle = async (p) => { try { return {ok: await p}; } catch (e) { return {err: String(e)}; } };"
+      "return [await settle(appShell.invoke('save_settings', {settings: {theme: 'light', first_run_done: true}})),"
+      " await settle(appShell.invoke('get_settings', {})), await settle(appShell.invoke('arm_try_it', {on: true}))];",
+      "manual");
+  EXPECT_EQ(r[0]["err"], "save_settings not allowed on window \"manual\"") << r.dump();
+  EXPECT_EQ(r[1]["err"], "get_settings not allowed on window \"manual\"") << r.dump();
+  EXPECT_EQ(r[2]["err"], "arm_try_it not allowed on window \"manual\"") << r.dump();
+  EXPECT_EQ(read_file(settings_file()), before);
+  EXPECT_FALSE(rs::TRY_IT.load());
+  // The settings window, on the same shell and dispatcher, is still answered.
+  EXPECT_EQ(page("return (await appShell.invoke('get_settings', {})).theme;"), "dark");
+}
+
+TEST_F(WiredPage, APageCanMoveNeitherItsBaseNorAFormAnywhere) {
+  open(R"({"first_run_done": true})");
+  const auto r = page(
+      "const seen = [];"
+      "document.addEventListener('securitypolicyviolation', (e) => seen.push(e.effectiveDirective));"
+      "const base = document.createElement('base'); base.href = 'https://example.invalid/';"
+      "document.head.appendChild(base);"
+      "const form = document.createElement('form'); form.action = 'app://localhost/index.html';"
+      "form.method = 'get'; document.body.appendChild(form); form.submit();"
+      "for (let i = 0; i < 100 && seen.length < 2; i++) await new Promise((res) => setTimeout(res, 20));"
+      "return {seen: seen, base: document.baseURI, at: location.href};");
+  EXPECT_NE(std::find(r["seen"].begin(), r["seen"].end(), "base-uri"), r["seen"].end()) << r.dump();
+  EXPECT_NE(std::find(r["seen"].begin(), r["seen"].end(), "form-action"), r["seen"].end()) << r.dump();
+  EXPECT_TRUE(r["base"].get<std::string>().starts_with("app://localhost/")) << r.dump();
+  EXPECT_EQ(r["at"], "app://localhost/index.html") << r.dump();
 }
 
 TEST_F(WiredPage, ThePagesWordThingsForThePlatformTheShellReports) {
@@ -224,7 +262,10 @@ TEST_F(WiredPage, TheVoiceNoteCardSaysAtOnceThatThisDesktopHasNone) {
 TEST_F(WiredPage, AFailedDownloadIsToldBesideItsRowInTheInterfaceLanguage) {
   std::vector<app::dispatch::Command> commands(app::dispatch::table().begin(), app::dispatch::table().end());
   for (auto& c : commands)
-    if (c.name == "download_model") c = {c.name, app::dispatch::Mode::Main, c.args, failing_download};
+    if (c.name == "download_model") {
+      c.mode = app::dispatch::Mode::Main;
+      c.body = failing_download;
+    }
   open(R"({"first_run_done": true, "ui_language": "fr"})", commands);
   page(
       "document.querySelector('.rail-item[data-section=\"model\"]').click(); document.getElementById('manage').click();");

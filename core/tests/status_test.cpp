@@ -175,7 +175,9 @@ TEST_F(StatusLine, OnThisDesktopTheLineNamesNoGrant) {
       EXPECT_FALSE(s.ready);
       EXPECT_EQ(s.fix, c.fix);
       const std::string english(i18n::english(c.key));
-      const std::string want = i18n::fill(i18n::tr(c.key, english), {{"reason", "a Wayland session"}});
+      // In Arabic the desktop's English reason is a run of its own (see below).
+      const std::string reason = i18n::rtl() ? "\u2068a Wayland session\u2069" : "a Wayland session";
+      const std::string want = i18n::fill(i18n::tr(c.key, english), {{"reason", reason}});
       EXPECT_EQ(s.sentence, want);
       EXPECT_FALSE(std::regex_search(s.sentence, std::regex(l.mac_words))) << s.sentence;
     }
@@ -229,7 +231,7 @@ TEST_F(StatusLine, ReadySentences) {
   }
 }
 
-TEST_F(StatusLine, RightToLeftInterfaceIsolatesTheHotkeyLabel) {
+TEST_F(StatusLine, RightToLeftInterfaceIsolatesEachRunOfTheOtherDirection) {
   StatusInput in = all_good();
   in.primary = "ar";
   EXPECT_NE(line(in).sentence.find(" Ctrl + Win "), std::string::npos);  // English interface: bare
@@ -238,8 +240,22 @@ TEST_F(StatusLine, RightToLeftInterfaceIsolatesTheHotkeyLabel) {
   ASSERT_EQ(i18n::set_language("ar", {}), "ar");
   const std::string s = line(in).sentence;
   EXPECT_NE(s.find("\u2066Ctrl + Win\u2069"), std::string::npos) << s;
+  // With Shift the chord is one run: two runs around a bare "+" read backwards.
+  in.secondary = "en";
+  const std::string two = line(in).sentence;
+  EXPECT_NE(two.find("\u2066Ctrl + Win\u2069"), std::string::npos) << two;
+  EXPECT_NE(two.find("\u2066Shift + Ctrl + Win\u2069"), std::string::npos) << two;
   in.platform = Platform::android;  // the phone sentence has no hotkey to wrap
   EXPECT_EQ(line(in).sentence.find("\u2066"), std::string::npos);
+
+  // The desktop's English reason keeps its own direction, the Arabic full stop after it.
+  in = all_good();
+  in.hotkey_allowed = false;
+  in.hotkey_unavailable = "this is a Wayland session";
+  EXPECT_NE(line(in).sentence.find("\u2068this is a Wayland session\u2069."), std::string::npos)
+      << line(in).sentence;
+  ASSERT_EQ(i18n::set_language("en", {}), "en");
+  EXPECT_EQ(line(in).sentence, "The hotkey cannot work on this desktop: this is a Wayland session.");
 }
 
 TEST_F(StatusLine, JsonFormAndNames) {

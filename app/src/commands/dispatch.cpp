@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <utility>
@@ -79,6 +80,17 @@ Answer on_blocking_pool(WorkerPool& pool, const Command& command, const Input& i
 }
 
 }  // namespace
+
+bool answers(const Command& command, std::string_view window) {
+  return std::find(command.windows.begin(), command.windows.end(), window) != command.windows.end();
+}
+
+std::vector<std::string_view> commands_for(std::span<const Command> commands, std::string_view window) {
+  std::vector<std::string_view> out;
+  for (const Command& c : commands)
+    if (answers(c, window)) out.push_back(c.name);
+  return out;
+}
 
 const Command* find(std::string_view name) {
   for (const Command& c : table())
@@ -177,6 +189,11 @@ bool Dispatcher::dispatch(std::shared_ptr<Host> host, shell::Call& call) {
       break;
     }
   if (!command) return false;
+  if (!answers(*command, call.window)) {
+    // The same refusal the shell gives for its own commands.
+    call.reply.reject(fmt::format("{} not allowed on window \"{}\"", call.name, call.window));
+    return true;
+  }
   switch (command->mode) {
     case Mode::Main:
     case Mode::MainMayAsk: run(*command, std::move(host), links_, platform_, call, nullptr); break;

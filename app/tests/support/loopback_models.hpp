@@ -43,7 +43,7 @@ class LoopbackModels {
     std::vector<orvane_app_lib::dispatch::Command> out(orvane_app_lib::dispatch::table().begin(),
                                                        orvane_app_lib::dispatch::table().end());
     for (auto& c : out)
-      if (c.name == "download_model") c = {c.name, c.mode, c.args, download};
+      if (c.name == "download_model") c.body = download;
     return out;
   }
 

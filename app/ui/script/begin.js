@@ -9,6 +9,6 @@
 'use strict';
 
 const I18N = global.I18N;
-// A file name put into a sentence stays one left-to-right run in a right-to-left page.
-const t = (key, english, vars) => I18N.t(key, english, vars && vars.file != null ? Object.assign({}, vars, { file: ltrRun(vars.file) }) : vars);
+// Outside text put into a sentence keeps its own direction in a right-to-left page (see isolatedVars).
+const t = (key, english, vars) => I18N.t(key, english, isolatedVars(vars));
 const tn = (key, n, one, other, vars) => I18N.tn(key, n, one, other, vars);

@@ -41,7 +41,7 @@ function andList(items) {
   const list = (items || []).filter((x) => x != null && x !== '');
   if (list.length === 0) return '';
   if (list.length === 1) return String(list[0]);
-  const init = list.slice(0, -1).join(t('list.comma', ', '));
+  const init = commaList(list.slice(0, -1));
   return t('list.and', '{a} and {b}', { a: init, b: list[list.length - 1] });
 }
 
@@ -90,7 +90,35 @@ function formatSize(bytes, tag) {
 // A left-to-right run (a size, a file name, a path) isolated inside a right-to-left page.
 function ltrRun(text) { return I18N.rtl ? '\u2066' + text + '\u2069' : String(text); }
 
+// A text of either direction (the core's English reasons and errors) isolated inside a right-to-left
+// page, so the sentence around it keeps its punctuation where it belongs.
+function textRun(text) { return I18N.rtl ? '\u2068' + text + '\u2069' : String(text); }
+
+// The values of a sentence's placeholders as a right-to-left page shows them: a file name as one
+// left-to-right run, the core's reason or error as a run of its own direction.
+function isolatedVars(vars) {
+  if (!vars || !I18N.rtl) return vars;
+  const out = Object.assign({}, vars);
+  if (out.file != null) out.file = ltrRun(out.file);
+  for (const key of ['reason', 'err']) if (out[key] != null && out[key] !== '') out[key] = textRun(out[key]);
+  return out;
+}
+
 function MB(bytes) { return ltrRun(formatSize(bytes, regionTag(state.region))); }
+
+// The core's word for how fast the processor is, in the interface language.
+function cpuClassWord(word) {
+  switch (word) {
+    case 'slow': return t('cpu.class.slow', 'slow');
+    case 'mid': return t('cpu.class.mid', 'mid');
+    case 'fast': return t('cpu.class.fast', 'fast');
+    case 'not yet measured': return t('cpu.class.unmeasured', 'not yet measured');
+    default: return word == null ? '' : String(word);
+  }
+}
+
+// Items joined with the interface language's comma.
+function commaList(items) { return items.join(t('list.comma', ', ')); }
 
 function formatDate(unixSecs, tag) {
   const options = { dateStyle: 'medium', timeStyle: 'short', numberingSystem: 'latn' };

@@ -324,7 +324,7 @@ function modelRow(m) {
   if (m.own_pick === false) head.appendChild(tag(fitTag(m.fit), 'warn'));
   row.appendChild(head);
   if (Array.isArray(m.accuracy) && m.accuracy.length) {
-    row.appendChild(make('p', 'hint', t('mm.for', 'For the languages you chose: ') + pairNames().join(', ')));
+    row.appendChild(make('p', 'hint', t('mm.for', 'For the languages you chose: ') + commaList(pairNames())));
     const ul = make('ul');
     for (const line of m.accuracy) {
       const li = make('li', '', line);

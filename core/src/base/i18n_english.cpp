@@ -160,7 +160,7 @@ constexpr std::array<KeyText, 128> kTable = {{
      "Orvane cannot hear you: no microphone was found. Connect one to this computer."},
     {"status.ready", "All good! {how}"},
     {"status.ready.hold_one", "Hold {hotkey} for {lang}."},
-    {"status.ready.hold_two", "Hold {hotkey} for {lang}, {shift} + {hotkey} for {lang2}."},
+    {"status.ready.hold_two", "Hold {hotkey} for {lang}, {chord} for {lang2}."},
     {"status.ready.phone_one", "Switch to the Orvane keyboard and tap Speak for {lang}."},
     {"status.ready.phone_two",
      "Switch to the Orvane keyboard and tap Speak for {lang}; the language button switches to {lang2}."},

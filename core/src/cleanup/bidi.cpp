@@ -16,6 +16,18 @@ bool is_rtl(char32_t c) {
 
 constexpr std::string_view kRle = "\u202B";
 constexpr std::string_view kPdf = "\u202C";
+constexpr std::string_view kLri = "\u2066";
+constexpr std::string_view kFsi = "\u2068";
+constexpr std::string_view kPdi = "\u2069";
+
+std::string wrapped(std::string_view open, std::string_view text) {
+  std::string out;
+  out.reserve(open.size() + text.size() + kPdi.size());
+  out += open;
+  out += text;
+  out += kPdi;
+  return out;
+}
 
 }  // namespace
 
@@ -45,5 +57,9 @@ std::optional<std::string> prepare_for_injection(std::string_view text) {
   }
   return std::nullopt;
 }
+
+std::string ltr_isolate(std::string_view text) { return wrapped(kLri, text); }
+
+std::string first_strong_isolate(std::string_view text) { return wrapped(kFsi, text); }
 
 }  // namespace orvane_core::bidi

@@ -1,7 +1,10 @@
 #include <orvane/core/status.hpp>
 
+#include <orvane/core/bidi.hpp>
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/language.hpp>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <vector>
@@ -55,16 +58,15 @@ std::string how(const StatusInput& in) {
                : i18n::trf("status.ready.phone_one",
                            "Switch to the Orvane keyboard and tap Speak for {lang}.", pairs);
   }
-  // Isolated so a Latin key name keeps its order inside right-to-left text.
-  std::string label(in.hotkey_label);
-  if (i18n::rtl()) label = "\u2066" + label + "\u2069";
-  pairs.emplace_back("hotkey", std::move(label));
-  std::string shift(in.shift_label);
-  if (i18n::rtl()) shift = "\u2066" + shift + "\u2069";
-  pairs.emplace_back("shift", std::move(shift));
-  return in.secondary ? i18n::trf("status.ready.hold_two",
-                                  "Hold {hotkey} for {lang}, {shift} + {hotkey} for {lang2}.", pairs)
-                      : i18n::trf("status.ready.hold_one", "Hold {hotkey} for {lang}.", pairs);
+  // Isolated so Latin key names keep their order inside right-to-left text; the
+  // chord with Shift is one run, or its "+" would stand between two.
+  const bool rtl = i18n::rtl();
+  const std::string chord = fmt::format("{} + {}", in.shift_label, in.hotkey_label);
+  pairs.emplace_back("hotkey", rtl ? bidi::ltr_isolate(in.hotkey_label) : std::string(in.hotkey_label));
+  pairs.emplace_back("chord", rtl ? bidi::ltr_isolate(chord) : chord);
+  return in.secondary
+             ? i18n::trf("status.ready.hold_two", "Hold {hotkey} for {lang}, {chord} for {lang2}.", pairs)
+             : i18n::trf("status.ready.hold_one", "Hold {hotkey} for {lang}.", pairs);
 }
 
 }  // namespace
@@ -112,7 +114,8 @@ Status line(const StatusInput& in) {
   // No grant can help here, so this comes before the grants.
   if (in.hotkey_unavailable)
     return problem(i18n::trf("status.hotkey_unavailable", "The hotkey cannot work on this desktop: {reason}.",
-                             {{"reason", std::string(*in.hotkey_unavailable)}}),
+                             {{"reason", i18n::rtl() ? bidi::first_strong_isolate(*in.hotkey_unavailable)
+                                                     : std::string(*in.hotkey_unavailable)}}),
                    Fix::allow_hotkey);
   if (!in.typing_allowed) return need_typing(in.platform);
   if (!in.hotkey_allowed && in.platform == Platform::linux_desktop) return hotkey_starting();

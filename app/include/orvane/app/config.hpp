@@ -20,10 +20,11 @@ inline constexpr std::string_view product_name = "Orvane";
 inline constexpr std::string_view version_text = kVersion;
 inline constexpr std::string_view identifier = "app.orvane.dictation";
 
-// One string applied to every page (140 characters).
+// One string applied to every page. No <base> element may move where the
+// page's relative addresses point, and no form may send anything anywhere.
 inline constexpr std::string_view content_security_policy =
     "default-src 'self'; img-src 'self' data:; media-src 'self' data:; font-src 'self' data:; "
-    "style-src 'self' 'unsafe-inline'; script-src 'self'";
+    "style-src 'self' 'unsafe-inline'; script-src 'self'; base-uri 'none'; form-action 'none'";
 
 struct SemVer {
   unsigned major = 0, minor = 0, patch = 0;

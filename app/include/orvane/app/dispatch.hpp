@@ -85,7 +85,15 @@ struct Command {
   Mode mode;
   std::span<const ArgSpec> args;
   Body body;
+  // The labels of the windows whose page calls this command. A call from any
+  // other window is refused, so a page reaches only what it was built to use.
+  std::span<const std::string_view> windows;
 };
+
+// True when `command` answers calls from window `window`.
+bool answers(const Command& command, std::string_view window);
+// The names of the commands of `commands` that window `window` may call, in table order.
+std::vector<std::string_view> commands_for(std::span<const Command> commands, std::string_view window);
 
 // What the model, sample and download bodies take from the application for
 // the call `in`: this build's data folder, machine, model resolution, save path
@@ -138,7 +146,8 @@ class Dispatcher {
   ~Dispatcher();
 
   // False, with nothing read or settled, for a name outside the table.
-  // Otherwise true, after answering (main modes) or starting the task.
+  // Otherwise true, after answering (main modes) or starting the task; a call
+  // from a window the command does not answer is refused unread.
   bool dispatch(std::shared_ptr<Host> host, shell::Call& call);
 
  private:
