@@ -491,7 +491,8 @@ def pill_click(run, w, results):
     check(results, "a click on the pill reaches the window below", seen.get("after", 0) > seen.get("before", 0),
           f"pill {seen.get('pill')}, clicks {seen.get('before')} -> {seen.get('after')}")
     text = w.ask("text", "plain")
-    check(results, "the dictation under the click still lands", text == EXPECTED, f"entry {text!r}\n{log}")
+    # Right after another dictation into the same field it starts with a joining space.
+    check(results, "the dictation under the click still lands", text.strip() == EXPECTED, f"entry {text!r}\n{log}")
 
 
 def tray(run, host, results):
@@ -515,13 +516,22 @@ def tray(run, host, results):
 
 
 def quit_from_tray(run, host):
-    """Quit in the tray menu; the program's exit status, or None when it did not end."""
-    if host.ask("click", "Quit Orvane") is not True:
-        return None
-    try:
-        return run.app.wait(30)
-    except subprocess.TimeoutExpired:
-        return None
+    """Quit in the tray menu; the program's exit status, or None when it did not end that way
+    (then it is stopped, so that the next start is not a second copy)."""
+    code = None
+    if host.ask("click", "Quit Orvane") is True:
+        try:
+            code = run.app.wait(30)
+        except subprocess.TimeoutExpired:
+            pass
+    if code is None and run.app.poll() is None:
+        os.killpg(run.app.pid, signal.SIGTERM)
+        try:
+            run.app.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.app.pid, signal.SIGKILL)
+            run.app.wait(5)
+    return code
 
 
 def waiting_for_a_model(run, host, results):
