@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Dictation end to end on a real X11 desktop, through the real program.
+"""Dictation end to end on a full X11 desktop, through the real program.
 
-Starts, and stops again, everything it needs: Xvfb, a private D-Bus session with the
-accessibility bus, a PulseAudio server whose default source is a pipe the test plays WAV
+Starts, and stops again, everything it needs: Xvfb, a window manager (openbox), a private
+D-Bus session with the accessibility bus and a status-notifier panel (tray_host.py), a
+clipboard manager that keeps the clipboard only when its owner hands it over
+(clipboard_keeper.py), a PulseAudio server whose default source is a pipe the test plays WAV
 audio into (reached by PortAudio through ALSA's pulse plugin), a GTK window with a plain and a
-password entry, and the program with HOME in a temporary folder. Then it holds the hotkey
-with xdotool, plays audio, releases, and checks what reached the window and the clipboard.
-Any service that does not come up fails the test at once with its name; nothing waits
-without a limit. Prints 'N passed, N failed' at the end."""
+password entry, a stock xterm whose program records the bytes it receives, and the program
+with HOME in a temporary folder and no stored CPU benchmark. Then it holds the hotkey with
+xdotool, plays audio, releases, and checks what reached the window, the terminal and the
+clipboard, clicks where the pill shows, reads the tray item and its menu, and quits through
+that menu. Any service that does not come up fails the test at once with its name; nothing
+waits without a limit. Prints 'N passed, N failed' at the end.
+
+--scenarios picks what runs: "desktop" (the default: everything but the terminal), "terminal"
+(dictating into xterm), or "all"."""
 import argparse
 import json
 import os
@@ -80,6 +87,12 @@ class Desktop:
             raise SetupError(f"{name} exited with {p.returncode}:\n{tail}")
 
     def stop(self):
+        if getattr(self, "xconn", None):
+            try:
+                self.xconn.close()
+            except Exception:  # the display may be gone already
+                pass
+            self.xconn = None
         if getattr(self, "feeder", None):
             self.stopping.set()
             self.feeder.join(5)
@@ -157,6 +170,77 @@ class Desktop:
         with open(os.path.join(self.env["HOME"], ".asoundrc"), "w") as f:
             f.write("pcm.!default { type pulse }\nctl.!default { type pulse }\n")
 
+    def x(self):
+        """A connection to the test's display through python3-xlib."""
+        try:
+            from Xlib import display
+        except ImportError:
+            raise SetupError("python3-xlib is not installed (run scripts/setup)")
+        if not getattr(self, "xconn", None):
+            self.xconn = display.Display(self.env["DISPLAY"])
+        return self.xconn
+
+    def start_wm(self):
+        """openbox with no key or mouse bindings of its own, so that it takes none of the test's, and
+        no focus for a new window: the test gives the focus as a user does, through the manager."""
+        config = os.path.join(self.root, "openbox.xml")
+        with open(config, "w") as f:
+            f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                    "<focus><focusNew>no</focusNew><followMouse>no</followMouse></focus>"
+                    "<desktops><number>1</number></desktops><keyboard/><mouse/></openbox_config>\n")
+        p = self.spawn("openbox", [need("openbox"), "--sm-disable", "--config-file", config])
+        root = self.x().screen().root
+        check = self.x().intern_atom("_NET_SUPPORTING_WM_CHECK")
+        wait_for("the window manager", lambda: (self.alive("openbox", p), root.get_full_property(check, 0))[1], 15)
+
+    def active_window(self):
+        prop = self.x().screen().root.get_full_property(self.x().intern_atom("_NET_ACTIVE_WINDOW"), 0)
+        return prop.value[0] if prop and len(prop.value) else 0
+
+    def activate(self, xid):
+        """Focus as a user's click on the task bar does: through the window manager."""
+        subprocess.run([need("xdotool"), "windowactivate", "--sync", str(xid)], env=self.env, check=True, timeout=10)
+        wait_for(f"window {xid} to be active", lambda: self.active_window() == xid, 5)
+
+    def overlay_at_bottom(self):
+        """The geometry of a shown override-redirect window above the screen's bottom centre."""
+        from Xlib import X
+        screen = self.x().screen()
+        for w in reversed(screen.root.query_tree().children):
+            a = w.get_attributes()
+            if not a.override_redirect or a.map_state != X.IsViewable:
+                continue
+            g = w.get_geometry()
+            if g.y > screen.height_in_pixels // 2 and g.x < screen.width_in_pixels // 2 < g.x + g.width:
+                return g.x, g.y, g.width, g.height
+        return None
+
+    def start_keeper(self):
+        self.keeper = self.spawn("keeper", [PYTHON, os.path.join(HERE, "clipboard_keeper.py")], stdout=subprocess.PIPE)
+        import select
+        ready, _, _ = select.select([self.keeper.stdout], [], [], 15)
+        line = self.keeper.stdout.readline().decode().strip() if ready else ""
+        if line != "ready":
+            self.alive("keeper", self.keeper)
+            raise SetupError(f"the clipboard manager did not come up ({line!r})")
+
+    def start_xterm(self):
+        """A stock xterm running byte_recorder.py; its window id once the recorder listens."""
+        self.received = os.path.join(self.root, "xterm-received")
+        p = self.spawn("xterm", [need("xterm"), "-geometry", "80x10+0+0", "-e", PYTHON,
+                                 os.path.join(HERE, "byte_recorder.py"), self.received])
+        wait_for("the terminal's program", lambda: (self.alive("xterm", p), os.path.exists(self.received + ".ready"))[1], 15)
+        clients = self.x().intern_atom("_NET_CLIENT_LIST")
+
+        def xterm_window():
+            prop = self.x().screen().root.get_full_property(clients, 0)
+            for xid in (prop.value if prop else []):
+                cls = self.x().create_resource_object("window", xid).get_wm_class()
+                if cls and cls[1] == "XTerm":
+                    return xid
+            return None
+        return wait_for("the xterm window", xterm_window, 10)
+
     def start_microphone(self):
         """A microphone that never stops: silence, or what `play` queues, at real-time pace.
         (The pipe source gives no samples while nothing writes, and a capture stream that
@@ -197,32 +281,47 @@ class Desktop:
         with self.lock:
             self.queue.clear()
 
-class Window:
-    def __init__(self, desktop):
-        # Debian's interpreter, the one its GTK bindings (python3-gi) belong to.
-        python = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
-        self.p = desktop.spawn("window", [python, os.path.join(HERE, "test_window.py")],
+# Debian's interpreter, the one its GTK and X bindings (python3-gi, python3-xlib) belong to.
+PYTHON = "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+
+
+class Helper:
+    """One of the test's own programs, asked one line at a time, answering one JSON line."""
+
+    def __init__(self, desktop, name, script, what):
+        self.name, self.what, self.desktop = name, what, desktop
+        self.p = desktop.spawn(name, [PYTHON, os.path.join(HERE, script)],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.desktop = desktop
         if self.read(20) != "ready":
-            raise SetupError("the test window did not come up")
+            raise SetupError(f"{what} did not come up")
 
     def read(self, timeout=10):
         import select
         ready, _, _ = select.select([self.p.stdout], [], [], timeout)
         if not ready:
-            self.desktop.alive("window", self.p)
-            raise SetupError("the test window did not answer")
+            self.desktop.alive(self.name, self.p)
+            raise SetupError(f"{self.what} did not answer")
         line = self.p.stdout.readline()
         if not line:
-            self.desktop.alive("window", self.p)
-            raise SetupError("the test window closed")
+            self.desktop.alive(self.name, self.p)
+            raise SetupError(f"{self.what} closed")
         return json.loads(line)
 
     def ask(self, *words):
         self.p.stdin.write((" ".join(words) + "\n").encode())
         self.p.stdin.flush()
         return self.read()
+
+
+class Window(Helper):
+    def __init__(self, desktop):
+        super().__init__(desktop, "window", "test_window.py", "the test window")
+        self.xid = self.ask("xid")
+
+
+class TrayHost(Helper):
+    def __init__(self, desktop):
+        super().__init__(desktop, "tray", "tray_host.py", "the status-notifier panel")
 
 
 def wav_frames(path):
@@ -237,24 +336,40 @@ def quiet_frames(seconds):
 
 
 class Run:
-    def __init__(self, args, desktop, window):
+    """One start of the program on the desktop; without a model it waits for one."""
+
+    def __init__(self, args, desktop, window, with_model=True):
         self.d, self.w = desktop, window
         self.script = os.path.join(desktop.root, "script")
-        os.makedirs(self.script)
+        os.makedirs(self.script, exist_ok=True)
         # Where the desktop keeps application data (XDG_DATA_HOME is unset above).
         self.data = os.path.join(desktop.env["HOME"], ".local", "share", "Orvane")
-        os.makedirs(self.data)
+        os.makedirs(self.data, exist_ok=True)
         model = os.path.join(args.data, "models", "for-tests-ggml-tiny.bin")
         if not os.path.exists(model):
             raise SetupError(f"the test speech model is missing: {model}")
-        settings = {"model": model, "primary_language": "English", "secondary_language": "Arabic",
-                    "first_run_done": True, "restore_delay_ms": 500, "cpu_benchmark_ms": 100, "hotkey": {"vk": 162, "vk2": 91, "toggle": False}}
+        settings = {"primary_language": "English", "secondary_language": "Arabic",
+                    "first_run_done": True, "restore_delay_ms": 500, "hotkey": {"vk": 162, "vk2": 91, "toggle": False}}
+        if with_model:
+            settings["model"] = model
+        # No "cpu_benchmark_ms": the first start with a model is the first on this machine.
         with open(os.path.join(self.data, "settings.json"), "w") as f:
             json.dump(settings, f, indent=2)
         self.set_transcript(TRANSCRIPT)
         desktop.env["ORVANE_TEST_SCRIPT"] = self.script
-        self.app = desktop.spawn("orvane", [args.app])
-        wait_for("the program's hotkey", lambda: (desktop.alive("orvane", self.app), "event tap live" in self.log())[1], int(os.environ.get("E2E_WAIT", "120")))
+        name = "orvane" if with_model else "orvane-waiting"
+        self.app = desktop.spawn(name, [args.app])
+        ready = "event tap live" if with_model else "models: no speech model under"
+        wait_for("the program's start", lambda: (desktop.alive(name, self.app), ready in self.log())[1],
+                 int(os.environ.get("E2E_WAIT", "120")))
+
+    def focus(self, entry):
+        self.d.activate(self.w.xid)
+        self.w.ask("focus", entry)
+
+    def settings(self):
+        with open(os.path.join(self.data, "settings.json"), encoding="utf-8") as f:
+            return json.load(f)
 
     def log(self):
         try:
@@ -275,11 +390,13 @@ class Run:
     def xdotool(self, *argv):
         subprocess.run([need("xdotool"), *argv], env=self.d.env, check=True, timeout=10)
 
-    def dictate(self, frames, shift=False):
+    def dictate(self, frames, shift=False, while_held=None):
         before = len(self.log())
         keys = (["Shift_L"] if shift else []) + ["Control_L", "Super_L"]
         self.xdotool("keydown", *keys)
         time.sleep(0.5)
+        if while_held:
+            while_held()
         if frames:
             self.d.play(frames)
         time.sleep(0.5)
@@ -299,7 +416,7 @@ def check(results, name, ok, detail=""):
 def scenarios(run, w, results):
     jfk = wav_frames(os.path.join(run.args_data, "audio", "jfk.wav"))
 
-    w.ask("clear"); w.ask("setclip", "what the user copied"); w.ask("focus", "plain")
+    w.ask("clear"); w.ask("setclip", "what the user copied"); run.focus("plain")
     log = run.dictate(jfk)
     text = w.ask("text", "plain")
     check(results, "hold, speak, release types the cleaned text", text == EXPECTED, f"entry {text!r}\n{log}")
@@ -307,7 +424,7 @@ def scenarios(run, w, results):
     clip = w.ask("clip")
     check(results, "the clipboard holds what it held before", clip == "what the user copied", f"clipboard {clip!r}")
 
-    w.ask("clear"); w.ask("focus", "plain")
+    w.ask("clear"); run.focus("plain")
     run.set_transcript(ARABIC)
     log = run.dictate(jfk, shift=True)
     pasted = w.ask("text", "plain")
@@ -316,7 +433,7 @@ def scenarios(run, w, results):
     check(results, "the secondary-language text is pasted", ARABIC in pasted.replace("\u2068", "").replace("\u2069", ""),
           f"entry {pasted!r}")
 
-    w.ask("clear"); w.ask("focus", "plain")
+    w.ask("clear"); run.focus("plain")
     asked = len(run.languages())
     log = run.dictate(quiet_frames(3))
     text = w.ask("text", "plain")
@@ -324,7 +441,7 @@ def scenarios(run, w, results):
     check(results, "silence ends in the no-speech path without recognition",
           "pipeline:" in log and len(run.languages()) == asked and "vad=speech" not in log, log)
 
-    w.ask("clear"); w.ask("setclip", "kept secret"); w.ask("focus", "password")
+    w.ask("clear"); w.ask("setclip", "kept secret"); run.focus("password")
     log = run.dictate(jfk)
     text = w.ask("text", "password")
     check(results, "a focused password field refuses the press", "secure input is on" in log, log)
@@ -332,7 +449,7 @@ def scenarios(run, w, results):
     clip = w.ask("clip")
     check(results, "the clipboard is untouched by the refusal", clip == "kept secret", f"clipboard {clip!r}")
 
-    w.ask("clear"); w.ask("focus", "plain")
+    w.ask("clear"); run.focus("plain")
     open(os.path.join(run.script, "refuse-paste"), "w").close()
     log = run.dictate(jfk, shift=True)
     os.remove(os.path.join(run.script, "refuse-paste"))
@@ -343,23 +460,162 @@ def scenarios(run, w, results):
           f"typed {typed!r}, pasted before {pasted!r}\n{log}")
 
 
+def first_start(run, results):
+    log = run.log()
+    runs = [f"cpu benchmark run {n} took" in log for n in (1, 2, 3)]
+    check(results, "the first start logs each benchmark run and their total",
+          all(runs) and "cpu benchmark of 3 runs took" in log, log)
+    check(results, "the first start stores the benchmark", "cpu_benchmark_ms" in run.settings(), str(run.settings()))
+
+
+def window_manager(run, w, results):
+    run.focus("plain")
+    check(results, "the window manager names the focused window", run.d.active_window() == w.xid,
+          f"active {run.d.active_window()}, window {w.xid}")
+
+
+def pill_click(run, w, results):
+    jfk = wav_frames(os.path.join(run.args_data, "audio", "jfk.wav"))
+    run.set_transcript(TRANSCRIPT)
+    w.ask("clear"); run.focus("plain")
+    seen = {}
+
+    def click_the_pill():
+        seen["pill"] = wait_for("the pill", run.d.overlay_at_bottom, 5)
+        x, y, width, height = seen["pill"]
+        seen["before"] = w.ask("clicks")
+        run.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
+        time.sleep(0.3)
+        seen["after"] = w.ask("clicks")
+    log = run.dictate(jfk, while_held=click_the_pill)
+    check(results, "a click on the pill reaches the window below", seen.get("after", 0) > seen.get("before", 0),
+          f"pill {seen.get('pill')}, clicks {seen.get('before')} -> {seen.get('after')}")
+    text = w.ask("text", "plain")
+    # Right after another dictation into the same field it starts with a joining space.
+    check(results, "the dictation under the click still lands", text.strip() == EXPECTED, f"entry {text!r}\n{log}")
+
+
+def tray(run, host, results):
+    items = host.ask("items")
+    check(results, "the tray item registers with the panel", len(items) == 1, f"items {items}")
+    title = "Orvane. Hotkey: English, Shift: Arabic"
+    item = {}
+
+    def titled():
+        item.update(host.ask("item"))
+        return item.get("Title") == title
+    try:
+        wait_for("the tray title", titled, 10)  # the live hotkey retitles it from the main loop
+    except SetupError:
+        pass
+    check(results, "the tray title says what the hotkey does",
+          item.get("Title") == title and item.get("Status") == "Active", f"item {item}")
+    menu = host.ask("menu")
+    check(results, "the tray menu holds its entries",
+          isinstance(menu, list) and "Open Orvane" in menu and "Quit Orvane" in menu, f"menu {menu}")
+
+
+def quit_from_tray(run, host):
+    """Quit in the tray menu; the program's exit status, or None when it did not end that way
+    (then it is stopped, so that the next start is not a second copy)."""
+    code = None
+    if host.ask("click", "Quit Orvane") is True:
+        try:
+            code = run.app.wait(30)
+        except subprocess.TimeoutExpired:
+            pass
+    if code is None and run.app.poll() is None:
+        os.killpg(run.app.pid, signal.SIGTERM)
+        try:
+            run.app.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.app.pid, signal.SIGKILL)
+            run.app.wait(5)
+    return code
+
+
+def waiting_for_a_model(run, host, results):
+    check(results, "with no model, the log says so", "no speech model under" in run.log(), run.log())
+    title = "Orvane. No speech model is installed yet: open Orvane and download one under Models"
+    item = {}
+
+    def titled():
+        item.update(host.ask("item"))
+        return item.get("Title") == title
+    try:
+        wait_for("the tray title", titled, 10)
+    except SetupError:
+        pass
+    check(results, "with no model, the tray title says how to get one", item.get("Title") == title, f"item {item}")
+    run.xdotool("keydown", "Control_L", "Super_L")
+    try:
+        pill = wait_for("the pill", run.d.overlay_at_bottom, 5)
+    except SetupError:
+        pill = None
+    run.xdotool("keyup", "Super_L", "Control_L")
+    check(results, "with no model, a press is answered on the pill", pill is not None, run.log())
+    code = quit_from_tray(run, host)
+    check(results, "Quit in the tray menu ends the waiting program", code == 0, f"exit {code}")
+
+
+def quit_keeps_clipboard(run, w, host, results):
+    jfk = wav_frames(os.path.join(run.args_data, "audio", "jfk.wav"))
+    w.ask("clear"); w.ask("setclip", "copied before quitting"); run.focus("plain")
+    run.dictate(jfk)
+    clip = w.ask("clip")
+    check(results, "the clipboard holds the user's copy again", clip == "copied before quitting", f"clipboard {clip!r}")
+    code = quit_from_tray(run, host)
+    check(results, "Quit in the tray menu ends the program", code == 0, f"exit {code}")
+    clip = w.ask("clip")
+    check(results, "what the user had copied outlives the program", clip == "copied before quitting",
+          f"clipboard {clip!r}")
+
+
+def terminal(run, results):
+    jfk = wav_frames(os.path.join(run.args_data, "audio", "jfk.wav"))
+    run.set_transcript(TRANSCRIPT)
+    xid = run.d.start_xterm()
+    run.d.activate(xid)
+    log = run.dictate(jfk)
+    time.sleep(0.5)
+    with open(run.d.received, "rb") as f:
+        got = f.read()
+    check(results, "xterm's program receives the dictated text", EXPECTED.encode() in got and b"\x16" not in got,
+          f"received {got!r}\n{log}")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
     ap.add_argument("--data", required=True)
+    ap.add_argument("--scenarios", choices=("desktop", "terminal", "all"), default="desktop")
     args = ap.parse_args()
     root = tempfile.mkdtemp(prefix="orvane-e2e-")
     desktop = Desktop(root)
     results = []
     try:
         desktop.start_x()
+        desktop.start_wm()
         desktop.start_dbus()
+        host = TrayHost(desktop)
+        desktop.start_keeper()
         desktop.start_audio()
         desktop.start_microphone()
         window = Window(desktop)
+        if args.scenarios in ("desktop", "all"):
+            waiting_for_a_model(Run(args, desktop, window, with_model=False), host, results)
         run = Run(args, desktop, window)
         run.args_data = args.data
-        scenarios(run, window, results)
+        if args.scenarios in ("desktop", "all"):
+            first_start(run, results)
+            window_manager(run, window, results)
+            tray(run, host, results)
+            scenarios(run, window, results)
+            pill_click(run, window, results)
+        if args.scenarios in ("terminal", "all"):
+            terminal(run, results)
+        if args.scenarios in ("desktop", "all"):
+            quit_keeps_clipboard(run, window, host, results)
     except SetupError as e:
         print(f"FAIL: setup: {e}", flush=True)
         results.append(False)

@@ -62,6 +62,7 @@ class RefusablePasteboard final : public platform::Pasteboard {
     return real_->write_objects(items);
   }
   std::int64_t change_count() override { return real_->change_count(); }
+  void keep_after_exit() override { real_->keep_after_exit(); }
 
  private:
   std::shared_ptr<platform::Pasteboard> real_;

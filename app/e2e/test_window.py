@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The end-to-end test's target: a GTK window with a plain and a password entry, driven by
-one command per line on standard input, answering one JSON line per command."""
+"""The end-to-end test's target: a GTK window with a plain and a password entry that fills the
+screen and counts the clicks it receives, driven by one command per line on standard input,
+answering one JSON line per command."""
 import json
 import sys
 
@@ -8,7 +9,8 @@ import gi
 
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import GLib, Gdk, Gtk  # noqa: E402
+gi.require_version("GdkX11", "3.0")
+from gi.repository import GLib, Gdk, GdkX11, Gtk  # noqa: E402,F401  (GdkX11 gives windows their X id)
 
 window = Gtk.Window(title="orvane e2e target")
 window.set_wmclass("orvane-e2e-target", "OrvaneE2eTarget")
@@ -19,6 +21,18 @@ for e in entries.values():
     box.pack_start(e, False, False, 4)
 window.add(box)
 window.set_default_size(400, 120)
+# It fills the screen, so that whatever shows above it (the pill) has it underneath.
+window.maximize()
+clicks = [0]
+window.add_events(Gdk.EventMask.BUTTON_PRESS_MASK)
+
+
+def on_press(widget, event):
+    clicks[0] += 1
+    return False
+
+
+window.connect("button-press-event", on_press)
 clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
 
 
@@ -49,6 +63,10 @@ def command(line):
     elif name == "targets":
         ok, atoms = clipboard.wait_for_targets()
         answer(sorted(a.name() for a in atoms) if ok else [])
+    elif name == "clicks":
+        answer(clicks[0])
+    elif name == "xid":
+        answer(window.get_window().get_xid())
     elif name == "quit":
         answer(True)
         Gtk.main_quit()

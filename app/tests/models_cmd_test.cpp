@@ -451,8 +451,9 @@ TEST_F(ModelStatus, InstalledRowsHardwareAndRecommendation) {
   const Dom j = st->to_json();
   EXPECT_EQ(keys(j), (std::vector<std::string>{"has_stt_model", "installed", "recommended", "hardware",
                                                "models_dir"}));
-  EXPECT_EQ(keys(j["hardware"]), (std::vector<std::string>{"total_ram_mb", "logical_cores", "cpu_class",
-                                                           "cpu_measured", "gpu_backend", "gpu_observed"}));
+  EXPECT_EQ(keys(j["hardware"]),
+            (std::vector<std::string>{"total_ram_mb", "logical_cores", "cpu_class", "cpu_measured",
+                                      "cpu_measuring", "gpu_backend", "gpu_observed"}));
   EXPECT_EQ(keys(j["installed"][0]), (std::vector<std::string>{"id", "file", "bytes", "integrity"}));
 }
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <orvane/core/accuracy.hpp>
+#include <orvane/core/diag.hpp>
+#include <orvane/core/files.hpp>
 #include <orvane/core/download.hpp>
 #include <orvane/core/stt.hpp>
 
@@ -113,6 +115,13 @@ TEST_F(Downloads, QuickDownloadSendsOnlyTheEndAndFailureTouchesNothing) {
   EXPECT_EQ(events_named("model-download-progress").size(), 1u);
   EXPECT_EQ(models::Installed::load(models()).models.count("whisper-small"), 0u);
   EXPECT_EQ(wakeup_count(), 1);  // only the first download woke the runtime
+  // The log keeps the reason after the page is gone; the download that worked is not there.
+  const std::string log =
+      orvane_core::files::read_text(orvane_core::diag::Diag::create(context().data_dir).path()).value_or("");
+  EXPECT_NE(log.find("] models: download of ggml-small.bin failed: io: No space left on device\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("ggml-base.bin"), std::string::npos) << log;
 }
 
 TEST_F(Downloads, SelectableFollowsTheFlagTheRowAndThePair) {

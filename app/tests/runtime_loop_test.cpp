@@ -34,32 +34,7 @@ namespace platform = orvane_macshell::platform;
 constexpr std::uint32_t kF5 = 0x74, kF6 = 0x75;
 constexpr std::uint64_t kShift = 0x20000;
 
-// Every pill call but the level meter, in order; level calls are counted.
-class RecordingPill final : public rm::Pill {
- public:
-  void create() override { add("create"); }
-  void show() override { add("show"); }
-  void show_notice(std::string_view text) override { add("notice:" + std::string(text)); }
-  void hide() override { add("hide"); }
-  void set_level(float) override { ++levels; }
-  void set_language(std::string_view label) override { add("language:" + std::string(label)); }
-  void set_hint(std::string_view hint) override { add("hint:" + std::string(hint)); }
-  void set_routed_off_device(bool routed) override { add(routed ? "off-device" : "on-device"); }
-
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex);
-    return std::exchange(calls, {});
-  }
-  std::atomic<int> levels{0};
-
- private:
-  void add(std::string call) {
-    std::lock_guard lock(mutex);
-    calls.push_back(std::move(call));
-  }
-  std::mutex mutex;
-  std::vector<std::string> calls;
-};
+using runtime_test::RecordingPill;
 
 class LoopTest : public runtime_test::RuntimeFixture {
  protected:

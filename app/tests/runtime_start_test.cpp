@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+constexpr std::uint32_t kF5 = 0x74;
 using orvane_core::models::HardwareProfile;
 using orvane_core::models::LanguageNeed;
 using orvane_core::settings::Settings;
@@ -58,7 +60,7 @@ class RuntimeStartTest : public runtime_test::RuntimeFixture {
       return orvane_core::Core::create(std::move(config), engine.backends(platform));
     };
     d.loop.platform = platform;
-    d.loop.pill = nullptr;
+    d.loop.pill = pill;
     d.loop.cleanup_store = [this] { return stored; };
     d.loop.signal = &slot;
     d.loop.stop = stop.get_token();
@@ -87,6 +89,7 @@ class RuntimeStartTest : public runtime_test::RuntimeFixture {
 
   runtime_test::FakeEngine engine;
   runtime_test::RecordingApp app;
+  std::shared_ptr<runtime_test::RecordingPill> pill;  // null: no pill
   std::optional<orvane_macshell::credentials::StoredEndpoint> stored;
   std::optional<orvane_core::CoreError> core_error;
   rm::SignalSlot slot;
@@ -114,6 +117,18 @@ TEST_F(RuntimeStartTest, BringsTheEngineUpAndLogsWhatItLearnt) {
       l, ::testing::ContainsRegex(
              "models: cpu benchmarked at [0-9]+ ms, class fast \\(first run; cached for selection\\)\n"));
   EXPECT_THAT(l, HasSubstr("] models: selecting for cpu=fast gpu=unheard need=Some(EnglishOnly)\n"));
+  // Each timed run and the whole are logged; the tray said so while it measured.
+  for (int run = 1; run <= 3; ++run)
+    EXPECT_THAT(l, ::testing::ContainsRegex("models: cpu benchmark run " + std::to_string(run) +
+                                            " took [0-9]+ ms\n"));
+  EXPECT_THAT(l, ::testing::ContainsRegex("models: cpu benchmark of 3 runs took [0-9]+ ms in all\n"));
+  {
+    std::lock_guard lock(app.mutex);
+    const auto& seen = app.phases_at_refresh;  // the live hotkey refreshes it once more
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], rs::Phase::measuring);
+    EXPECT_EQ(seen[1], rs::Phase::starting);
+  }
   auto saved = Settings::load_or_init(dir);
   ASSERT_TRUE(saved.has_value());
   EXPECT_TRUE(saved->first.cpu_benchmark_ms.has_value());  // cached for the next start
@@ -143,11 +158,29 @@ TEST_F(RuntimeStartTest, EngineFailureEndsTheThread) {
 }
 
 TEST_F(RuntimeStartTest, WaitsForAModelAndTakesTheSettingsOfTheWakeUp) {
-  save(Settings::defaults());
+  Settings first = Settings::defaults();
+  first.hotkey = {kF5, std::nullopt, false};
+  save(first);
+  pill = std::make_shared<runtime_test::RecordingPill>();
   start();
   ASSERT_TRUE(eventually([&] { return !stderr_lines().empty(); }));
-  EXPECT_EQ(stderr_lines()[0], "[runtime] no STT model under " + dir.string() +
-                                   "/models \u2014 waiting for the first-run download");
+  const std::string waiting = "models: no speech model under " + dir.string() +
+                              "/models yet; waiting for one to be downloaded (Open Orvane, Models)";
+  EXPECT_EQ(stderr_lines()[0], waiting);
+  EXPECT_THAT(log(), HasSubstr("] " + waiting + "\n"));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(app.mutex);
+    return app.phases_at_refresh == std::vector{rs::Phase::no_model};
+  }));
+  // A press while waiting is heard, and answered on the pill; nothing is recorded.
+  ASSERT_TRUE(sim->keyboard->wait_for_live_taps(1, 5s));
+  const auto f5 = orvane_macshell::keys::mac_key(kF5).code;
+  ASSERT_TRUE(sim->keyboard->inject_and_wait({orvane_macshell::platform::kEventKeyDown, f5, 0, false}));
+  ASSERT_TRUE(sim->keyboard->inject_and_wait({orvane_macshell::platform::kEventKeyUp, f5, 0, false}));
+  ASSERT_TRUE(eventually([&] {
+    const auto calls = pill->take();
+    return std::ranges::find(calls, "notice:No speech model yet, open Orvane to download one") != calls.end();
+  }));
   // A wake-up with the file still missing goes back to waiting.
   rs::notify_model_installed();
   ASSERT_TRUE(eventually([&] {
@@ -162,6 +195,7 @@ TEST_F(RuntimeStartTest, WaitsForAModelAndTakesTheSettingsOfTheWakeUp) {
   touch(dir / "models" / "ggml-tiny.bin");
   rs::notify_model_installed();
   ASSERT_TRUE(loop_up());
+  EXPECT_EQ(rs::PHASE.load(), rs::Phase::starting);
   std::lock_guard lock(mutex);
   EXPECT_EQ(configs, std::vector<std::string>{(dir / "models" / "ggml-tiny.bin").string() + " threads=2"});
 }

@@ -110,22 +110,35 @@ TEST_F(TrayRows, KindsLabelsAndMarksComeFromTheRecord) {
 
 TEST_F(TrayRows, TheTooltipSaysWhatTheHotkeyDoes) {
   store(platform(), credentials::kSttAccount, "https://speech.example.org");
+  using Phase = app::runtime_state::Phase;
   struct Row {
     const char* name;
     bool live;
     std::optional<Language> secondary;
     bool stt_on;
+    Phase phase;
     const char* tip;
   };
+  constexpr const char* kNoModel =
+      "Orvane. No speech model is installed yet: open Orvane and download one under Models";
+  constexpr const char* kMeasuring =
+      "Orvane. Measuring this computer's speed once, this usually takes under a minute";
   const Row rows[] = {
-      {"starting", false, std::nullopt, false, "Orvane. Starting, the hotkey is not ready yet"},
-      {"starting even when routed", false, Language::Arabic, true,
+      {"starting", false, std::nullopt, false, Phase::starting,
        "Orvane. Starting, the hotkey is not ready yet"},
-      {"one language", true, std::nullopt, false, "Orvane. Dictates in English"},
-      {"two languages", true, Language::Arabic, false, "Orvane. Hotkey: English, Shift: Arabic"},
-      {"one, routed", true, std::nullopt, true,
+      {"starting even when routed", false, Language::Arabic, true, Phase::starting,
+       "Orvane. Starting, the hotkey is not ready yet"},
+      {"waiting for a model", false, std::nullopt, false, Phase::no_model, kNoModel},
+      {"waiting for a model, routed", false, Language::Arabic, true, Phase::no_model, kNoModel},
+      {"measuring the machine", false, std::nullopt, false, Phase::measuring, kMeasuring},
+      {"live, whatever the phase says", true, std::nullopt, false, Phase::measuring,
+       "Orvane. Dictates in English"},
+      {"one language", true, std::nullopt, false, Phase::starting, "Orvane. Dictates in English"},
+      {"two languages", true, Language::Arabic, false, Phase::starting,
+       "Orvane. Hotkey: English, Shift: Arabic"},
+      {"one, routed", true, std::nullopt, true, Phase::starting,
        "Orvane. Dictates in English. Sending to your own endpoint, off this device"},
-      {"two, routed", true, Language::Urdu, true,
+      {"two, routed", true, Language::Urdu, true, Phase::starting,
        "Orvane. Hotkey: English, Shift: Urdu. Sending to your own endpoint, off this device"},
   };
   for (const Row& row : rows) {
@@ -133,7 +146,7 @@ TEST_F(TrayRows, TheTooltipSaysWhatTheHotkeyDoes) {
     Settings s = Settings::defaults();
     s.secondary_language = row.secondary;
     s.byo.stt = row.stt_on;
-    EXPECT_EQ(app::tray_tooltip(platform(), s, row.live), row.tip);
+    EXPECT_EQ(app::tray_tooltip(platform(), s, row.live, row.phase), row.tip);
   }
 }
 
@@ -159,6 +172,8 @@ TEST_F(TrayRows, TheMenuAndTheTooltipNameThisDesktopsThingsInEveryLanguage) {
     std::vector<std::string> shown;
     for (const auto& row : app::tray_entries(platform(), s))
       if (row.kind != app::TrayEntry::Kind::Separator) shown.push_back(row.label);
+    for (const auto phase : {app::runtime_state::Phase::no_model, app::runtime_state::Phase::measuring})
+      shown.push_back(app::tray_tooltip(platform(), s, false, phase));
     for (const bool live : {false, true}) shown.push_back(app::tray_tooltip(platform(), s, live));
     const std::regex other(l.other);
     for (const auto& text : shown) EXPECT_FALSE(std::regex_search(text, other)) << text;

@@ -1,6 +1,7 @@
 // Records, helpers and the synchronous model commands. The download thread
 // lives in models_cmd_download.cpp.
 #include <orvane/app/models_cmd.hpp>
+#include <orvane/app/runtime_state.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,7 @@ Dom HardwareView::to_json() const {
   d["logical_cores"] = logical_cores;
   d["cpu_class"] = cpu_class;
   d["cpu_measured"] = cpu_measured;
+  d["cpu_measuring"] = cpu_measuring;
   d["gpu_backend"] = opt(gpu_backend);
   d["gpu_observed"] = gpu_observed;
   return d;
@@ -497,6 +499,8 @@ std::expected<ModelStatus, std::string> get_model_status(const Context& ctx) {
   hw.logical_cores = profile.logical_cores;
   hw.cpu_class = cpu_class_word(profile.cpu_class);
   hw.cpu_measured = s->cpu_benchmark_ms.has_value();
+  hw.cpu_measuring =
+      orvane_app_lib::runtime_state::PHASE.load() == orvane_app_lib::runtime_state::Phase::measuring;
   const auto gpu = orvane_core::stt::gpu_status();
   using Kind = orvane_core::stt::GpuStatus::Kind;
   if (gpu.kind == Kind::Backend) {

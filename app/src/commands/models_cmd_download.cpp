@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <orvane/app/models_cmd.hpp>
+#include <orvane/core/diag.hpp>
 
 #include "commands/models_cmd_detail.hpp"
 
@@ -97,6 +98,9 @@ void download_body(const Context& ctx, const ModelEntry& row, bool select,
   } catch (...) {
     done.error = "the download stopped on an internal error";
   }
+  if (done.error)
+    orvane_core::diag::Diag::create(ctx.data_dir)
+        .line(fmt::format("models: download of {} failed: {}", row.file, *done.error));
   if (before_done) before_done();
   send(ctx, "model-download-done", done.to_json());
 }

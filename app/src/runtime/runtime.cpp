@@ -4,11 +4,14 @@
 #include <orvane/app/machine.hpp>
 #include <orvane/app/stored_endpoint.hpp>
 #include <orvane/core/i18n.hpp>
+#include <orvane/core/diag.hpp>
 #include <orvane/core/llm.hpp>
+#include <orvane/core/notices.hpp>
 #include <orvane/core/stt.hpp>
 #include <orvane/core/unicode.hpp>
 #include <orvane/core/url.hpp>
 #include <orvane/macshell/appdata.hpp>
+#include <orvane/macshell/hotkey.hpp>
 #include <orvane/macshell/keys.hpp>
 #include <orvane/macshell/platform/platform.hpp>
 
@@ -85,17 +88,7 @@ class Start {
     auto settings = load_settings("[runtime] settings failed: {}");
     if (!settings) return;
     auto model = resolve_model(platform_, *settings, deps_.data_dir);
-    if (!model) {
-      deps_.stderr_line(
-          fmt::format("[runtime] no STT model under {}/models \u2014 waiting for the first-run download",
-                      deps_.data_dir.string()));
-      while (!model) {
-        if (!rs::wait_for_model(deps_.loop.stop)) return;  // the process is ending
-        settings = load_settings("[runtime] settings reload failed after download: {}");
-        if (!settings) return;
-        model = resolve_model(platform_, *settings, deps_.data_dir);
-      }
-    }
+    if (!model && !wait_for_model(settings, model)) return;
     const auto& hk = settings->hotkey;
     const std::string hotkey_label = orvane_macshell::keys::log_label(hk.vk, hk.vk2);
     const unsigned cores = platform_.system_info().logical_cores();
@@ -131,23 +124,79 @@ class Start {
     return std::move(loaded->first);
   }
 
+  // Until a download brings a model: the log and the tray say so, and a press is answered on
+  // the pill. False when the process is ending or the settings can no longer be read.
+  bool wait_for_model(std::optional<Settings>& settings, std::optional<std::filesystem::path>& model) {
+    const std::string line = fmt::format(
+        "models: no speech model under {}/models yet; waiting for one to be downloaded (Open Orvane, "
+        "Models)",
+        deps_.data_dir.string());
+    orvane_core::diag::Diag::create(deps_.data_dir).line(line);
+    deps_.stderr_line(line);
+    set_phase(rs::Phase::no_model);
+    auto hotkey = answer_presses(settings->hotkey);
+    bool ok = true;
+    while (ok && !model) {
+      ok = rs::wait_for_model(deps_.loop.stop);  // false: the process is ending
+      if (ok) settings = load_settings("[runtime] settings reload failed after download: {}");
+      ok = ok && settings;
+      if (ok) model = resolve_model(platform_, *settings, deps_.data_dir);
+    }
+    std::move(hotkey).stop();
+    set_phase(rs::Phase::starting);
+    return ok;
+  }
+
+  // A hotkey that only says on the pill that there is nothing to dictate with yet.
+  orvane_macshell::hotkey::HotkeyEngine answer_presses(const orvane_macshell::hotkey::HotkeySetting& hk) {
+    std::shared_ptr<runtime_mac::Pill> pill = deps_.loop.pill;
+    if (pill) pill->create();
+    return orvane_macshell::hotkey::HotkeyEngine::start(
+        deps_.platform, hk, [pill](const orvane_macshell::hotkey::HotkeyEvent& e) {
+          if (pill && e.kind == orvane_macshell::hotkey::HotkeyEvent::Kind::Pressed)
+            pill->show_notice(orvane_core::notices::no_model_yet());
+        });
+  }
+
+  void set_phase(rs::Phase phase) {
+    rs::PHASE = phase;
+    app_.refresh_tray();
+  }
+
+  // The first start times a few transcriptions; each one and the whole are logged.
+  void benchmark(Core& core) {
+    set_phase(rs::Phase::measuring);
+    auto& clock = platform_.clock();
+    const auto began = clock.now();
+    int run = 0;
+    auto [cls, fastest] = orvane_core::hardware::benchmark_cpu([&](std::span<const float> samples) {
+      const auto start = clock.now();
+      (void)core.dev_transcribe_pcm(samples, 1, orvane_core::audio::kSpeechSampleRate);
+      core.diag_line(
+          fmt::format("models: cpu benchmark run {} took {} ms", ++run, millis(clock.now() - start)));
+    });
+    const auto ms = static_cast<std::uint64_t>(millis(fastest));
+    core.diag_line(
+        fmt::format("models: cpu benchmark of {} runs took {} ms in all", run, millis(clock.now() - began)));
+    if (auto r = core.record_cpu_benchmark(ms))
+      core.diag_line(
+          fmt::format("models: cpu benchmarked at {} ms, class {} (first run; cached for selection)", ms,
+                      class_name(cls)));
+    else
+      core.diag_line(fmt::format("models: could not cache the cpu benchmark ({})", r.error().display()));
+    set_phase(rs::Phase::starting);
+  }
+
+  template <class D>
+  static long long millis(D d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  }
+
   // GPU status, the one-time CPU benchmark, and what they teach Auto.
   void record_machine(Core& core, const std::string& model_name) {
     if (auto r = core.record_gpu_status(orvane_core::stt::gpu_status()); !r)
       core.diag_line(fmt::format("models: could not cache the gpu backend ({})", r.error().display()));
-    if (!core.settings.cpu_benchmark_ms) {
-      auto [cls, fastest] = orvane_core::hardware::benchmark_cpu([&core](std::span<const float> samples) {
-        (void)core.dev_transcribe_pcm(samples, 1, orvane_core::audio::kSpeechSampleRate);
-      });
-      const auto ms =
-          static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count());
-      if (auto r = core.record_cpu_benchmark(ms))
-        core.diag_line(
-            fmt::format("models: cpu benchmarked at {} ms, class {} (first run; cached for selection)", ms,
-                        class_name(cls)));
-      else
-        core.diag_line(fmt::format("models: could not cache the cpu benchmark ({})", r.error().display()));
-    }
+    if (!core.settings.cpu_benchmark_ms) benchmark(core);
     if (auto wanted = resolve_model(platform_, core.settings, deps_.data_dir);
         wanted && file_name(*wanted) != model_name)
       core.diag_line(fmt::format("models: this load taught us the machine; Auto wants {} on the next start",

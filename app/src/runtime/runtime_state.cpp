@@ -44,6 +44,7 @@ void reset_for_tests() {
   HOTKEY_TEST = false;
   HOTKEY_LIVE = false;
   STT_MULTILINGUAL = false;
+  PHASE = Phase::starting;
 }
 
 void notify_model_installed() {

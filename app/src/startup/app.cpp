@@ -72,9 +72,11 @@ ShellHandle& shell_handle() { return *shell_handle_ptr(); }
 // end of the process, whose children die with it.
 constexpr std::chrono::milliseconds kRuntimeStopWait{3000};
 
-[[noreturn]] void end_process(int code) {
+[[noreturn]] void end_process(platform::Platform& p, int code) {
   // The engine owns the local cleanup server: let the runtime thread drop it.
   (void)runtime_thread().stop(kRuntimeStopWait);
+  // The clipboard may hold what the user had copied, restored by us after a dictation.
+  p.pasteboard().keep_after_exit();
   std::fflush(stdout);
   std::fflush(stderr);
   // Other threads may still run: no static destructors under them.
@@ -194,7 +196,7 @@ int run(std::shared_ptr<platform::Platform> platform, Parts parts) {
   const config::Context context = context_on_big_stack();
   auto app = shell::App::build(context, std::move(options));
   if (!app) fatal(fmt::format("error while building the Orvane UI: {}", app.error()));
-  end_process((*app)->run());
+  end_process(p, (*app)->run());
 }
 
 }  // namespace orvane_app_lib

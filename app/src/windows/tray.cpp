@@ -135,8 +135,18 @@ std::expected<std::vector<shell::MenuItem>, std::string> build_menu(Platform& pl
   return items;
 }
 
-std::string tray_tooltip(Platform& platform, const Settings& s, bool hotkey_live) {
-  if (!hotkey_live) return i18n::tr("tray.tip.starting", "Orvane. Starting, the hotkey is not ready yet");
+std::string tray_tooltip(Platform& platform, const Settings& s, bool hotkey_live,
+                         runtime_state::Phase phase) {
+  if (!hotkey_live) {
+    using enum runtime_state::Phase;
+    if (phase == no_model)
+      return i18n::tr("tray.tip.no_model",
+                      "Orvane. No speech model is installed yet: open Orvane and download one under Models");
+    if (phase == measuring)
+      return i18n::tr("tray.tip.measuring",
+                      "Orvane. Measuring this computer's speed once, this usually takes under a minute");
+    return i18n::tr("tray.tip.starting", "Orvane. Starting, the hotkey is not ready yet");
+  }
   const std::string base = s.secondary_language
                                ? i18n::trf("tray.tip.two", "Orvane. Hotkey: {lang}, {shift}: {lang2}",
                                            {{"lang", lang::ui_name(s.primary_language)},
@@ -166,7 +176,8 @@ std::expected<void, std::string> build_tray(Platform& platform, shell::App& app)
     d.icon = shell::Image{icon.width, icon.height, icon.rgba};
   }
   d.icon_is_template = true;
-  d.tooltip = tray_tooltip(platform, settings, runtime_state::HOTKEY_LIVE.load());
+  d.tooltip =
+      tray_tooltip(platform, settings, runtime_state::HOTKEY_LIVE.load(), runtime_state::PHASE.load());
   d.menu = std::move(*menu);
   // The menu outlives this call: it keeps the platform alive.
   d.on_menu = [shared = platform.shared_from_this()](shell::App& from, const std::string& id) {
@@ -184,8 +195,9 @@ void refresh_tray(Platform& platform, shell::App& app) {
     report(fmt::format("tray: menu could not be rebuilt: {}\n", menu.error()));
   else if (auto set = app.set_tray_menu(tray_id, std::move(*menu)); !set)
     report(fmt::format("tray: menu not refreshed, it may be showing stale state: {}\n", set.error()));
-  if (auto set =
-          app.set_tray_tooltip(tray_id, tray_tooltip(platform, *settings, runtime_state::HOTKEY_LIVE.load()));
+  if (auto set = app.set_tray_tooltip(
+          tray_id,
+          tray_tooltip(platform, *settings, runtime_state::HOTKEY_LIVE.load(), runtime_state::PHASE.load()));
       !set)
     report(fmt::format("tray: tooltip not updated, it may still be showing stale state: {}\n", set.error()));
 }

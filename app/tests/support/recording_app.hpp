@@ -36,6 +36,7 @@ class RecordingApp final : public orvane_app_lib::AppHandle, public orvane_app_l
   void refresh_tray() override {
     std::lock_guard lock(mutex);
     ++tray_refreshes;
+    phases_at_refresh.push_back(orvane_app_lib::runtime_state::PHASE.load());
   }
   void mark_startup(std::string_view label) override {
     std::lock_guard lock(mutex);
@@ -80,8 +81,10 @@ class RecordingApp final : public orvane_app_lib::AppHandle, public orvane_app_l
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<Sent> sent;                    // guarded by mutex
-  int tray_refreshes = 0;                    // guarded by mutex
+  std::vector<Sent> sent;  // guarded by mutex
+  int tray_refreshes = 0;  // guarded by mutex
+  // What start-up said it was doing at each menu refresh; guarded by mutex.
+  std::vector<orvane_app_lib::runtime_state::Phase> phases_at_refresh;
   std::vector<std::string> startup_marks;    // guarded by mutex
   std::vector<std::string> windows{"main"};  // guarded by mutex
   std::vector<std::string> destroyed;        // guarded by mutex

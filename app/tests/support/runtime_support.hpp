@@ -73,8 +73,10 @@ class RuntimeFixture : public ::testing::Test {
 }  // namespace runtime_test
 
 #include <orvane/core/engine.hpp>
+#include <orvane/app/runtime_mac.hpp>
 #include <orvane/core/audio_input.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -117,6 +119,33 @@ inline std::vector<float> speech(std::size_t n = 16000) {
   for (std::size_t i = 0; i < n; ++i) v[i] = (i % 2 ? 0.3f : -0.3f);
   return v;
 }
+
+// Every pill call but the level meter, in order; level calls are counted.
+class RecordingPill final : public orvane_app_lib::runtime_mac::Pill {
+ public:
+  void create() override { add("create"); }
+  void show() override { add("show"); }
+  void show_notice(std::string_view text) override { add("notice:" + std::string(text)); }
+  void hide() override { add("hide"); }
+  void set_level(float) override { ++levels; }
+  void set_language(std::string_view label) override { add("language:" + std::string(label)); }
+  void set_hint(std::string_view hint) override { add("hint:" + std::string(hint)); }
+  void set_routed_off_device(bool routed) override { add(routed ? "off-device" : "on-device"); }
+
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(calls, {});
+  }
+  std::atomic<int> levels{0};
+
+ private:
+  void add(std::string call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(call));
+  }
+  std::mutex mutex;
+  std::vector<std::string> calls;
+};
 
 // Waits (real time, bounded) for `done`.
 inline bool eventually(const std::function<bool()>& done,

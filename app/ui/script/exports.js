@@ -37,6 +37,7 @@ global.OrvaneUI = Object.freeze({
   fileStateTag: fileStateTag,
   fitTag: fitTag,
   chooseStep: chooseStep,
+  machineLine: machineLine,
   tryResultView: tryResultView,
   langNote: langNote,
   cutText: cutText,

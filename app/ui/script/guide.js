@@ -35,9 +35,10 @@ function fillModelStep(status) {
   const h = status.hardware || {};
   $('fr-rec-file').textContent = r.file || '…';
   $('fr-rec-size').textContent = r.present ? t('fr.already', 'Already downloaded') : MB(r.bytes);
-  $('fr-hw').textContent = t('fr.hw', '{ram} MB RAM · {cores} cores · CPU {cpu}', { ram: h.total_ram_mb, cores: h.logical_cores, cpu: cpuClassWord(h.cpu_class) });
+  const machine = machineLine(h);
+  $('fr-hw').textContent = machine.line;
   let reason = t('fr.why', 'Why this one: {reason}.', { reason: r.reason || '' });
-  if (h.cpu_measured === false) reason += ' ' + t('fr.cpu_unmeasured', 'Your CPU speed has not been measured yet, so this assumes a mid-range machine.');
+  if (machine.note) reason += ' ' + machine.note;
   $('fr-reason').textContent = reason;
   if (!wizardDownload()) {
     const btn = $('fr-get');

@@ -350,6 +350,19 @@ function fitTag(fit) {
   }
 }
 
+// The guide's machine line and the note it adds to the model's reason, from the status's
+// hardware view: while the first start times the CPU it says so instead of naming a class.
+function machineLine(h) {
+  const counts = { ram: h.total_ram_mb, cores: h.logical_cores };
+  if (h.cpu_measuring) {
+    return { line: t('fr.hw_measuring', '{ram} MB RAM · {cores} cores · CPU speed being measured now, usually under a minute', counts), note: '' };
+  }
+  return {
+    line: t('fr.hw', '{ram} MB RAM · {cores} cores · CPU {cpu}', Object.assign({ cpu: cpuClassWord(h.cpu_class) }, counts)),
+    note: h.cpu_measured === false ? t('fr.cpu_unmeasured', 'Your CPU speed has not been measured yet, so this assumes a mid-range machine.') : '',
+  };
+}
+
 // The first-run step to show after a model-status answer.
 function chooseStep(s) {
   if (!s.chosen) return s.ready ? 3 : 1;

@@ -157,7 +157,11 @@ function wire() {
   global.addEventListener('pagehide', disarmAll);
   global.addEventListener('beforeunload', disarmAll);
 
-  on('hotkey-live', () => { if (state.firstRunActive && state.frStep === 3) renderHotkeyStep(); });
+  on('hotkey-live', () => {
+    if (state.firstRunActive && state.frStep === 3) renderHotkeyStep();
+    // The CPU measurement, if the guide showed it, is over by now.
+    if (state.firstRunActive) loadModelStatus().catch(() => {});
+  });
   on('hotkey-test-fired', onHotkeyTestFired);
   on('try-it-result', onTryItResult);
   on('model-download-progress', onDownloadProgress);

@@ -215,6 +215,21 @@ test('first-run step choice', () => {
   assert.equal(step(true, 3, true, true), 3);
 });
 
+test('the guide\'s machine line while the first start measures the CPU, and after', () => {
+  const UI = page();
+  const h = { total_ram_mb: 8192, logical_cores: 4, cpu_class: 'mid' };
+  const rows = [
+    [{ cpu_measuring: true, cpu_measured: false }, '8192 MB RAM · 4 cores · CPU speed being measured now, usually under a minute', ''],
+    [{ cpu_measuring: false, cpu_measured: false }, '8192 MB RAM · 4 cores · CPU mid', 'Your CPU speed has not been measured yet, so this assumes a mid-range machine.'],
+    [{ cpu_measuring: false, cpu_measured: true }, '8192 MB RAM · 4 cores · CPU mid', ''],
+  ];
+  for (const [flags, line, note] of rows) {
+    const got = UI.machineLine(Object.assign({}, h, flags));
+    assert.equal(got.line, line, JSON.stringify(flags));
+    assert.equal(got.note, note, JSON.stringify(flags));
+  }
+});
+
 test('try-it results', () => {
   const UI = page();
   const v = (p, secondary = null) => plain(UI.tryResultView(p, 'English', secondary, 'Control + Command'));

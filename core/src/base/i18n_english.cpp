@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 128> kTable = {{
+constexpr std::array<KeyText, 131> kTable = {{
     {"credentials.refused_linux", "the keyring refused this (error {error})"},
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.linux",
@@ -100,6 +100,7 @@ constexpr std::array<KeyText, 128> kTable = {{
     {"notice.local_cleanup_stopped", "Smart-fix stopped, rules only for now"},
     {"notice.muted", "Microphone is muted, nothing heard"},
     {"notice.needs_model", "{lang} needs a model, open Orvane"},
+    {"notice.no_model_yet", "No speech model yet, open Orvane to download one"},
     {"notice.no_speech", "No speech in that recording"},
     {"notice.not_inserted_retry", "Not inserted, tap the hotkey to retry"},
     {"notice.nothing_heard", "Nothing was heard, check your mic"},
@@ -174,6 +175,9 @@ constexpr std::array<KeyText, 128> kTable = {{
     {"tray.open", "Open Orvane"},
     {"tray.quit", "Quit Orvane"},
     {"tray.routing", "Sending to your own endpoint, off this device"},
+    {"tray.tip.measuring", "Orvane. Measuring this computer's speed once, this usually takes under a minute"},
+    {"tray.tip.no_model",
+     "Orvane. No speech model is installed yet: open Orvane and download one under Models"},
     {"tray.tip.one", "Orvane. Dictates in {lang}"},
     {"tray.tip.routed", "{base}. Sending to your own endpoint, off this device"},
     {"tray.tip.starting", "Orvane. Starting, the hotkey is not ready yet"},

@@ -11,6 +11,10 @@ std::string needs_model(Language language) {
                    {{"lang", language::ui_name(language)}});
 }
 
+std::string no_model_yet() {
+  return i18n::tr("notice.no_model_yet", "No speech model yet, open Orvane to download one");
+}
+
 std::string secure_field() { return i18n::tr("notice.secure_field", "Password field, nothing inserted"); }
 std::string capture_failed() { return i18n::tr("notice.capture_failed", "Microphone did not start"); }
 std::string not_inserted_retryable() {

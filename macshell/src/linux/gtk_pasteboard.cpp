@@ -121,6 +121,7 @@ bool GtkPasteboard::set_data(PasteboardItem& item, std::vector<std::uint8_t> dat
 
 bool GtkPasteboard::write_objects(const std::vector<PasteboardItem>& items) {
   std::vector<Offered> offered;
+  bool transient = false;
   auto offer = [&](std::string target, const std::vector<std::uint8_t>& data) {
     if (std::ranges::none_of(offered, [&](const Offered& o) { return o.target == target; }))
       offered.push_back({std::move(target), data});
@@ -133,7 +134,9 @@ bool GtkPasteboard::write_objects(const std::vector<PasteboardItem>& items) {
           offer(t, *e.data);
       } else if (e.type == kConcealedType) {
         offer(kPasswordHint, {'s', 'e', 'c', 'r', 'e', 't'});
-      } else if (e.type != kTransientType) {
+      } else if (e.type == kTransientType) {
+        transient = true;
+      } else {
         offer(e.type, *e.data);
       }
     }
@@ -157,6 +160,8 @@ bool GtkPasteboard::write_objects(const std::vector<PasteboardItem>& items) {
         },
         [](GtkClipboard* c, gpointer o) { State::cleared(c, g_object_get_data(G_OBJECT(o), "state")); },
         state_->owner);
+    // Our dictated text is only passing through; what the user had copied outlives us.
+    if (ok && !transient) gtk_clipboard_set_can_store(cb, nullptr, 0);
     state_->replacing = false;
   });
   state_->changes.fetch_add(1);
@@ -166,5 +171,12 @@ bool GtkPasteboard::write_objects(const std::vector<PasteboardItem>& items) {
 // Another program's copy reaches the count through the main loop, which runs freely while the
 // paste waits out its restore pause.
 std::int64_t GtkPasteboard::change_count() { return state_->changes.load(); }
+
+void GtkPasteboard::keep_after_exit() {
+  main_->post_and_wait([&] {
+    GtkClipboard* cb = state_->clipboard();
+    if (state_->owner && gtk_clipboard_get_owner(cb) == state_->owner) gtk_clipboard_store(cb);
+  });
+}
 
 }  // namespace orvane_macshell::linux_desktop

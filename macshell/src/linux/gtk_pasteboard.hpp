@@ -23,8 +23,12 @@ class GtkPasteboard final : public platform::Pasteboard {
                 std::string_view type) override;
   // Offers the items' pairs as targets (the first of a repeated target wins); the string type
   // goes out under the usual text targets, the concealed mark as a password-manager hint.
+  // A write without the transient mark (a restore) may be kept by the clipboard manager.
   bool write_objects(const std::vector<platform::PasteboardItem>& items) override;
   std::int64_t change_count() override;
+  // Hands what we offer to the desktop's clipboard manager, if one runs (GTK waits for its
+  // answer at most ten seconds); without one, the clipboard empties when we exit.
+  void keep_after_exit() override;
 
   struct State;
 

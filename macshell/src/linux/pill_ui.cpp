@@ -34,13 +34,6 @@ void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_close_path(cr);
 }
 
-// Clicks pass through: the window takes no input anywhere.
-void on_realize(GtkWidget* widget, gpointer) {
-  cairo_region_t* none = cairo_region_create();
-  gdk_window_input_shape_combine_region(gtk_widget_get_window(widget), none, 0, 0);
-  cairo_region_destroy(none);
-}
-
 // The height of the primary monitor's screen, against which y is flipped.
 GdkMonitor* primary_monitor(GdkRectangle* geometry) {
   GdkDisplay* display = gdk_display_get_default();
@@ -101,7 +94,11 @@ ViewId GtkPillUi::create_panel(Rect content, std::uint64_t) {
   gtk_widget_set_app_paintable(w, TRUE);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w))) gtk_widget_set_visual(w, rgba);
   gtk_window_set_default_size(GTK_WINDOW(w), static_cast<int>(content.w), static_cast<int>(content.h));
-  g_signal_connect(w, "realize", G_CALLBACK(on_realize), nullptr);
+  // Clicks pass through: the window takes no input anywhere. Set on the widget, not its GDK
+  // window, because GTK puts its own shape back on the GDK window whenever it shows it.
+  cairo_region_t* none = cairo_region_create();
+  gtk_widget_input_shape_combine_region(w, none);
+  cairo_region_destroy(none);
   g_signal_connect(w, "draw", G_CALLBACK(&GtkPillUi::on_draw), this);
   v.window = w;
   const ViewId id = add(std::move(v));

@@ -2,6 +2,7 @@
 // without taking the keyboard focus from the window being dictated into.
 #include <gtest/gtest.h>
 // X11's macros (None, Bool) would break the test framework's headers: they come after it.
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -69,6 +70,56 @@ TEST(PillWindow, ShowsAboveTheWorkAreaWithoutTakingTheFocus) {
   overlay.hide();
   EXPECT_TRUE(orvane_test::spin_until([&] { return !gtk_widget_get_visible(pill); }));
   gtk_widget_destroy(editor);
+}
+
+// A click where the pill shows lands on the window under it, even after the pill was shown,
+// hidden and shown again (GTK resets a GDK window's shape each time it maps it).
+TEST(PillWindow, ClicksPassThroughToTheWindowBelow) {
+  ASSERT_TRUE(orvane_test::ensure_gtk());
+  auto sim = orvane_macshell::sim::make(false);
+  auto s = orvane_test::services_of(*sim);
+  auto ui = std::make_shared<GtkPillUi>();
+  s.pill_ui = ui;
+  const Overlay overlay(std::make_shared<orvane_macshell::platform::Platform>(s));
+
+  GtkWidget* below = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(below), 0, 0);
+  gtk_window_set_default_size(GTK_WINDOW(below), 1280, 800);
+  int presses = 0;
+  gtk_widget_add_events(below, GDK_BUTTON_PRESS_MASK);
+  g_signal_connect(below, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer n) {
+                     ++*static_cast<int*>(n);
+                     return TRUE;
+                   }),
+                   &presses);
+  gtk_widget_show_all(below);
+  ASSERT_TRUE(orvane_test::spin_until([&] { return gtk_widget_get_mapped(below); }));
+
+  orvane_macshell::overlay::set_pill_appearance(2, 100);
+  Overlay::set_language("EN");
+  for (int round = 0; round < 2; ++round) {
+    overlay.show();
+    GtkWidget* pill = ui->window(1);
+    ASSERT_NE(pill, nullptr);
+    ASSERT_TRUE(orvane_test::spin_until([&] {
+      GdkWindow* w = gtk_widget_get_window(pill);
+      return w && gdk_window_is_viewable(w);
+    }));
+    orvane_test::spin_until([] { return false; }, std::chrono::milliseconds(100));
+    int px = 0, py = 0;
+    gdk_window_get_origin(gtk_widget_get_window(pill), &px, &py);
+    Display* x = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(pill));
+    const int before = presses;
+    XTestFakeMotionEvent(x, -1, px + gtk_widget_get_allocated_width(pill) / 2,
+                         py + gtk_widget_get_allocated_height(pill) / 2, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XFlush(x);
+    EXPECT_TRUE(orvane_test::spin_until([&] { return presses > before; })) << "round " << round;
+    overlay.hide();
+    ASSERT_TRUE(orvane_test::spin_until([&] { return !gtk_widget_get_visible(pill); }));
+  }
+  gtk_widget_destroy(below);
 }
 
 TEST(PillWindow, DrawsTheRoundedBackgroundAndTheBarsInTheThemesColours) {

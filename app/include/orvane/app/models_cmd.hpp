@@ -134,6 +134,7 @@ struct HardwareView {
   std::uint32_t logical_cores = 0;
   std::string cpu_class;
   bool cpu_measured = false;
+  bool cpu_measuring = false;  // the first start is timing the CPU right now
   std::optional<std::string> gpu_backend;
   bool gpu_observed = false;
   Dom to_json() const;

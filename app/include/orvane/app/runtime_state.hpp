@@ -10,6 +10,7 @@
 #include <orvane/macshell/instance.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,11 @@ inline std::atomic<bool> HOTKEY_TEST{false};
 inline std::atomic<bool> HOTKEY_LIVE{false};
 // Set by the runtime thread after the model loaded; read by the page commands.
 inline std::atomic<bool> STT_MULTILINGUAL{false};
+// What the runtime thread is doing before its hotkey goes live, for the tray and the pages.
+enum class Phase : std::uint8_t { starting, no_model, measuring };
+// Written by the runtime thread (it refreshes the tray after each change); read by the tray
+// and the page commands.
+inline std::atomic<Phase> PHASE{Phase::starting};
 
 // Replaces the primary language, then the secondary one, each under its own
 // write lock. Any thread (the main thread in practice).

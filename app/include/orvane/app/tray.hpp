@@ -3,6 +3,7 @@
 // and tooltip are only ever replaced whole, built from the settings file, so
 // they show what is stored and never what was merely clicked.
 
+#include <orvane/app/runtime_state.hpp>
 #include <orvane/app/shell/app.hpp>
 #include <orvane/core/settings.hpp>
 #include <orvane/macshell/platform/platform.hpp>
@@ -41,10 +42,11 @@ std::expected<std::vector<shell::MenuItem>, std::string> build_menu(
     orvane_macshell::platform::Platform& platform, shell::App& app,
     const orvane_core::settings::Settings& settings);
 
-// The tooltip: the "starting" text until the hotkey is live, then what the
-// hotkey dictates, with the routing note when text leaves the machine.
+// The tooltip (also the item's title): until the hotkey is live, what start-up waits for
+// (`phase`); then what the hotkey dictates, with the routing note when text leaves the machine.
 std::string tray_tooltip(orvane_macshell::platform::Platform& platform,
-                         const orvane_core::settings::Settings& settings, bool hotkey_live);
+                         const orvane_core::settings::Settings& settings, bool hotkey_live,
+                         runtime_state::Phase phase = runtime_state::Phase::starting);
 
 // Makes the icon "orvane-tray" from the settings file (defaults when it cannot
 // be read), after setting the live hotkey languages and the pill's look. Once,

@@ -11,6 +11,8 @@ std::string self_focus();
 // "{lang} needs a model, open Orvane" with the language's interface name.
 std::string needs_model(Language language);
 std::string secure_field();
+// No speech model is installed at all yet.
+std::string no_model_yet();
 std::string capture_failed();
 std::string not_inserted_retryable();
 std::string transcribe_failed_retryable();

@@ -34,6 +34,9 @@ class Pasteboard {
   // writeObjects:; false when refused.
   virtual bool write_objects(const std::vector<PasteboardItem>& items) = 0;
   virtual std::int64_t change_count() = 0;
+  // Before the process ends: what we own passes to whoever keeps the clipboard once we are gone.
+  // Bounded; nothing to do where the system already keeps it.
+  virtual void keep_after_exit() {}
 };
 
 }  // namespace orvane_macshell::platform
