@@ -136,9 +136,16 @@ class Start {
     if (auto r = core.record_gpu_status(orvane_core::stt::gpu_status()); !r)
       core.diag_line(fmt::format("models: could not cache the gpu backend ({})", r.error().display()));
     if (!core.settings.cpu_benchmark_ms) {
-      auto [cls, fastest] = orvane_core::hardware::benchmark_cpu([&core](std::span<const float> samples) {
-        (void)core.dev_transcribe_pcm(samples, 1, orvane_core::audio::kSpeechSampleRate);
-      });
+      int run = 0;
+      auto [cls, fastest] =
+          orvane_core::hardware::benchmark_cpu([&core, &run](std::span<const float> samples) {
+            const auto start = std::chrono::steady_clock::now();
+            (void)core.dev_transcribe_pcm(samples, 1, orvane_core::audio::kSpeechSampleRate);
+            // Each run, so that a slow first start shows which of them took the time.
+            const auto took = std::chrono::steady_clock::now() - start;
+            core.diag_line(fmt::format("models: cpu benchmark run {} took {} ms", ++run,
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+          });
       const auto ms =
           static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count());
       if (auto r = core.record_cpu_benchmark(ms))
