@@ -26,9 +26,9 @@ fresh_home() {
   log="$data/logs/orvane.log"
 }
 
-# Starts the app in the fresh HOME; its pid is $app_pid.
+# Starts the app in the fresh HOME with arguments "$@"; its pid is $app_pid.
 start_app() {
-  HOME="$home" XDG_DATA_HOME="$home/.local/share" "$app_bin" >"$home/stdout.txt" 2>"$home/stderr.txt" &
+  HOME="$home" XDG_DATA_HOME="$home/.local/share" "$app_bin" "$@" >"$home/stdout.txt" 2>"$home/stderr.txt" &
   app_pid=$!
 }
 
@@ -93,11 +93,14 @@ mappings_report() {
     /^Rss:/ { rss[name] += $2 }
     /^Anonymous:/ { anon[name] += $2 }
     END { for (n in rss) printf "%10.1f %8.1f  %s\n", rss[n] / 1024, anon[n] / 1024, n }' /proc/"$1"/smaps |
-    sort -rn | head -n "${2:-12}"
+    sort -rn | sed -n "1,${2:-12}p"  # sed reads to the end: no SIGPIPE for sort under pipefail
 }
 
+# The load average beside a figure: the machine may be shared.
+load_now() { echo "load $(cut -d ' ' -f 1-3 /proc/loadavg)"; }
+
 # The milliseconds of a "startup: LABEL at N ms" line, last one in the log.
-startup_ms() { grep -- "startup: $1 at" "$log" | tail -n 1 | sed -E 's/.* at ([0-9]+) ms.*/\1/'; }
+startup_ms() { grep -- "startup: $1 at" "$log" | sed -n '$p' | sed -E 's/.* at ([0-9]+) ms.*/\1/'; }
 
 cleanup() {
   stop_app

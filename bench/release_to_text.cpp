@@ -9,14 +9,18 @@
 
 #include <orvane/core/capture.hpp>
 #include <orvane/core/cleanup.hpp>
+#include <orvane/core/diag.hpp>
 #include <orvane/core/engine.hpp>
 #include <orvane/core/guardrails.hpp>
+#include <orvane/core/history.hpp>
 #include <orvane/core/settings.hpp>
 #include <orvane/core/stt.hpp>
 #include <orvane/core/vad.hpp>
 
+#include "dictation.hpp"
 #include "support.hpp"
 
+#include <fmt/format.h>
 #include <whisper.h>
 
 #include <unistd.h>
@@ -30,52 +34,19 @@ using namespace orvane_bench;
 namespace core = orvane_core;
 namespace stt = orvane_core::stt;
 
-constexpr std::string_view kHeard =
-    " And so, my fellow Americans, ask not what your country can do for you, ask what you can do for your "
-    "country.";
-
-void cap(whisper_full_params& p) {
-  p.temperature_inc = 0.0f;
-  p.max_tokens = 32;
-}
-
-void quiet(ggml_log_level, const char*, void*) {}
-
-// Real recognition work, the trained model's words.
-class HeardText final : public stt::Recogniser {
- public:
-  explicit HeardText(stt::WhisperStt inner) : inner_(std::move(inner)) {}
-  std::expected<stt::Measured, core::CoreError> transcribe_measured(
-      std::span<const float> pcm, std::int32_t threads, std::string_view language,
-      std::optional<std::string_view> prompt) override {
-    auto m = inner_.transcribe_measured(pcm, threads, language, prompt);
-    if (!m) return m;
-    return stt::Measured{std::string(kHeard), m->min_no_speech, m->max_no_speech};
-  }
-  bool is_multilingual() const override { return inner_.is_multilingual(); }
-  void prepare() override { inner_.prepare(); }
-  void discard_prepared() override { inner_.discard_prepared(); }
-
- private:
-  stt::WhisperStt inner_;
+struct Steps {
+  std::vector<double> convert, levels, vad, recognise, guard, rules, history, log, total;
 };
 
-// 16 kHz mono to 48 kHz stereo, each sample held for three frames.
-std::vector<float> as_capture(std::span<const float> mono) {
-  std::vector<float> out;
-  out.reserve(mono.size() * 6);
-  for (float s : mono)
-    for (int i = 0; i < 6; ++i) out.push_back(s);
-  return out;
-}
-
-struct Steps {
-  std::vector<double> convert, levels, vad, recognise, guard, rules, total;
+// What the engine writes besides the text: its log lines and the history entry.
+struct Records {
+  core::diag::Diag log;
+  core::history::History history;
 };
 
 void one_pass(Steps& s, const std::vector<float>& capture, core::vad::Vad& vad, stt::WhisperStt& model,
               const core::settings::Settings& settings, const core::dictionary::Dictionary& dict, int threads,
-              double hold) {
+              double hold, Records& records) {
   model.prepare();
   std::this_thread::sleep_for(std::chrono::duration<double>(hold));
   const auto start = Clock::now();
@@ -103,24 +74,21 @@ void one_pass(Steps& s, const std::vector<float>& capture, core::vad::Vad& vad, 
   t = Clock::now();
   auto cleaned = core::pipeline::run(stripped, dict, settings.cleanup, nullptr, profile);
   s.rules.push_back(ms_since(t));
-  s.total.push_back(ms_since(start));
   if (cleaned.text.empty()) fail("cleanup left nothing");
-}
-
-// The engine's own run: press, 10 s of capture, release, run_pipeline.
-double engine_pass(core::Core& engine, core::audio::FakeHost& host, const std::vector<float>& capture,
-                   double hold) {
-  if (auto r = engine.start_capture(); !r) fail(r.error().display());
-  constexpr std::size_t kBlock = 2 * 960;  // 20 ms of stereo frames
-  for (std::size_t at = 0; at < capture.size(); at += kBlock)
-    host.deliver(std::span<const float>(capture).subspan(at, std::min(kBlock, capture.size() - at)));
-  std::this_thread::sleep_for(std::chrono::duration<double>(hold));
-  const auto start = Clock::now();
-  if (auto r = engine.stop_capture(); !r) fail(r.error().display());
-  auto text = engine.run_pipeline();
-  const double ms = ms_since(start);
-  if (!text) fail("pipeline: " + text.error().display());
-  return ms;
+  t = Clock::now();
+  if (auto r = records.history.record(cleaned.text, 1'700'000'000); !r) fail(r.error().display());
+  s.history.push_back(ms_since(t));
+  // The engine's lines of a dictation: capture, recognition, cleanup, each formatted and appended.
+  t = Clock::now();
+  records.log.line(
+      fmt::format("capture: {:.1f}s peak={:.1f} rms={:.1f} threshold={:.1f} dBFS verdict={} vad={}", 10.0,
+                  lv.peak_db, lv.rms_db, -50.0, "normal", v->speech ? "speech" : "no-speech"));
+  records.log.line(fmt::format("stt: no-speech min={:.3f} max={:.3f} language={}", heard->min_no_speech,
+                               heard->max_no_speech, "en"));
+  records.log.line(fmt::format("pipeline: audio={:.1f}s raw_chars={} chars={} stage={} cleanup_ms={}", 10.0,
+                               stripped.size(), cleaned.text.size(), cleaned.stage.label(), 0));
+  s.log.push_back(ms_since(t));
+  s.total.push_back(ms_since(start));
 }
 
 void row(const char* name, const std::vector<double>& v) {
@@ -135,12 +103,7 @@ int main(int argc, char** argv) {
   const int threads = std::stoi(flag(argc, argv, "threads", "4"));
   const double hold = std::stod(flag(argc, argv, "hold", "1.0"));
   const auto model_path = random_model(shape);
-  const auto wav = read_wav(test_data() / "audio" / "jfk.wav");
-  std::vector<float> ten(
-      wav.samples.begin(),
-      wav.samples.begin() +
-          std::min<std::size_t>(10 * orvane_core::audio::kSpeechSampleRate, wav.samples.size()));
-  const std::vector<float> capture = as_capture(ten);
+  const std::vector<float> capture = ten_seconds_captured();
 
   const auto data_dir =
       std::filesystem::temp_directory_path() / ("orvane-bench-r2t-" + std::to_string(::getpid()));
@@ -155,45 +118,38 @@ int main(int argc, char** argv) {
   auto vad = core::vad::Vad::open(data_dir);
   if (!vad) fail("vad: " + vad.error());
 
+  const auto records_dir = data_dir / "steps";  // apart from the engine's own files below
+  Records records{core::diag::Diag::create(records_dir), core::history::History::load(records_dir, true)};
   Steps steps;
-  one_pass(steps, capture, *vad, *model, settings, dict, threads, hold);  // warm-up
+  one_pass(steps, capture, *vad, *model, settings, dict, threads, hold, records);  // warm-up
   steps = {};
-  for (int i = 0; i < runs; ++i) one_pass(steps, capture, *vad, *model, settings, dict, threads, hold);
+  for (int i = 0; i < runs; ++i)
+    one_pass(steps, capture, *vad, *model, settings, dict, threads, hold, records);
 
-  auto host = std::make_shared<core::audio::FakeHost>(
-      core::audio::FakeHost::Controls{true, {{2, 48000}, "f32"}, {}, {}, {}, {}});
-  core::CoreBackends backends = core::CoreBackends::real();
-  backends.audio_host = host;
-  backends.load_stt = [&](const std::filesystem::path& p)
-      -> std::expected<std::unique_ptr<stt::Recogniser>, core::CoreError> {
-    auto s = stt::WhisperStt::load(p, cap);
-    if (!s) return std::unexpected(s.error());
-    return std::make_unique<HeardText>(std::move(*s));
-  };
-  auto engine = core::Core::create(
-      core::CoreConfig{core::settings::Settings::defaults(), data_dir, model_path, threads},
-      std::move(backends));
-  if (!engine) fail(engine.error().display());
-  whisper_log_set(quiet, nullptr);
+  auto host = stereo_host();
+  core::Core engine = dictation_engine(model_path, data_dir, threads, host);
   std::vector<double> whole;
-  engine_pass(*engine, *host, capture, hold);  // warm-up
-  for (int i = 0; i < runs; ++i) whole.push_back(engine_pass(*engine, *host, capture, hold));
+  engine_pass(engine, *host, capture, hold);  // warm-up
+  for (int i = 0; i < runs; ++i) whole.push_back(engine_pass(engine, *host, capture, hold));
   std::filesystem::remove_all(data_dir);
 
-  const double others =
-      median(steps.convert) + median(steps.levels) + median(steps.guard) + median(steps.rules);
+  const double others = median(steps.convert) + median(steps.levels) + median(steps.guard) +
+                        median(steps.rules) + median(steps.history) + median(steps.log);
   std::printf(
-      "release to text: shape=%s audio=10.0 s captured at 48 kHz stereo threads=%d runs=%d (medians)\n",
-      shape.c_str(), threads, runs);
+      "release to text: shape=%s audio=10.0 s captured at 48 kHz stereo threads=%d runs=%d (medians; %s)\n",
+      shape.c_str(), threads, runs, load_average().c_str());
   row("conversion", steps.convert);
   row("levels", steps.levels);
   row("vad", steps.vad);
   row("recognition", steps.recognise);
   row("guardrails", steps.guard);
   row("rules", steps.rules);
+  row("history", steps.history);
+  row("log lines", steps.log);
   row("total", steps.total);
   std::printf("  all but vad and recognition %.3f ms (target <= 5 ms)\n", others);
-  std::printf("  engine run_pipeline, whole  %9.3f ms (less vad and recognition: %.3f ms)\n", median(whole),
-              median(whole) - median(steps.vad) - median(steps.recognise));
+  // Its own recognition and VAD vary run to run by more than the other steps take together,
+  // so the whole is printed as measured, not less the medians of the separate runs.
+  std::printf("  engine run_pipeline, whole  %9.3f ms\n", median(whole));
   return 0;
 }

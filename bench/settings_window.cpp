@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("orvane-bench-home-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
   ::setenv("HOME", home.c_str(), 1);
-  if (!gtk_init_check(nullptr, nullptr)) fail("no display: run under xvfb-run -a");
+  if (!shell::open_display()) fail("no display: run under xvfb-run -a");
   const auto platform = orvane_macshell::platform::make_machine_platform();
 
   shell::Options options;

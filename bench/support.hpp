@@ -39,6 +39,14 @@ inline double median(std::vector<double> v) {
   std::exit(1);
 }
 
+// "load 1.23 0.98 0.70", printed beside a figure: the machine may be shared.
+inline std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return "load " + one + " " + five + " " + fifteen;
+}
+
 inline std::filesystem::path test_data() { return ORVANE_TEST_DATA; }
 
 // The value after `--name`, or `fallback`.

@@ -31,4 +31,7 @@ endforeach()
 foreach(opt GGML_AVX GGML_AVX2 GGML_FMA GGML_F16C GGML_BMI2 GGML_SSE42)
   set(${opt} ON CACHE BOOL "" FORCE)
 endforeach()
+# Recognition's thread pool: OpenMP, or whisper.cpp's own (bench_busy_desktop compares them).
+option(ORVANE_WHISPER_OPENMP "whisper.cpp's threads from OpenMP instead of its own pool" ON)
+set(GGML_OPENMP ${ORVANE_WHISPER_OPENMP} CACHE BOOL "" FORCE)
 add_subdirectory("${ORVANE_WHISPER_DIR}" "${CMAKE_BINARY_DIR}/_deps/whisper" EXCLUDE_FROM_ALL SYSTEM)

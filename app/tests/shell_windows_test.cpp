@@ -197,6 +197,35 @@ TEST_F(ShellWindowsTest, TheWebProcessesGoWithTheLastWindowAndComeBackWithTheNex
   EXPECT_EQ((*answer)["ok"]["a"], 1);
 }
 
+TEST_F(ShellWindowsTest, AHiddenWindowStartsNoWebProcessUntilItIsShown) {
+  shell::App& app = build(options());  // its configured "main" waits hidden
+  ASSERT_TRUE(app.add_init_script("main", "window.early = 7;"));
+  orvane_app_tests::pump_pending();
+  EXPECT_EQ(shell::native::web_context(app), nullptr);
+  EXPECT_TRUE(web_children().empty());
+
+  // Shown, it loads its page at once, with the script added while it waited.
+  ASSERT_TRUE(app.show("main"));
+  EXPECT_NE(shell::native::web_context(app), nullptr);
+  ASSERT_TRUE(pump_until([&] { return shell::native::finished_loads(app, "main") >= 1; }));
+  auto early = js(app, "main", "return window.early;");
+  ASSERT_TRUE(early) << early.error();
+  EXPECT_EQ(*early, 7);
+
+  // One closed before it was ever shown leaves nothing behind and still reports its end.
+  shell::WindowDescription d;
+  d.label = "manual";
+  d.page = "manual.html";
+  d.title = "Manual";
+  d.visible = false;
+  ASSERT_TRUE(app.create_window(d));
+  ASSERT_TRUE(app.destroy("manual"));
+  ASSERT_TRUE(pump_until([&] { return !app.has_window("manual"); }));
+  EXPECT_TRUE(std::any_of(events_.begin(), events_.end(), [](const shell::RunEvent& e) {
+    return e.kind == shell::RunEvent::Kind::Destroyed && e.window == "manual";
+  }));
+}
+
 // A small drag source offering one file, dragged onto window "main" with the
 // real pointer (xdotool), must reach the page as the shell's drop event.
 TEST_F(ShellWindowsTest, AFileDroppedOnMainReachesItsPage) {

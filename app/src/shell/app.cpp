@@ -97,6 +97,11 @@ void on_destroy(GtkWidget*, gpointer data) {
   w->owner->window_destroyed(w);
 }
 
+void on_show(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  w->owner->view_of(w);
+}
+
 WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
   auto* m = static_cast<App::Impl*>(data);
   if (Window* w = m->find("main")) return w->view;
@@ -154,14 +159,45 @@ std::expected<void, std::string> App::Impl::make_window(const WindowDescription&
   if (d.width <= 0 || d.height <= 0)
     return std::unexpected(fmt::format("window \"{}\" needs a positive size", d.label));
 
-  ensure_web();
   auto w = std::make_unique<Window>();
   w->owner = this;
   w->label = d.label;
   w->file_drop = d.file_drop;
+  w->page = d.page;
+  w->init_scripts = d.init_scripts;
+
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->window = win;
+  gtk_window_set_title(GTK_WINDOW(win), d.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(win), d.width, d.height);
+  gtk_window_set_resizable(GTK_WINDOW(win), d.resizable ? TRUE : FALSE);
+  if (d.min_width > 0 || d.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = d.min_width;
+    geometry.min_height = d.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (d.centered) gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), w.get());
+  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), w.get());
+  // However it comes to be shown (show, present, a test's own call), the page is there.
+  g_signal_connect(win, "show", G_CALLBACK(on_show), w.get());
+
+  windows.emplace(d.label, std::move(w));
+  if (d.visible) {
+    gtk_widget_show(win);
+    if (d.focus) gtk_window_present(GTK_WINDOW(win));
+  }
+  return {};
+}
+
+WebKitWebView* App::Impl::view_of(Window* w) {
+  if (w->view) return w->view;
+  ensure_web();
   w->content = webkit_user_content_manager_new();
   for (std::string_view s : injected_scripts()) add_user_script(w->content, s);
-  for (const std::string& s : d.init_scripts) add_user_script(w->content, s);
+  for (const std::string& s : w->init_scripts) add_user_script(w->content, s);
+  w->init_scripts.clear();
 
   // Never a related view: each window keeps its own content manager, which is
   // how a page call is known to come from this window.
@@ -180,37 +216,15 @@ std::expected<void, std::string> App::Impl::make_window(const WindowDescription&
   if (const char* c = std::getenv("ORVANE_SHELL_CONSOLE"); c && *c)
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
-  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w.get());
-  g_signal_connect(w->view, "script-dialog", G_CALLBACK(on_script_dialog), w.get());
-  attach_bridge(w.get());
-  attach_drop(w.get());
-
-  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  w->window = win;
-  gtk_window_set_title(GTK_WINDOW(win), d.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(win), d.width, d.height);
-  gtk_window_set_resizable(GTK_WINDOW(win), d.resizable ? TRUE : FALSE);
-  if (d.min_width > 0 || d.min_height > 0) {
-    GdkGeometry geometry{};
-    geometry.min_width = d.min_width;
-    geometry.min_height = d.min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  }
-  if (d.centered) gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
-  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+  g_signal_connect(w->view, "script-dialog", G_CALLBACK(on_script_dialog), w);
+  attach_bridge(w);
+  attach_drop(w);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
-  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), w.get());
-  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), w.get());
-
-  Window* raw = w.get();
-  windows.emplace(d.label, std::move(w));
-  webkit_web_view_load_uri(raw->view, page_url(d.page).c_str());
-  if (d.visible) {
-    gtk_widget_show(win);
-    if (d.focus) gtk_window_present(GTK_WINDOW(win));
-  }
-  return {};
+  webkit_web_view_load_uri(w->view, page_url(w->page).c_str());
+  return w->view;
 }
 
 void App::Impl::window_destroyed(Window* w) {
@@ -218,11 +232,13 @@ void App::Impl::window_destroyed(Window* w) {
   if (it == windows.end() || it->second.get() != w) return;
   std::unique_ptr<Window> gone = std::move(it->second);
   windows.erase(it);
-  g_signal_handlers_disconnect_by_data(w->view, w);
-  g_signal_handlers_disconnect_by_data(w->content, w);
-  webkit_user_content_manager_unregister_script_message_handler(w->content,
-                                                                std::string(message_handler).c_str());
-  g_object_unref(w->content);
+  if (w->view) {
+    g_signal_handlers_disconnect_by_data(w->view, w);
+    g_signal_handlers_disconnect_by_data(w->content, w);
+    webkit_user_content_manager_unregister_script_message_handler(w->content,
+                                                                  std::string(message_handler).c_str());
+    g_object_unref(w->content);
+  }
   if (shutting_down) return;
   RunEvent e;
   e.kind = RunEvent::Kind::Destroyed;
@@ -288,11 +304,20 @@ void App::Impl::request_exit(std::optional<int> code) {
   if (loop && g_main_loop_is_running(loop)) g_main_loop_quit(loop);
 }
 
+bool open_display() {
+  if (gdk_display_get_default()) return true;
+  // Read by GTK as it opens the display; set for that moment only, so that no child inherits it.
+  const bool chosen = std::getenv("GDK_GL") != nullptr;
+  if (!chosen) ::setenv("GDK_GL", "disable", 0);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  if (!chosen) ::unsetenv("GDK_GL");
+  return opened;
+}
+
 App::App() : impl_(std::make_unique<Impl>()) {}
 
 std::expected<std::unique_ptr<App>, std::string> App::build(const config::Context& context, Options options) {
-  if (!gtk_init_check(nullptr, nullptr))
-    return std::unexpected(std::string("cannot open a display for the windows"));
+  if (!open_display()) return std::unexpected(std::string("cannot open a display for the windows"));
   std::unique_ptr<App> app(new App());
   Impl& m = *app->impl_;
   m.app = app.get();
@@ -425,7 +450,7 @@ std::expected<std::string, std::string> App::url(std::string_view label) {
   return impl_->on_main([&]() -> std::expected<std::string, std::string> {
     auto w = impl_->require(label);
     if (!w) return std::unexpected(w.error());
-    const gchar* uri = webkit_web_view_get_uri((*w)->view);
+    const gchar* uri = webkit_web_view_get_uri(impl_->view_of(*w));
     if (!uri) return std::unexpected(fmt::format("window \"{}\" shows no page", label));
     return std::string(uri);
   });
@@ -437,7 +462,7 @@ std::expected<void, std::string> App::navigate(std::string_view label, std::stri
     if (!w) return std::unexpected(w.error());
     if (!is_own_url(url))
       return std::unexpected(fmt::format("{} is not one of the application's pages", url));
-    webkit_web_view_load_uri((*w)->view, std::string(url).c_str());
+    webkit_web_view_load_uri(impl_->view_of(*w), std::string(url).c_str());
     return {};
   });
 }
@@ -446,7 +471,7 @@ std::expected<void, std::string> App::eval(std::string_view label, std::string_v
   return impl_->on_main([&]() -> std::expected<void, std::string> {
     auto w = impl_->require(label);
     if (!w) return std::unexpected(w.error());
-    webkit_web_view_evaluate_javascript((*w)->view, script.data(), static_cast<gssize>(script.size()),
+    webkit_web_view_evaluate_javascript(impl_->view_of(*w), script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     return {};
   });
@@ -456,7 +481,11 @@ std::expected<void, std::string> App::add_init_script(std::string_view label, st
   return impl_->on_main([&]() -> std::expected<void, std::string> {
     auto w = impl_->require(label);
     if (!w) return std::unexpected(w.error());
-    add_user_script((*w)->content, script);
+    if ((*w)->content) {
+      add_user_script((*w)->content, script);
+    } else {
+      (*w)->init_scripts.emplace_back(script);
+    }
     return {};
   });
 }
@@ -513,7 +542,7 @@ GtkWindow* window(App& app, std::string_view label) {
 
 WebKitWebView* view(App& app, std::string_view label) {
   Window* w = app.impl().find(label);
-  return w ? w->view : nullptr;
+  return w ? app.impl().view_of(w) : nullptr;
 }
 
 WebKitWebContext* web_context(App& app) { return app.impl().web; }

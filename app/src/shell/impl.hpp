@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace orvane_app_lib::shell {
 
@@ -19,8 +20,12 @@ struct Window {
   App::Impl* owner = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
+  // Made when the window is first shown or its page is first needed: a tray
+  // that never opens a window starts no web process and loads no GL driver.
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;  // this window's own
+  std::string page;                             // loaded when the view is made
+  std::vector<std::string> init_scripts;        // added to the content manager when it is made
   bool file_drop = false;
   int finished_loads = 0;
   std::map<std::string, int, std::less<>> subscriptions;  // event -> listen count
@@ -80,6 +85,8 @@ struct App::Impl {
   Window* find(std::string_view label);
   std::expected<Window*, std::string> require(std::string_view label);
   std::expected<void, std::string> make_window(const WindowDescription& d);
+  // The window's web view with its page loading; made once, on first need.
+  WebKitWebView* view_of(Window* w);
   void window_destroyed(Window* w);
   // Delivers the close request; true when the handler held the window open.
   bool close_requested(Window* w);

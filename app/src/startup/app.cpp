@@ -179,7 +179,7 @@ int run(std::shared_ptr<platform::Platform> platform, Parts parts) {
     JOB_GUARD_LINE.set(std::string(orvane_macshell::job::Guard().log_line()));
   // The speech layer here is built without GPU back ends: nothing to switch off.
 
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!shell::open_display()) {
     std::fprintf(stderr, "orvane_app: cannot open a display for the windows; nothing to show\n");
     return kRefusedStatus;
   }

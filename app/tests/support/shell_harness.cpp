@@ -72,6 +72,8 @@ void pump_pending() {
 }
 
 bool wait_loaded(shell::App& app, std::string_view label, int loads) {
+  // A hidden window makes its view when first shown; a test that waits for the page wants it now.
+  if (shell::native::window(app, label)) (void)shell::native::view(app, label);
   return pump_until([&] { return shell::native::finished_loads(app, label) >= loads; });
 }
 

@@ -120,8 +120,12 @@ std::string grouped(std::uint64_t v) {
 
 class Line {
  public:
-  explicit Line(std::string_view line) {
-    for (std::string_view t : unicode::split_white_space(line)) {
+  explicit Line(std::string_view line) : size_(line.size()) {
+    // Sized once: grown token by token, a long line's copies cost more than the step itself.
+    const std::vector<std::string_view> words = unicode::split_white_space(line);
+    toks_.reserve(words.size());
+    units_.reserve(words.size());
+    for (std::string_view t : words) {
       toks_.push_back(split_tok(t));
       units_.push_back(unit_value(toks_.back().core));  // looked up once, tried many times
     }
@@ -131,6 +135,7 @@ class Line {
 
   std::string convert() {
     std::string out;
+    out.reserve(size_);  // about the line: digits are mostly shorter than the words they replace
     std::size_t m = 0;
     while (m < toks_.size()) {
       if (m > 0) out += ' ';
@@ -148,6 +153,11 @@ class Line {
   // One output piece from the tokens at `m`, advancing `m` past those it consumed.
   // Appends the piece at `m` to `out` and moves `m` past its tokens.
   void step(std::size_t& m, std::string& out) {
+    // Every word a rule starts from is in the Arabic script: a word starting in ASCII is copied.
+    if (core(m).empty() || static_cast<unsigned char>(core(m)[0]) < 0x80) {
+      copy(m, out);
+      return;
+    }
     const std::string_view p = toks_[m].prefix;
     // "five baj kar ten minat": 5:10
     if (has(m + 4) && core(m + 1) == kBaj && core(m + 2) == kKar && core(m + 4) == kMinat && u(m) &&
@@ -219,6 +229,10 @@ class Line {
         return;
       }
     }
+    copy(m, out);
+  }
+
+  void copy(std::size_t& m, std::string& out) const {
     const Tok& t = toks_[m];
     m += 1;
     out += t.prefix;
@@ -297,6 +311,7 @@ class Line {
     return grouped(eval_cardinal(ws));
   }
 
+  std::size_t size_ = 0;  // of the line in bytes
   std::vector<Tok> toks_;
   std::vector<std::optional<unsigned>> units_;  // each token's unit value
 };
@@ -305,6 +320,7 @@ class Line {
 
 std::string format_urdu_numbers(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   std::size_t start = 0;
   while (true) {
     const std::size_t nl = text.find('\n', start);
@@ -323,6 +339,14 @@ std::string format_line(std::string_view line) {
 }
 
 Tok split_tok(std::string_view token) {
+  if (std::all_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // The common case, byte by byte: an ASCII byte is its own character.
+    std::size_t head = 0;
+    while (head < token.size() && is_edge(static_cast<unsigned char>(token[head]))) ++head;
+    std::size_t end = token.size();
+    while (end > head && is_edge(static_cast<unsigned char>(token[end - 1]))) --end;
+    return Tok{token.substr(0, head), token.substr(head, end - head), token.substr(end)};
+  }
   std::size_t head = 0;
   for (std::size_t i = 0; i < token.size();) {
     if (!is_edge(unicode::next_scalar(token, i))) break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -220,42 +221,67 @@ std::optional<std::string> Dictionary::stt_prompt() const {
   return fmt::format("{}.", out);
 }
 
+struct VariantIndexSlot::Index {
+  struct Variant {
+    std::size_t entry;
+    std::vector<std::string> pieces;  // the lowered variant's parts between single spaces
+  };
+  std::vector<Entry> entries;     // what it was made from
+  std::vector<Variant> variants;  // in the order they are tried
+  // The variants whose first piece is the key, in trial order.
+  std::unordered_map<std::string, std::vector<std::size_t>> by_first;
+};
+
+VariantIndexSlot::VariantIndexSlot(const VariantIndexSlot& other) {
+  const std::lock_guard hold(other.lock_);
+  index_ = other.index_;
+}
+
+VariantIndexSlot& VariantIndexSlot::operator=(const VariantIndexSlot& other) {
+  if (this == &other) return *this;
+  std::shared_ptr<const Index> copied;
+  {
+    const std::lock_guard hold(other.lock_);
+    copied = other.index_;
+  }
+  const std::lock_guard hold(lock_);
+  index_ = std::move(copied);
+  return *this;
+}
+
+std::shared_ptr<const VariantIndexSlot::Index> VariantIndexSlot::get(
+    const std::vector<Entry>& entries) const {
+  const std::lock_guard hold(lock_);
+  if (index_ && index_->entries == entries) return index_;
+  auto made = std::make_shared<Index>();
+  made->entries = entries;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    for (const std::string& h : entries[e].heard) {
+      Index::Variant v{e, {}};
+      const std::string lowered = unicode::to_lower(h);
+      for (std::string_view piece : unicode::split_space_keep_empty(lowered)) v.pieces.emplace_back(piece);
+      made->by_first[v.pieces.front()].push_back(made->variants.size());
+      made->variants.push_back(std::move(v));
+    }
+  }
+  index_ = std::move(made);
+  return index_;
+}
+
 std::string Dictionary::apply(std::string_view text) const {
   if (text.empty() || entries.empty()) return std::string(text);
+  const std::shared_ptr<const VariantIndexSlot::Index> index = variants.get(entries);
   const std::vector<std::string_view> words = unicode::split_space_keep_empty(text);
   std::vector<std::string> keys;
   keys.reserve(words.size());
   for (std::string_view w : words) keys.push_back(word_key(w));
 
-  // Each variant lower-cased once; its pieces are the parts between single spaces.
-  struct Variant {
-    std::size_t entry;
-    std::string lowered;
-    std::size_t pieces;
-    std::size_t first;  // the length of the first piece
-  };
-  std::vector<Variant> variants;
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    for (const std::string& h : entries[e].heard) {
-      std::string lowered = unicode::to_lower(h);
-      const std::size_t pieces =
-          1 + static_cast<std::size_t>(std::count(lowered.begin(), lowered.end(), ' '));
-      const std::size_t first = std::min(lowered.find(' '), lowered.size());
-      variants.push_back(Variant{e, std::move(lowered), pieces, first});
-    }
-  }
-  // Whether the keys from `pos` read the variant piece by piece.
-  auto reads = [&](const Variant& v, std::size_t pos) {
-    // Most tries fail on the first piece: its length and first byte say so cheaply.
-    const std::string& head = keys[pos];
-    if (head.size() != v.first || (v.first > 0 && head[0] != v.lowered[0])) return false;
-    std::string_view rest = v.lowered;
-    for (std::size_t k = 0;; ++k) {
-      const std::size_t space = rest.find(' ');
-      if (keys[pos + k] != rest.substr(0, space)) return false;
-      if (space == std::string_view::npos) return true;
-      rest.remove_prefix(space + 1);
-    }
+  // Whether the keys from `pos` read every piece of the variant; its first piece is known to.
+  auto reads = [&](const VariantIndexSlot::Index::Variant& v, std::size_t pos) {
+    if (words.size() - pos < v.pieces.size()) return false;
+    for (std::size_t k = 1; k < v.pieces.size(); ++k)
+      if (keys[pos + k] != v.pieces[k]) return false;
+    return true;
   };
 
   std::string out;
@@ -269,16 +295,17 @@ std::string Dictionary::apply(std::string_view text) const {
   };
   std::size_t pos = 0;
   while (pos < words.size()) {
-    const Variant* hit = nullptr;
-    for (const Variant& v : variants) {
-      if (words.size() - pos < v.pieces) continue;
-      if (reads(v, pos)) {
-        hit = &v;
-        break;
+    const VariantIndexSlot::Index::Variant* hit = nullptr;
+    if (const auto it = index->by_first.find(keys[pos]); it != index->by_first.end()) {
+      for (std::size_t v : it->second) {
+        if (reads(index->variants[v], pos)) {
+          hit = &index->variants[v];
+          break;
+        }
       }
     }
     if (hit) {
-      const std::size_t n = hit->pieces;
+      const std::size_t n = hit->pieces.size();
       emit(entries[hit->entry].canonical, trailing_punctuation(words[pos + n - 1]));
       pos += n;
     } else {

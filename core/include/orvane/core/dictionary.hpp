@@ -4,6 +4,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +28,28 @@ struct Entry {
   bool operator==(const Entry&) const = default;
 };
 
+// The heard variants lowered and indexed by their first word, made once for
+// a set of entries and remade only when the entries change. A copy starts
+// from the same index; it is never part of a comparison.
+class VariantIndexSlot {
+ public:
+  struct Index;
+  VariantIndexSlot() = default;
+  VariantIndexSlot(const VariantIndexSlot& other);
+  VariantIndexSlot& operator=(const VariantIndexSlot& other);
+  bool operator==(const VariantIndexSlot&) const { return true; }
+
+  // The index for `entries`, built now when none is held or it was made for others.
+  std::shared_ptr<const Index> get(const std::vector<Entry>& entries) const;
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::shared_ptr<const Index> index_;
+};
+
 struct Dictionary {
   std::vector<Entry> entries;  // order matters: prompt order, hint order, first match wins
+  VariantIndexSlot variants{};
 
   bool operator==(const Dictionary&) const = default;
 

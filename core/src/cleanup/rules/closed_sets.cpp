@@ -12,15 +12,28 @@ namespace orvane_core::rules {
 
 namespace {
 
+// Tried on every word: each set in one look-up.
+const words::WordSet& weekdays() {
+  static const words::WordSet set(tables::kWeekdays);
+  return set;
+}
+const words::WordSet& months() {
+  static const words::WordSet set(tables::kMonths);
+  return set;
+}
+const words::WordSet& relative_days() {
+  static const words::WordSet set(tables::kRelativeDays);
+  return set;
+}
+
 bool in_a_set(std::string_view k) {
-  return words::contains(tables::kWeekdays, k) || words::contains(tables::kMonths, k) ||
-         words::contains(tables::kRelativeDays, k);
+  return weekdays().contains(k) || months().contains(k) || relative_days().contains(k);
 }
 
 bool same_set_keys(std::string_view a, std::string_view b) {
   if (a == b) return false;
-  auto both = [&](const auto& set) { return words::contains(set, a) && words::contains(set, b); };
-  return both(tables::kWeekdays) || both(tables::kMonths) || both(tables::kRelativeDays);
+  auto both = [&](const words::WordSet& set) { return set.contains(a) && set.contains(b); };
+  return both(weekdays()) || both(months()) || both(relative_days());
 }
 
 bool is_date_key(std::string_view k) {
@@ -113,13 +126,14 @@ std::string capitalise_closed_sets(std::span<const words::Token> ws) {
     if (i > 0) out += ' ';
     const std::string_view k = ws[i].key;
     bool capital = false;
-    if (words::contains(tables::kAmbiguousMonths, k)) {
+    const bool month = months().contains(k);
+    if (month && words::contains(tables::kAmbiguousMonths, k)) {
       const bool after_context =
           i > 0 && (words::contains(tables::kDateContextWords, ws[i - 1].key) || is_date_key(ws[i - 1].key));
       const bool before_date = i + 1 < ws.size() && is_date_key(ws[i + 1].key);
       capital = after_context || before_date;
     } else {
-      capital = words::contains(tables::kWeekdays, k) || words::contains(tables::kMonths, k);
+      capital = month || weekdays().contains(k);
     }
     if (capital) {
       out += capitalise_word(ws[i].text);

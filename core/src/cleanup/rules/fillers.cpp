@@ -24,7 +24,8 @@ bool is_ascii_alnum(char c) {
 }
 
 bool is_filler(std::span<const words::Token> ws, std::size_t i) {
-  if (words::contains(tables::kFillerWords, ws[i].key)) return true;
+  static const words::WordSet fillers(tables::kFillerWords);
+  if (fillers.contains(ws[i].key)) return true;
   return ws[i].key == tables::kMatlab && (i == 0 || ws[i - 1].key != tables::kMera);
 }
 
@@ -110,10 +111,14 @@ std::vector<words::Token> apply_spoken_punctuation(std::span<const words::Token>
   auto emit = [&](std::string_view mark) {
     if (!redundant_after(out, mark)) out.push_back(words::Token{mark, {}});
   };
+  static const words::PhraseIndex urdu(tables::kUrduSpoken, [](const tables::Spoken& s) { return s.phrase; });
+  static const words::PhraseIndex english(tables::kEnglishSpoken,
+                                          [](const tables::Spoken& s) { return s.phrase; });
   std::size_t i = 0;
   while (i < ws.size()) {
     bool replaced = false;
-    for (const tables::Spoken& pair : tables::kUrduSpoken) {
+    for (std::size_t at : urdu.starting_with(trimmed[i])) {
+      const tables::Spoken& pair = tables::kUrduSpoken[at];
       if (!words::keys_match(trimmed, i, pair.phrase)) continue;
       const std::size_t k = words::word_count(pair.phrase);
       const bool after_ek = !out.empty() && edge_trimmed(out.back().text) == tables::kUrduGuardBefore;
@@ -125,7 +130,8 @@ std::vector<words::Token> apply_spoken_punctuation(std::span<const words::Token>
       break;
     }
     if (replaced) continue;
-    for (const tables::Spoken& pair : tables::kEnglishSpoken) {
+    for (std::size_t at : english.starting_with(ws[i].key)) {
+      const tables::Spoken& pair = tables::kEnglishSpoken[at];
       if (!words::keys_match(ws, i, pair.phrase)) continue;
       const std::size_t k = words::word_count(pair.phrase);
       if (!out.empty() && words::contains(tables::kEnglishGuards, out.back().key)) continue;

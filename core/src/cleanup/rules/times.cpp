@@ -79,8 +79,11 @@ bool is_numeric_word(std::string_view w) {
 
 // The first numeric marker, in table order, at `s`; its word count or 0.
 std::size_t numeric_marker_at(std::span<const words::Token> keys, std::size_t s) {
-  for (std::string_view m : tables::kNumericMarkers)
-    if (words::keys_match(keys, s, m)) return words::word_count(m);
+  static const words::PhraseIndex markers(tables::kNumericMarkers, [](std::string_view m) { return m; });
+  if (s >= keys.size()) return 0;
+  for (std::size_t at : markers.starting_with(keys[s].key))
+    if (words::keys_match(keys, s, tables::kNumericMarkers[at]))
+      return words::word_count(tables::kNumericMarkers[at]);
   return 0;
 }
 

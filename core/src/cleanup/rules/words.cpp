@@ -74,7 +74,11 @@ void append_key(std::string& out, std::string_view word) {
 Keyed keyed(std::string_view text, bool keep_empty) {
   Keyed k;
   k.keys.reserve(text.size());
+  // Sized once: grown word by word, a long text's copies would cost more than the split.
+  const auto words = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
+  k.tokens.reserve(words);
   std::vector<std::size_t> ends;
+  ends.reserve(words);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != ' ') continue;

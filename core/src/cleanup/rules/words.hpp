@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <orvane/core/dictionary.hpp>
@@ -57,6 +59,39 @@ void drop_empty(std::vector<Token>& tokens);
 bool keys_match(std::span<const std::string> keys, std::size_t from, std::string_view phrase);
 bool keys_match(std::span<const std::string_view> keys, std::size_t from, std::string_view phrase);
 bool keys_match(std::span<const Token> keys, std::size_t from, std::string_view phrase);
+
+// A table's words, for a membership test per word in one look-up instead of a scan.
+class WordSet {
+ public:
+  template <typename Table>
+  explicit WordSet(const Table& table) : words_(table.begin(), table.end()) {}
+  bool contains(std::string_view word) const { return words_.contains(word); }
+
+ private:
+  std::unordered_set<std::string_view> words_;  // views into the static table
+};
+
+// The entries of a phrase table by their first word, each list in table order:
+// a word tries only the phrases that can start with it.
+class PhraseIndex {
+ public:
+  template <typename Table, typename PhraseOf>
+  PhraseIndex(const Table& table, PhraseOf phrase_of) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const std::string_view phrase = phrase_of(table[i]);
+      by_first_[phrase.substr(0, phrase.find(' '))].push_back(i);
+    }
+  }
+  // Positions in the table of the phrases whose first word is `word`.
+  std::span<const std::size_t> starting_with(std::string_view word) const {
+    const auto it = by_first_.find(word);
+    if (it == by_first_.end()) return {};
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_first_;  // views into the static table
+};
 
 // Upper-cases the first character of `c`'s full upper-case mapping into `out`.
 void append_first_upper(std::string& out, char32_t c);

@@ -76,6 +76,12 @@ struct Options {
   bool automation = false;
 };
 
+// Opens the display for the windows once; false when there is none. GTK's own
+// GL is left off: nothing here draws through it, and its check alone would load
+// the GL driver (with a software one, a compiler of tens of MB) in a tray that
+// never opens a window. WebKit makes its own when a window opens.
+bool open_display();
+
 class App {
  public:
   // Opens the display, makes the configured windows, then runs the setup step.

@@ -10,8 +10,9 @@ namespace orvane_app_lib::shell::native {
 
 // nullptr when there is no such window.
 GtkWindow* window(App& app, std::string_view label);
+// The window's view, made (and its page loading) now if it was still waiting to be shown.
 WebKitWebView* view(App& app, std::string_view label);
-// nullptr while no window exists (and no WebDriver session may start).
+// nullptr while no window's view exists (and no WebDriver session may start).
 WebKitWebContext* web_context(App& app);
 // Loads of the window's view that reached WEBKIT_LOAD_FINISHED so far.
 int finished_loads(App& app, std::string_view label);
