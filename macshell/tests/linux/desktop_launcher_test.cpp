@@ -97,9 +97,10 @@ TEST_F(DesktopOpenerTest, SettingsOpenOnlyWhatThisDesktopHasAndSaySoOtherwise) {
   tool("pavucontrol", "exec sleep 3");
   ASSERT_TRUE(o.open_settings(SettingsPane::Microphone).has_value());
   EXPECT_EQ(record().substr(0, bin().size() + 13), bin() + "/pavucontrol ");
+  // A bound a loaded machine cannot outrun, so the early exit is seen.
   tool("xfce4-session-settings", "exit 1");
-  expect_failure(o.open_settings(SettingsPane::LoginItems), Kind::Failed, "xfce4-session-settings",
-                 "exit status 1");
+  expect_failure(opener({5s, 5s}).open_settings(SettingsPane::LoginItems), Kind::Failed,
+                 "xfce4-session-settings", "exit status 1");
 }
 
 TEST_F(DesktopOpenerTest, PaneErrorsReachThePageAsSentences) {
