@@ -103,6 +103,30 @@ Stats stats(const std::vector<double>& v) {
 
 constexpr double kSpreadWarn = 3.0;  // percent
 
+// The sides' figures, the ratio and, when a side spread too far, the warning.
+void report(const std::vector<Side>& sides, double build_ms) {
+  std::printf("  %-34s %10s %10s %8s %14s\n", "side (release to text)", "min ms", "median ms", "spread",
+              "page faults");
+  bool noisy = false;
+  for (const Side& side : sides) {
+    const Stats st = stats(side.ms);
+    noisy = noisy || st.spread > kSpreadWarn;
+    std::printf("  %-34s %10.1f %10.1f %7.1f%% %14.0f%s\n", side.label, st.min, st.median, st.spread,
+                median(side.faults), st.spread > kSpreadWarn ? "  WARNING: spread" : "");
+  }
+  const Stats e = stats(sides[0].ms), b = stats(sides[1].ms);
+  std::printf("  ratio engine/bare: median %.3f, min %.3f (target <= 1.01)\n", e.median / b.median,
+              e.min / b.min);
+  std::printf("  built at release / bare median %.3f; flash on / off median %.3f\n",
+              stats(sides[2].ms).median / b.median, stats(sides[3].ms).median / b.median);
+  std::printf("  state build alone median %.1f ms\n", build_ms);
+  if (noisy)
+    std::printf(
+        "  WARNING: a side spread more than %.0f%%: the machine was not quiet; pin the run to idle cores "
+        "(taskset -c) and run it again before reading the ratio\n",
+        kSpreadWarn);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,25 +181,6 @@ int main(int argc, char** argv) {
       "temperature_inc=0 max_tokens=32\n  %s before, %s after\n",
       shape.c_str(), static_cast<double>(pcm.size()) / orvane_core::audio::kSpeechSampleRate, threads, runs,
       hold, note_before.c_str(), load_note().c_str());
-  std::printf("  %-34s %10s %10s %8s %14s\n", "side (release to text)", "min ms", "median ms", "spread",
-              "page faults");
-  bool noisy = false;
-  for (const Side& side : sides) {
-    const Stats st = stats(side.ms);
-    noisy = noisy || st.spread > kSpreadWarn;
-    std::printf("  %-34s %10.1f %10.1f %7.1f%% %14.0f%s\n", side.label, st.min, st.median, st.spread,
-                median(side.faults), st.spread > kSpreadWarn ? "  WARNING: spread" : "");
-  }
-  const Stats e = stats(sides[0].ms), b = stats(sides[1].ms);
-  std::printf("  ratio engine/bare: median %.3f, min %.3f (target <= 1.01)\n", e.median / b.median,
-              e.min / b.min);
-  std::printf("  built at release / bare median %.3f; flash on / off median %.3f\n",
-              stats(sides[2].ms).median / b.median, stats(sides[3].ms).median / b.median);
-  std::printf("  state build alone median %.1f ms\n", median(build));
-  if (noisy)
-    std::printf(
-        "  WARNING: a side spread more than %.0f%%: the machine was not quiet; pin the run to idle cores "
-        "(taskset -c) and run it again before reading the ratio\n",
-        kSpreadWarn);
+  report(sides, median(build));
   return 0;
 }
