@@ -44,6 +44,7 @@ void reset_for_tests() {
   HOTKEY_TEST = false;
   HOTKEY_LIVE = false;
   STT_MULTILINGUAL = false;
+  ROUTED_OFF_DEVICE = false;
 }
 
 void notify_model_installed() {

@@ -136,6 +136,11 @@ inline std::atomic<bool> HOTKEY_TEST{false};
 inline std::atomic<bool> HOTKEY_LIVE{false};
 // Set by the runtime thread after the model loaded; read by the page commands.
 inline std::atomic<bool> STT_MULTILINGUAL{false};
+// True while a dictation's words leave this machine: the engine's recognition
+// runs on an external endpoint, or its installed cleanup endpoint is external
+// and switched on. Written by the runtime thread whenever it installs the
+// endpoints; read by the menu, which so never reads the keyring itself.
+inline std::atomic<bool> ROUTED_OFF_DEVICE{false};
 
 // Replaces the primary language, then the secondary one, each under its own
 // write lock. Any thread (the main thread in practice).
