@@ -354,6 +354,7 @@ def endpoint_scenarios(run, w, results):
     """The program again, now with recognition on the user's own endpoint."""
     jfk = wav_frames(os.path.join(run.args_data, "audio", "jfk.wav"))
     server = SpeechEndpoint()
+    run.set_transcript(TRANSCRIPT)  # what this device makes of it when the endpoint fails
     try:
         run.stop_app()
         with open(os.path.join(run.script, "speech-endpoint"), "w") as f:
