@@ -348,20 +348,39 @@ class Run:
         model = os.path.join(args.data, "models", "for-tests-ggml-tiny.bin")
         if not os.path.exists(model):
             raise SetupError(f"the test speech model is missing: {model}")
-        settings = {"primary_language": "English", "secondary_language": "Arabic",
-                    "first_run_done": True, "restore_delay_ms": 500, "hotkey": {"vk": 162, "vk2": 91, "toggle": False}}
+        self.args = args
+        self.name = "orvane" if with_model else "orvane-waiting"
+        self.ready = "event tap live" if with_model else "models: no speech model under"
+        self.config = {"primary_language": "English", "secondary_language": "Arabic",
+                       "first_run_done": True, "restore_delay_ms": 500, "hotkey": {"vk": 162, "vk2": 91, "toggle": False}}
         if with_model:
-            settings["model"] = model
+            self.config["model"] = model
         # No "cpu_benchmark_ms": the first start with a model is the first on this machine.
-        with open(os.path.join(self.data, "settings.json"), "w") as f:
-            json.dump(settings, f, indent=2)
         self.set_transcript(TRANSCRIPT)
         desktop.env["ORVANE_TEST_SCRIPT"] = self.script
-        name = "orvane" if with_model else "orvane-waiting"
-        self.app = desktop.spawn(name, [args.app])
-        ready = "event tap live" if with_model else "models: no speech model under"
-        wait_for("the program's start", lambda: (desktop.alive(name, self.app), ready in self.log())[1],
+        self.start_app()
+
+    def start_app(self):
+        # A restart keeps what the program stored (its benchmark among them) under the test's own keys.
+        path = os.path.join(self.data, "settings.json")
+        stored = self.settings() if os.path.exists(path) else {}
+        stored.update(self.config)
+        with open(path, "w") as f:
+            json.dump(stored, f, indent=2)
+        before = len(self.log())
+        self.app = self.d.spawn(self.name, [self.args.app])
+        wait_for("the program's start", lambda: (self.d.alive(self.name, self.app), self.ready in self.log()[before:])[1],
                  int(os.environ.get("E2E_WAIT", "120")))
+
+    def stop_app(self):
+        if self.app.poll() is not None:
+            return
+        os.killpg(self.app.pid, signal.SIGTERM)
+        try:
+            self.app.wait(20)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.app.pid, signal.SIGKILL)
+            self.app.wait(5)
 
     def focus(self, entry):
         self.d.activate(self.w.xid)
@@ -406,6 +425,92 @@ class Run:
         wait_for("the end of the dictation", lambda: any(m in self.log()[before:] for m in done) or None, 60)
         time.sleep(1.5)
         return self.log()[before:]
+
+
+def form_fields(content_type, body):
+    """The parts of a multipart/form-data body by field name."""
+    from email import policy
+    from email.parser import BytesParser
+    message = BytesParser(policy=policy.HTTP).parsebytes(b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+    return {part.get_param("name", header="content-disposition"): part.get_payload(decode=True)
+            for part in message.iter_parts()}
+
+
+class SpeechEndpoint:
+    """A loopback transcription endpoint on a free port: records each request's form and key and
+    answers `answer` (status, body). Stopped by `stop`."""
+
+    def __init__(self):
+        import http.server
+        import threading
+        self.requests = []
+        self.answer = (200, json.dumps({"text": TRANSCRIPT}))
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+                fields = form_fields(self.headers.get("Content-Type", ""), body)
+                outer.requests.append({"path": self.path, "auth": self.headers.get("Authorization", ""), **fields})
+                status, text = outer.answer
+                data = text.encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        self.base = f"http://127.0.0.1:{self.httpd.server_address[1]}/v1"
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join(5)
+
+
+def endpoint_scenarios(run, w, results):
+    """The program again, now with recognition on the user's own endpoint."""
+    jfk = wav_frames(os.path.join(run.args_data, "audio", "jfk.wav"))
+    server = SpeechEndpoint()
+    run.set_transcript(TRANSCRIPT)  # what this device makes of it when the endpoint fails
+    try:
+        run.stop_app()
+        with open(os.path.join(run.script, "speech-endpoint"), "w") as f:
+            f.write(f"{server.base}\nwhisper-e2e\nsk-e2e-speech-key\n")
+        run.config["byo"] = {"cleanup": False, "stt": True, "timeout_ms": 30000}
+        run.start_app()
+
+        w.ask("clear"); w.ask("focus", "plain")
+        asked = len(run.languages())
+        log = run.dictate(jfk)
+        text = w.ask("text", "plain")
+        check(results, "through the endpoint: hold, speak, release types its cleaned text", text == EXPECTED,
+              f"entry {text!r}\n{log}")
+        check(results, "the on-device recogniser was not asked", len(run.languages()) == asked,
+              f"languages {run.languages()}")
+        got = server.requests[-1] if server.requests else {}
+        wav_ok = got.get("file", b"")[:4] == b"RIFF" and len(got.get("file", b"")) > 44
+        check(results, "the endpoint got the recording, the form and the key",
+              got.get("path") == "/v1/audio/transcriptions" and wav_ok and got.get("model") == b"whisper-e2e"
+              and got.get("language") == b"en" and got.get("response_format") == b"json"
+              and got.get("temperature") == b"0" and got.get("auth") == "Bearer sk-e2e-speech-key",
+              f"request {dict((k, v if k != 'file' else len(v)) for k, v in got.items())}")
+
+        server.answer = (500, "{}")
+        w.ask("clear"); w.ask("focus", "plain")
+        log = run.dictate(jfk)
+        text = w.ask("text", "plain")
+        check(results, "a failing endpoint leaves the words to this device",
+              text.strip() == EXPECTED and len(run.languages()) == asked + 1 and "stt: endpoint failed" in log,
+              f"entry {text!r}\n{log}")
+        check(results, "the key never reaches the log", "sk-e2e-speech-key" not in run.log())
+    finally:
+        server.stop()
 
 
 def check(results, name, ok, detail=""):
@@ -616,6 +721,7 @@ def main():
             terminal(run, results)
         if args.scenarios in ("desktop", "all"):
             quit_keeps_clipboard(run, window, host, results)
+            endpoint_scenarios(run, window, results)
     except SetupError as e:
         print(f"FAIL: setup: {e}", flush=True)
         results.append(False)

@@ -1,22 +1,26 @@
 // The program as the end-to-end test runs it: the product's start-up, runtime, platform and
-// insertion, with two test hooks and nothing else changed. Built only with ORVANE_TEST_HOOKS.
+// insertion, with three test hooks and nothing else changed. Built only with ORVANE_TEST_HOOKS.
 //
 // ORVANE_TEST_SCRIPT names a folder. Recognition answers the text of its file "transcript"
 // (read at each dictation; the voice detector has already found speech by then) and appends
 // the language it was asked for to "languages". While a file "refuse-paste" exists there, the
-// pasteboard refuses our write, so that insertion falls back to typing.
+// pasteboard refuses our write, so that insertion falls back to typing. Its file
+// "speech-endpoint", three lines (address, model, key), stands in for the keyring's speech
+// endpoint, which this desktop has no keyring to hold.
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
 #include <orvane/app/app.hpp>
 #include <orvane/app/runtime.hpp>
 #include <orvane/core/engine.hpp>
+#include <orvane/macshell/credentials.hpp>
 #include <orvane/macshell/platform/platform.hpp>
 
 namespace {
@@ -88,6 +92,15 @@ std::shared_ptr<platform::Platform> wrapped_platform(const fs::path& dir) {
   return std::make_shared<platform::Platform>(std::move(s));
 }
 
+std::optional<orvane_macshell::credentials::StoredEndpoint> scripted_endpoint(const fs::path& dir) {
+  std::ifstream in(dir / "speech-endpoint");
+  orvane_macshell::credentials::StoredEndpoint e;
+  std::string key;
+  if (!std::getline(in, e.base_url) || !std::getline(in, e.model)) return std::nullopt;
+  if (std::getline(in, key) && !key.empty()) e.api_key = key;
+  return e;
+}
+
 }  // namespace
 
 int main() {
@@ -102,6 +115,7 @@ int main() {
   parts.runtime = [dir, platform](orvane_app_lib::AppHandle& app, std::stop_token stop) {
     auto deps = orvane_app_lib::runtime::RuntimeDeps::defaults(platform);
     deps.loop.stop = std::move(stop);
+    deps.loop.stt_store = [dir] { return scripted_endpoint(dir); };
     deps.make_core = [dir](orvane_core::CoreConfig config) {
       auto backends = orvane_core::CoreBackends::real();
       backends.load_stt = [dir](const fs::path&)

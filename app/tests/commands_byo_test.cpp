@@ -383,17 +383,32 @@ TEST_F(EndpointTestCommand, SlowServersNeverHoldUpOtherCommands) {
   }
 }
 
-TEST_F(EndpointTestCommand, TheSpeechSlotIsTestedThroughItsOwnCommand) {
+// The speech slot is tested by what recognition sends: a short recording, which
+// must come back as a transcription. Listing models alone is not enough.
+TEST_F(EndpointTestCommand, TheSpeechSlotIsTestedThroughItsOwnCommandWithARecording) {
+  std::atomic<bool> transcribes{false};
+  std::atomic<int> recordings{0};
   orvane_test::LocalServer server([&](httplib::Server& s) {
     s.Get("/v1/models", [](const httplib::Request& req, httplib::Response& res) {
       res.status = req.has_header("Authorization") ? 500 : 200;
     });
+    s.Post("/v1/audio/transcriptions", [&](const httplib::Request& req, httplib::Response& res) {
+      ++recordings;
+      const bool wav = req.has_file("file") && req.get_file_value("file").content.starts_with("RIFF");
+      res.status = transcribes && wav && !req.has_header("Authorization") ? 200 : 404;
+      res.set_content(R"({"text":""})", "application/json");
+    });
   });
   ASSERT_TRUE(save_byo_for(platform(), kStt, server.url(""), "whisper-1", "", false, links));
   Dispatcher d(sim->platform, orvane_app_lib::dispatch::table(), links);
+  const Settled lists_only = call(d, "test_byo_stt");
+  ASSERT_TRUE(lists_only.ok);
+  EXPECT_EQ((*lists_only.ok)["code"], "answered");
+  transcribes = true;
   const Settled stt = call(d, "test_byo_stt");
   ASSERT_TRUE(stt.ok);
   EXPECT_EQ((*stt.ok)["code"], "ok") << "no key stored: no Authorization header";
+  EXPECT_EQ(recordings, 2);
   EXPECT_EQ((*call(d, "test_byo").ok)["code"], "not_stored");
 }
 

@@ -4,6 +4,7 @@
 #include <orvane/macshell/keys.hpp>
 
 #include "local_server.hpp"
+#include "transcription_server.hpp"
 #include "support/runtime_support.hpp"
 
 #include <gmock/gmock.h>
@@ -68,6 +69,7 @@ class LoopTest : public runtime_test::RuntimeFixture {
     services.platform = platform;
     services.pill = pill;
     services.cleanup_store = [this] { return stored; };
+    services.stt_store = [this] { return stored_stt; };
     services.signal = &slot;
     services.stop = stop.get_token();
     services.on_time_moved = [clock = sim->clock](std::function<void()> wake) {
@@ -135,6 +137,7 @@ class LoopTest : public runtime_test::RuntimeFixture {
   runtime_test::RecordingApp app;
   std::shared_ptr<RecordingPill> pill = std::make_shared<RecordingPill>();
   std::optional<orvane_macshell::credentials::StoredEndpoint> stored;
+  std::optional<orvane_macshell::credentials::StoredEndpoint> stored_stt;
   rm::SignalSlot slot;
   std::stop_source stop;
   std::atomic<int> steps{0};
@@ -502,6 +505,72 @@ TEST_F(LoopTest, AKeyStoredForPlainHttpElsewhereIsNeverSent) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(keys, std::vector<std::string>{""});
   EXPECT_EQ(count("] byo: the stored key is not sent: a key is sent only over https"), 1u);
+}
+
+// The speech endpoint is re-read on every settings change; the pill's mark and
+// the menu's routing follow where recognition then runs.
+TEST_F(LoopTest, SettingsChangeRoutesRecognitionThroughTheSpeechEndpoint) {
+  orvane_test::TranscriptionServer server;
+  start();
+  const int refreshes = app.tray_refreshes;
+  Settings next = settings.clone();
+  next.byo.stt = true;
+  ASSERT_TRUE(next.save(dir).has_value());
+  stored_stt = orvane_macshell::credentials::StoredEndpoint{server.base() + "/v1", "whisper-1", "sk-stt"};
+  signal();
+  EXPECT_THAT(log(), HasSubstr("] byo: speech routing LocalEndpoint\n"));
+  dictate();
+  EXPECT_EQ(pasted(), "Hello from the endpoint");
+  EXPECT_TRUE((*engine.stt)->calls().empty());
+  ASSERT_EQ(server.heard().size(), 1u);
+  EXPECT_EQ(server.heard()[0].authorization, "Bearer sk-stt");
+  EXPECT_FALSE(rs::ROUTED_OFF_DEVICE.load());
+  EXPECT_EQ(app.tray_refreshes, refreshes) << "still on this machine: nothing to redraw";
+
+  // 0.0.0.0 reaches this machine but is not taken for it: here it stands for any other host.
+  stored_stt->base_url = "http://0.0.0.0:" + server.base().substr(server.base().rfind(':') + 1);
+  signal();
+  EXPECT_TRUE(rs::ROUTED_OFF_DEVICE.load());
+  EXPECT_EQ(app.tray_refreshes, refreshes + 1);
+  pill->take();
+  press();
+  EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:", "off-device", "show"}));
+  engine.host->deliver(runtime_test::speech());
+  release();
+  ASSERT_EQ(server.heard().size(), 2u);
+  EXPECT_EQ(server.heard()[1].authorization, "") << "no key over plain http to another host";
+
+  next.byo.stt = false;
+  ASSERT_TRUE(next.save(dir).has_value());
+  signal();
+  EXPECT_FALSE(rs::ROUTED_OFF_DEVICE.load());
+  EXPECT_EQ(app.tray_refreshes, refreshes + 2);
+  EXPECT_THAT(log(), HasSubstr("] byo: speech routing LocalModel\n"));
+  EXPECT_THAT(log(), Not(HasSubstr("sk-stt")));
+}
+
+TEST_F(LoopTest, AFailingSpeechEndpointLeavesTheWordsToThisDeviceAndSaysSoOnce) {
+  orvane_test::TranscriptionServer server;
+  server.script({401, "{}"});
+  start();
+  Settings next = settings.clone();
+  next.byo.stt = true;
+  ASSERT_TRUE(next.save(dir).has_value());
+  stored_stt = orvane_macshell::credentials::StoredEndpoint{server.base(), "whisper-1", "sk-stt"};
+  signal();
+  pill->take();
+  dictate();
+  EXPECT_EQ(pasted(), "Hello there");
+  const std::string fell_back = "notice:Your endpoint did not answer, written on this computer";
+  EXPECT_EQ(pill->take(),
+            (std::vector<std::string>{"language:EN", "hint:", "on-device", "show", "hide", fell_back}));
+  advance(4s);
+  pill->take();
+  dictate();
+  EXPECT_THAT(pasted(), HasSubstr("Hello from the endpoint"));
+  EXPECT_EQ(pill->take(), (std::vector<std::string>{"language:EN", "hint:", "on-device", "show", "hide"}));
+  EXPECT_THAT(log(), HasSubstr("] stt: endpoint failed routing=LocalEndpoint (AuthRejected(401))"));
+  EXPECT_THAT(log(), Not(HasSubstr("sk-stt")));
 }
 
 TEST_F(LoopTest, TheLoopEndsOnStopAndStopsTheHotkey) {

@@ -62,6 +62,7 @@ class RuntimeStartTest : public runtime_test::RuntimeFixture {
     d.loop.platform = platform;
     d.loop.pill = pill;
     d.loop.cleanup_store = [this] { return stored; };
+    d.loop.stt_store = [this] { return stored_stt; };
     d.loop.signal = &slot;
     d.loop.stop = stop.get_token();
     d.stderr_line = [this](std::string_view line) {
@@ -91,6 +92,7 @@ class RuntimeStartTest : public runtime_test::RuntimeFixture {
   runtime_test::RecordingApp app;
   std::shared_ptr<runtime_test::RecordingPill> pill;  // null: no pill
   std::optional<orvane_macshell::credentials::StoredEndpoint> stored;
+  std::optional<orvane_macshell::credentials::StoredEndpoint> stored_stt;
   std::optional<orvane_core::CoreError> core_error;
   rm::SignalSlot slot;
   std::stop_source stop;
@@ -228,6 +230,42 @@ TEST_F(RuntimeStartTest, ARemoteOrMissingEndpointIsLoggedAsSuch) {
   ASSERT_TRUE(loop_up());
   EXPECT_THAT(log(), HasSubstr("] byo: endpoint active, routing ExternalEndpoint\n"));
   EXPECT_THAT(log(), ::testing::Not(HasSubstr("key is not sent")));
+}
+
+// What recognition uses is decided at start and published for the menu.
+TEST_F(RuntimeStartTest, TheSpeechEndpointIsInstalledAtStartAndItsRoutingLoggedAndPublished) {
+  using orvane_macshell::credentials::StoredEndpoint;
+  struct Row {
+    const char* name;
+    std::optional<StoredEndpoint> stored;
+    const char* line;
+    bool routed;
+  };
+  const Row rows[] = {
+      {"nothing stored", std::nullopt,
+       "] byo: speech endpoint switched on but nothing stored; recognition stays on this device\n", false},
+      {"on this machine", StoredEndpoint{"http://127.0.0.1:8080/v1", "whisper-1", std::nullopt},
+       "] byo: speech endpoint active, routing LocalEndpoint\n", false},
+      {"elsewhere", StoredEndpoint{"https://speech.example.com/v1", "whisper-1", "k"},
+       "] byo: speech endpoint active, routing ExternalEndpoint\n", true},
+  };
+  std::size_t started = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    stop = std::stop_source();
+    Settings s = Settings::defaults();
+    s.byo.stt = true;
+    save(s);
+    touch(dir / "models" / "ggml-base.en.bin");
+    stored_stt = row.stored;
+    start();
+    ASSERT_TRUE(app.wait_for("hotkey-live", ++started));
+    EXPECT_THAT(log(), HasSubstr(row.line));
+    EXPECT_EQ(rs::ROUTED_OFF_DEVICE.load(), row.routed);
+    stop.request_stop();
+    runtime.join();
+    rs::reset_for_tests();
+  }
 }
 
 TEST_F(RuntimeStartTest, AKeyStoredForPlainHttpElsewhereIsNotSentAndTheLogSaysWhy) {

@@ -1,5 +1,5 @@
-// The tray menu and tooltip from the settings, the routed test, and the
-// menu's actions driven through the shell's icon.
+// The tray menu and tooltip from the settings and the runtime's routing, and
+// the menu's actions driven through the shell's icon.
 
 #include <orvane/app/app.hpp>
 #include <orvane/app/runtime_state.hpp>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "support/startup_fixture.hpp"
@@ -51,11 +52,10 @@ void store(orvane_macshell::platform::Platform& platform, std::string_view accou
 using TrayRows = StartupFixture;
 
 TEST_F(TrayRows, RowsFollowTheLanguagesAndTheRouting) {
-  store(platform(), credentials::kCleanupAccount, "https://api.example.com/v1");
   struct Row {
     const char* name;
     std::optional<Language> secondary;
-    bool cleanup_on;
+    bool routed;
     std::vector<std::string> ids;
   };
   const std::vector<std::string> tail = {"mode:hold", "mode:toggle", "history:enabled", "-", "manual"};
@@ -75,7 +75,7 @@ TEST_F(TrayRows, RowsFollowTheLanguagesAndTheRouting) {
     SCOPED_TRACE(row.name);
     Settings s = Settings::defaults();
     s.secondary_language = row.secondary;
-    s.byo.cleanup = row.cleanup_on;
+    rs::ROUTED_OFF_DEVICE = row.routed;
     EXPECT_EQ(ids(app::tray_entries(platform(), s)), row.ids);
   }
 }
@@ -109,13 +109,12 @@ TEST_F(TrayRows, KindsLabelsAndMarksComeFromTheRecord) {
 }
 
 TEST_F(TrayRows, TheTooltipSaysWhatTheHotkeyDoes) {
-  store(platform(), credentials::kSttAccount, "https://speech.example.org");
   using Phase = app::runtime_state::Phase;
   struct Row {
     const char* name;
     bool live;
     std::optional<Language> secondary;
-    bool stt_on;
+    bool routed;
     Phase phase;
     const char* tip;
   };
@@ -145,7 +144,7 @@ TEST_F(TrayRows, TheTooltipSaysWhatTheHotkeyDoes) {
     SCOPED_TRACE(row.name);
     Settings s = Settings::defaults();
     s.secondary_language = row.secondary;
-    s.byo.stt = row.stt_on;
+    rs::ROUTED_OFF_DEVICE = row.routed;
     EXPECT_EQ(app::tray_tooltip(platform(), s, row.live, row.phase), row.tip);
   }
 }
@@ -187,61 +186,23 @@ TEST_F(TrayRows, TheMenuAndTheTooltipNameThisDesktopsThingsInEveryLanguage) {
   orvane_core::i18n::set_language("en", {});
 }
 
-TEST_F(TrayRows, RoutedMeansAnExternalEndpointBehindASwitchThatIsOn) {
-  struct Row {
-    const char* name;
-    std::optional<std::string> stored;
-    bool routed;
-  };
-  const Row rows[] = {
-      {"nothing stored", std::nullopt, false},
-      {"localhost", "http://localhost:8080/v1/", false},
-      {"127.0.0.2", "http://127.0.0.2:9000", false},
-      {"::1", "http://[::1]:8080", false},
-      {"capitals", "HTTP://LOCALHOST:1234", false},
-      {"remote", "https://api.example.com", true},
-      {"machine name", "http://my-mac.local:8080", true},
-      {"any address", "http://0.0.0.0:8080", true},
-      {"user before localhost", "http://me@localhost:8080", true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ASSERT_TRUE(credentials::clear(platform(), credentials::kCleanupAccount));
-    if (row.stored) store(platform(), credentials::kCleanupAccount, *row.stored);
-    Settings s = Settings::defaults();
-    s.byo.cleanup = true;
-    EXPECT_EQ(app::routed(platform(), s), row.routed);
-    s.byo.cleanup = false;
-    EXPECT_FALSE(app::routed(platform(), s)) << "switched off";
-  }
-}
-
-TEST_F(TrayRows, TheSpeechSlotIsReadFirstAndASlotSwitchedOffIsNeverRead) {
-  std::vector<std::string> read;
-  std::map<std::string, bool> external;
-  app::Parts parts;
-  parts.endpoint_external = [&](std::string_view account) {
-    read.emplace_back(account);
-    return external[std::string(account)];
-  };
-  app::install_parts(std::move(parts));
+// The routing row is what the runtime published: the menu never asks the
+// keyring, whose unlock question could hold the main thread.
+TEST_F(TrayRows, TheMenuAndTooltipAreBuiltWithoutReadingTheKeyring) {
+  store(platform(), credentials::kSttAccount, "https://speech.example.org");
+  store(platform(), credentials::kCleanupAccount, "https://api.example.com/v1");
   Settings s = Settings::defaults();
   s.byo.stt = s.byo.cleanup = true;
-
-  external[std::string(credentials::kSttAccount)] = true;
-  EXPECT_TRUE(app::routed(platform(), s));
-  EXPECT_EQ(read, std::vector<std::string>{"Orvane/byo-stt"});
-
-  read.clear();
-  external[std::string(credentials::kSttAccount)] = false;
-  EXPECT_FALSE(app::routed(platform(), s));
-  EXPECT_EQ(read, (std::vector<std::string>{"Orvane/byo-stt", "Orvane/byo-cleanup"}));
-
-  read.clear();
-  s.byo.stt = false;
-  s.byo.cleanup = false;
-  EXPECT_FALSE(app::routed(platform(), s));
-  EXPECT_TRUE(read.empty());
+  const std::size_t before = sim->keychain->reads();
+  for (const bool published : {false, true}) {
+    SCOPED_TRACE(published);
+    rs::ROUTED_OFF_DEVICE = published;
+    const auto rows = ids(app::tray_entries(platform(), s));
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "routing") != rows.end(), published);
+    EXPECT_EQ(app::tray_tooltip(platform(), s, true).ends_with("off this device"), published);
+    EXPECT_EQ(app::routed(), published);
+  }
+  EXPECT_EQ(sim->keychain->reads(), before);
 }
 
 // The icon as the setup step makes it, with the settings file in between.
@@ -378,9 +339,8 @@ TEST_F(TrayActions, ARefreshThroughTheHandleRebuildsFromTheFileWithTheLiveToolti
   ASSERT_TRUE(std::filesystem::exists(settings_file())) << "a missing file is created with the defaults";
   Settings s = saved();
   s.secondary_language = Language::Spanish;
-  s.byo.cleanup = true;
   save(s);
-  store(platform(), credentials::kCleanupAccount, "https://api.example.com");
+  rs::ROUTED_OFF_DEVICE = true;
   EXPECT_EQ(state().menu.size(), 8u) << "nothing is patched until a refresh";
 
   rs::HOTKEY_LIVE = true;

@@ -234,7 +234,7 @@ TEST_F(I18n, CatalogThatDoesNotParseLeavesEnglish) {
 
 TEST(I18nTable, SortedWithThePluralEntries) {
   const auto table = i18n::english_table();
-  ASSERT_EQ(table.size(), 131u);  // 129 plain keys and the two English plural entries
+  ASSERT_EQ(table.size(), 132u);  // 130 plain keys and the two English plural entries
   for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].key, table[i].key) << table[i].key;
   std::map<std::string, int> families;
   for (const auto& k : table) {
@@ -244,7 +244,7 @@ TEST(I18nTable, SortedWithThePluralEntries) {
   }
   const std::map<std::string, int> want = {
       {"credentials", 2}, {"dialog", 10}, {"endpoint", 7}, {"key", 14},   {"language", 7}, {"list", 2},
-      {"log", 1},         {"machine", 2}, {"manual", 1},   {"model", 10}, {"notice", 18},  {"open", 13},
+      {"log", 1},         {"machine", 2}, {"manual", 1},   {"model", 10}, {"notice", 19},  {"open", 13},
       {"pair", 9},        {"perm", 1},    {"status", 17},  {"tray", 16},  {"voicenote", 1}};
   EXPECT_EQ(families, want);
   EXPECT_EQ(i18n::english("pair.download_multilingual.one").substr(0, 13), "{langs} needs");
@@ -282,7 +282,7 @@ TEST_F(I18n, EveryCatalogHoldsTheKeysAndPlaceholdersOfEnglish) {
     for (std::string_view cat : c.categories)
       want.emplace(plural_prefix + std::string(cat),
                    i18n::english(plural_prefix + (cat == "one" ? "one" : "other")));
-    EXPECT_EQ(want.size(), c.categories.size() + 129);
+    EXPECT_EQ(want.size(), c.categories.size() + 130);
 
     std::map<std::string, std::string> got;
     for (const auto& [key, value] : parsed->members) {

@@ -5,6 +5,7 @@
 #include <orvane/app/runtime.hpp>
 #include <orvane/app/stored_endpoint.hpp>
 #include <orvane/core/byo.hpp>
+#include <orvane/core/byo_stt.hpp>
 #include <orvane/core/i18n.hpp>
 #include <orvane/core/unicode.hpp>
 #include <orvane/core/url.hpp>
@@ -163,7 +164,10 @@ EndpointTest test_byo_for(Platform& platform, std::string_view account) {
   if (!stored)
     return {false, "not_stored", orvane_core::i18n::tr("endpoint.not_stored", "nothing is stored yet")};
   EndpointInUse use = endpoint_in_use(*stored, kTestTimeoutMs);
-  const Reachability r = orvane_core::byo::ByoRepair::create(std::move(use.endpoint), "").reachable();
+  // Recognition is tested by what it will send: a short recording, not only the models list.
+  const Reachability r = account == creds::kSttAccount
+                             ? orvane_core::byo::SpeechEndpoint(std::move(use.endpoint)).reachable()
+                             : orvane_core::byo::ByoRepair::create(std::move(use.endpoint), "").reachable();
   const std::string_view code = code_of(r.kind);
   std::string message = r.message();
   if (use.key_withheld) message = fmt::format("{} ({})", message, *use.key_withheld);

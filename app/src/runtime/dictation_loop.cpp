@@ -91,6 +91,7 @@ class Loop {
     hotkey_.emplace(HotkeyEngine::start(services_.platform, config_.hotkey, [tx](const HotkeyEvent& e) {
       (void)tx.send(Event::from_hotkey(e));
     }));
+    publish_routing();
     app_.mark_startup("hotkey live");
     mark_hotkey_live(app_);
     keys_at_last_insert_ = orvane_macshell::hotkey::other_key_count();
@@ -184,11 +185,13 @@ class Loop {
     pill_.set_language(runtime::engine_pill_label(core_));
     const auto secondary = rs::secondary_language();
     pill_.set_hint(!shift && secondary ? "\u21e7" + runtime::pill_label(*secondary) : std::string());
-    const bool byo_off_device =
-        core_.byo_cleanup && core_.settings.byo.cleanup &&
-        core_.byo_cleanup->endpoint().kind != orvane_core::byo::EndpointKind::LocalLoopback;
-    pill_.set_routed_off_device(core_.stt_routing() == orvane_core::Routing::ExternalEndpoint ||
-                                byo_off_device);
+    pill_.set_routed_off_device(routed_off_device(core_));
+  }
+
+  // The menu's routing row follows the engine; it is rebuilt only when that changed.
+  void publish_routing() {
+    const bool routed = routed_off_device(core_);
+    if (rs::ROUTED_OFF_DEVICE.exchange(routed) != routed) app_.refresh_tray();
   }
 
   // ---- release ----
@@ -213,6 +216,8 @@ class Loop {
     recording_ = false;
     release_swallowed_ = false;
     test_release_ = false;
+    // Said first: a notice about the insertion itself replaces it.
+    if (auto fell_back = core_.take_stt_notice()) notice(*fell_back);
     if (result && self_check)
       to_self_check(*result);
     else if (result)
@@ -348,6 +353,9 @@ class Loop {
       }
     if (auto set = core_.set_byo_cleanup(std::move(endpoint)); !set)
       log(fmt::format("byo: not applied ({})", set.error().display()));
+    if (install_speech_endpoint(core_, services_.stt_store))
+      log(fmt::format("byo: speech routing {}", to_string(core_.stt_routing())));
+    publish_routing();
     log(fmt::format("settings: applied live (hotkey = {}, bidi = {}){}",
                     orvane_macshell::keys::log_label(next.hotkey.vk, next.hotkey.vk2), word(bidi_),
                     restart_owed ? "; model/threads changed - restart owed" : ""));

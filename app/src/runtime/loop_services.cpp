@@ -1,5 +1,5 @@
 // The dictation loop's production services: the platform layer's overlay as
-// the pill and the Keychain's cleanup account as the endpoint store.
+// the pill and the Keychain's endpoint accounts as the endpoint stores.
 
 #include <orvane/app/runtime_mac.hpp>
 #include <orvane/macshell/credentials.hpp>
@@ -37,6 +37,9 @@ LoopServices production_services(std::shared_ptr<orvane_macshell::platform::Plat
   services.pill = std::make_shared<OverlayPill>(platform);
   services.cleanup_store = [platform] {
     return orvane_macshell::credentials::load(*platform, orvane_macshell::credentials::kCleanupAccount);
+  };
+  services.stt_store = [platform] {
+    return orvane_macshell::credentials::load(*platform, orvane_macshell::credentials::kSttAccount);
   };
   services.platform = std::move(platform);
   return services;

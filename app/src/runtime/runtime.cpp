@@ -108,6 +108,7 @@ class Start {
     publish(core, *settings, model_name);
     local_cleanup(core, *settings);
     user_cleanup(core, *settings);
+    user_speech(core);
     runtime_mac::LoopConfig config{deps_.data_dir, settings->hotkey,
                                    orvane_macshell::inject::InjectOptions{settings->restore_delay_ms, 20, 1},
                                    settings->bidi_isolation, settings->first_run_done};
@@ -249,6 +250,15 @@ class Start {
           fmt::format("byo: endpoint active, routing {}", local ? "LocalEndpoint" : "ExternalEndpoint"));
     else
       core.diag_line(fmt::format("byo: not used ({})", r.error().display()));
+  }
+
+  void user_speech(Core& core) {
+    if (!core.settings.byo.stt) return;
+    runtime_mac::install_speech_endpoint(core, deps_.loop.stt_store);
+    if (core.stt_routing() == orvane_core::Routing::LocalModel)
+      core.diag_line("byo: speech endpoint switched on but nothing stored; recognition stays on this device");
+    else
+      core.diag_line(fmt::format("byo: speech endpoint active, routing {}", to_string(core.stt_routing())));
   }
 
   AppHandle& app_;

@@ -45,6 +45,7 @@ void reset_for_tests() {
   HOTKEY_LIVE = false;
   STT_MULTILINGUAL = false;
   PHASE = Phase::starting;
+  ROUTED_OFF_DEVICE = false;
 }
 
 void notify_model_installed() {

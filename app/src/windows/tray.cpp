@@ -1,14 +1,12 @@
 // The menu-bar icon and its menu, rebuilt whole from the settings file.
 
 #include <orvane/app/app.hpp>
-#include <orvane/app/byo_cmd.hpp>
 #include <orvane/app/runtime_state.hpp>
 #include <orvane/app/save.hpp>
 #include <orvane/app/tray.hpp>
 #include <orvane/app/windows.hpp>
 #include <orvane/core/i18n.hpp>
 #include <orvane/macshell/appdata.hpp>
-#include <orvane/macshell/credentials.hpp>
 #include <orvane/macshell/dialog.hpp>
 #include <orvane/macshell/keys.hpp>
 #include <orvane/macshell/overlay.hpp>
@@ -25,7 +23,6 @@ namespace {
 
 namespace lang = orvane_core::language;
 namespace i18n = orvane_core::i18n;
-namespace credentials = orvane_macshell::credentials;
 namespace keys = orvane_macshell::keys;
 using orvane_core::settings::Settings;
 using orvane_macshell::platform::Platform;
@@ -48,11 +45,6 @@ void set_live_languages(const Settings& s) {
 void set_pill_look(const Settings& s) {
   orvane_macshell::overlay::set_pill_appearance(static_cast<std::uint8_t>(s.pill.shows), s.pill.scale());
   orvane_macshell::overlay::set_pill_theme(static_cast<std::uint8_t>(s.theme));
-}
-
-bool endpoint_external(Platform& platform, std::string_view account) {
-  const auto& external = installed_parts().endpoint_external;
-  return external ? external(account) : byo_info_for(platform, account).external;
 }
 
 std::expected<void, std::string> save(Platform& platform, Settings s) {
@@ -90,17 +82,14 @@ shell::MenuItem to_item(const TrayEntry& e) {
 
 }  // namespace
 
-bool routed(Platform& platform, const Settings& settings) {
-  if (settings.byo.stt && endpoint_external(platform, credentials::kSttAccount)) return true;
-  return settings.byo.cleanup && endpoint_external(platform, credentials::kCleanupAccount);
-}
+bool routed() { return runtime_state::ROUTED_OFF_DEVICE.load(); }
 
-std::vector<TrayEntry> tray_entries(Platform& platform, const Settings& s) {
+std::vector<TrayEntry> tray_entries(Platform&, const Settings& s) {
   std::vector<TrayEntry> rows;
   rows.push_back(action("open", i18n::tr("tray.open", "Open Orvane")));
   rows.push_back(action("quit", i18n::tr("tray.quit", "Quit Orvane")));
   rows.push_back(separator());
-  if (routed(platform, s)) {
+  if (routed()) {
     rows.push_back(
         info("routing", i18n::tr("tray.routing", "Sending to your own endpoint, off this device")));
     rows.push_back(separator());
@@ -135,7 +124,7 @@ std::expected<std::vector<shell::MenuItem>, std::string> build_menu(Platform& pl
   return items;
 }
 
-std::string tray_tooltip(Platform& platform, const Settings& s, bool hotkey_live,
+std::string tray_tooltip(Platform&, const Settings& s, bool hotkey_live,
                          runtime_state::Phase phase) {
   if (!hotkey_live) {
     using enum runtime_state::Phase;
@@ -154,7 +143,7 @@ std::string tray_tooltip(Platform& platform, const Settings& s, bool hotkey_live
                                             {"shift", keys::vk_label(keys::kShiftKey)}})
                                : i18n::trf("tray.tip.one", "Orvane. Dictates in {lang}",
                                            {{"lang", lang::ui_name(s.primary_language)}});
-  if (!routed(platform, s)) return base;
+  if (!routed()) return base;
   return i18n::trf("tray.tip.routed", "{base}. Sending to your own endpoint, off this device",
                    {{"base", base}});
 }

@@ -10,7 +10,7 @@ namespace {
 
 // Sorted by key (byte order), so lookups can bisect; every catalog holds exactly these keys,
 // with the plural key's entries replaced by the plural categories of its language.
-constexpr std::array<KeyText, 131> kTable = {{
+constexpr std::array<KeyText, 132> kTable = {{
     {"credentials.refused_linux", "the keyring refused this (error {error})"},
     {"credentials.refused_mac", "the macOS Keychain refused this (error {error})"},
     {"dialog.already_running.linux",
@@ -109,6 +109,7 @@ constexpr std::array<KeyText, 131> kTable = {{
     {"notice.secure_field", "Password field, nothing inserted"},
     {"notice.self_focus", "Orvane was in front, nothing inserted"},
     {"notice.stt", "Transcription failed, nothing inserted"},
+    {"notice.stt_endpoint_fallback", "Your endpoint did not answer, written on this computer"},
     {"notice.transcribe_retry", "Could not transcribe, tap to retry"},
     {"open.failed", "could not open {place}: {error}"},
     {"open.place.log", "the log's folder"},

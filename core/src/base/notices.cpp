@@ -31,4 +31,8 @@ std::string local_cleanup_off() {
   return i18n::tr("notice.local_cleanup_off", "Smart-fix keeps stopping, rules only until settings change");
 }
 
+std::string stt_endpoint_fallback() {
+  return i18n::tr("notice.stt_endpoint_fallback", "Your endpoint did not answer, written on this computer");
+}
+
 }  // namespace orvane_core::notices

@@ -181,7 +181,8 @@ std::string Core::active_code() const {
 void Core::set_active_language(std::optional<std::string> code) { language_override_ = std::move(code); }
 
 std::expected<void, CoreError> Core::press_refusal() const {
-  if (stt_is_multilingual()) return {};
+  // The user's endpoint decides for itself which languages it knows.
+  if (stt_is_multilingual() || stt_routing() != Routing::LocalModel) return {};
   const auto lang = language::from_code(active_code());
   if (lang && *lang != Language::English) return std::unexpected(CoreError::needs_multilingual_model(*lang));
   return {};

@@ -65,6 +65,7 @@ std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   const std::shared_ptr<VoiceStream> stream = std::exchange(voice_stream_, nullptr);
   if (stream) stream->stop();
   last_text_.reset();
+  stt_notice_.reset();
   std::optional<std::vector<float>> samples = std::move(captured_);
   captured_.reset();
   if (!samples) return take_retry_or(CoreError::too_short(), record);
@@ -114,7 +115,8 @@ std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   retry_.clear();
   const std::string code = active_code();
   const std::optional<Language> lang = language::from_code(code);
-  if (!stt_->is_multilingual() && lang && *lang != Language::English) {
+  if (stt_routing() == Routing::LocalModel && !stt_->is_multilingual() && lang &&
+      *lang != Language::English) {
     diag_.line(fmt::format("pipeline: refused:english-only-model language={}", code));
     return std::unexpected(CoreError::needs_multilingual_model(*lang));
   }
@@ -122,8 +124,7 @@ std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
   // Recognise, biased by the user's vocabulary; undo its two traps (a flipped script, an echo).
   const std::optional<std::string> prompt =
       dictionary_.has_user_entries() ? dictionary_.stt_prompt() : std::optional<std::string>{};
-  auto heard = stt_->transcribe_measured(pcm, stt_threads_, code,
-                                         prompt ? std::optional<std::string_view>(*prompt) : std::nullopt);
+  auto heard = recognise(pcm, code, prompt ? std::optional<std::string_view>(*prompt) : std::nullopt);
   if (!heard) {
     arm_audio_retry(pcm, heard.error());
     return std::unexpected(heard.error());
@@ -135,7 +136,7 @@ std::expected<std::string, CoreError> Core::run_pipeline(Record record) {
     if (lang && guardrails::vocabulary_flipped_script(transcript, *lang)) {
       diag_.line(
           fmt::format("pipeline: vocabulary flipped the script, re-decoding unbiased language={}", code));
-      auto again = stt_->transcribe_measured(pcm, stt_threads_, code, std::nullopt);
+      auto again = recognise(pcm, code, std::nullopt);
       if (!again) {
         arm_audio_retry(pcm, again.error());
         return std::unexpected(again.error());

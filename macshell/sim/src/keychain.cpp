@@ -16,6 +16,7 @@ std::int32_t SimKeychain::add(std::string_view service, std::string_view account
 
 platform::KeychainRead SimKeychain::copy_matching(std::string_view service, std::string_view account) {
   std::lock_guard lock(mutex_);
+  ++reads_;
   if (copy_) return {*copy_, std::nullopt};
   auto it = items_.find({std::string(service), std::string(account)});
   if (it == items_.end()) return {kErrSecItemNotFound, std::nullopt};
@@ -31,6 +32,11 @@ std::int32_t SimKeychain::remove(std::string_view service, std::string_view acco
 void SimKeychain::force_add(std::optional<std::int32_t> status) {
   std::lock_guard lock(mutex_);
   add_ = status;
+}
+
+std::size_t SimKeychain::reads() {
+  std::lock_guard lock(mutex_);
+  return reads_;
 }
 
 void SimKeychain::force_copy(std::optional<std::int32_t> status) {

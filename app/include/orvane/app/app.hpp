@@ -33,9 +33,6 @@ struct Parts {
   // applies, refreshes the menu and signals the runtime, or gives the error
   // text). Empty: persist_and_signal.
   std::function<std::expected<void, std::string>(orvane_core::settings::Settings)> save_settings;
-  // Replaces the test whether the endpoint stored for a Keychain account is
-  // off this machine. Empty: the `external` flag of byo_info_for.
-  std::function<bool(std::string_view account)> endpoint_external;
 };
 
 // The links the page commands and the menu's save path get in this build:

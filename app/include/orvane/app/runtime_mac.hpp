@@ -38,7 +38,7 @@ class Pill {
   virtual void set_routed_off_device(bool routed) = 0;
 };
 
-// Reads the cleanup account ("Orvane/byo-cleanup"); absent when nothing is stored.
+// Reads one endpoint account of the Keychain; absent when nothing is stored.
 using EndpointStore = std::function<std::optional<orvane_macshell::credentials::StoredEndpoint>()>;
 
 // The record the runtime thread hands to the loop.
@@ -56,8 +56,10 @@ struct LoopServices {
   std::shared_ptr<orvane_macshell::platform::Platform> platform;
   // Null: a pill that shows nothing.
   std::shared_ptr<Pill> pill;
-  // Unset: nothing stored.
+  // The cleanup account ("Orvane/byo-cleanup"). Unset: nothing stored.
   EndpointStore cleanup_store;
+  // The speech account ("Orvane/byo-stt"). Unset: nothing stored.
+  EndpointStore stt_store;
   // Where the loop keeps its sender for signal_settings_changed.
   SignalSlot* signal = &SIGNAL;
   // Ends the loop when requested (tests; the process never asks).
@@ -69,14 +71,24 @@ struct LoopServices {
 };
 
 // The product's services on `platform`: the platform layer's overlay as the
-// pill, the Keychain's cleanup account as the store, SIGNAL, no stop and no
-// test hooks.
+// pill, the Keychain's cleanup and speech accounts as the stores, SIGNAL, no
+// stop and no test hooks.
 LoopServices production_services(std::shared_ptr<orvane_macshell::platform::Platform> platform);
 
 // Runs the loop wired to `services`. Returns only when every sender of its
 // queue is gone (or `services.stop` is requested). The runtime thread only;
 // owns `core` from now on.
 void event_loop(AppHandle& app, orvane_core::Core core, LoopConfig config, LoopServices services);
+
+// Whether a dictation's words leave this machine with `core` as it stands:
+// recognition on an external endpoint, or an external cleanup endpoint that is
+// installed and switched on. The pill's mark and ROUTED_OFF_DEVICE.
+bool routed_off_device(const orvane_core::Core& core);
+
+// Installs the speech endpoint of `store` in `core` when `byo.stt` is on
+// (clears it otherwise); the store is read only while the switch is on. True
+// when what is installed routes recognition elsewhere than before.
+bool install_speech_endpoint(orvane_core::Core& core, const EndpointStore& store);
 
 // Queues a settings-changed signal; false when the loop has not started, or
 // is gone. Any thread.

@@ -142,6 +142,11 @@ enum class Phase : std::uint8_t { starting, no_model, measuring };
 // Written by the runtime thread (it refreshes the tray after each change); read by the tray
 // and the page commands.
 inline std::atomic<Phase> PHASE{Phase::starting};
+// True while a dictation's words leave this machine: the engine's recognition
+// runs on an external endpoint, or its installed cleanup endpoint is external
+// and switched on. Written by the runtime thread whenever it installs the
+// endpoints; read by the menu, which so never reads the keyring itself.
+inline std::atomic<bool> ROUTED_OFF_DEVICE{false};
 
 // Replaces the primary language, then the secondary one, each under its own
 // write lock. Any thread (the main thread in practice).

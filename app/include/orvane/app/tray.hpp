@@ -28,10 +28,9 @@ struct TrayEntry {
   bool operator==(const TrayEntry&) const = default;
 };
 
-// Whether dictated text leaves this machine for an endpoint of the user's: an
-// external endpoint stored for a slot whose switch is on. The speech slot is
-// read first; a slot whose switch is off is never read.
-bool routed(orvane_macshell::platform::Platform& platform, const orvane_core::settings::Settings& settings);
+// Whether dictated text leaves this machine for an endpoint of the user's, as
+// the runtime last published it (ROUTED_OFF_DEVICE); false until it runs.
+bool routed();
 
 // The menu rows for `settings`, in order (8, 10, 12 or 14 of them).
 std::vector<TrayEntry> tray_entries(orvane_macshell::platform::Platform& platform,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <orvane/core/byo.hpp>
+#include <orvane/core/byo_stt.hpp>
 #include <orvane/core/capture.hpp>
 #include <orvane/core/core_error.hpp>
 #include <orvane/core/diag.hpp>
@@ -74,6 +75,8 @@ struct CoreBackends {
   std::function<std::expected<llm::LlamaServer, CoreError>(const llm::LlmPaths&, std::int32_t, std::uint32_t,
                                                            std::uint64_t, std::string)>
       spawn_server;
+  // Waits out a short Retry-After of the speech endpoint (empty: the thread sleeps).
+  std::function<void(std::chrono::milliseconds)> sleep;
 
   static CoreBackends real();
 };
@@ -107,7 +110,9 @@ class Core {
   std::expected<std::string, CoreError> run_pipeline(Record record = Record::InHistory);
   // The level meter, 0.0 to 1.0, for the pill's bars.
   float input_level() const;
-  Routing stt_routing() const { return Routing::LocalModel; }
+  // Where the next dictation's recognition runs: the user's speech endpoint when
+  // it is installed and switched on, else the on-device model.
+  Routing stt_routing() const;
   bool stt_is_multilingual() const;
 
   // --- retry ---
@@ -125,6 +130,11 @@ class Core {
   // True when the change needs a new engine (model or thread count).
   bool apply_settings(settings::Settings next);
   std::expected<void, CoreError> set_byo_cleanup(std::optional<byo::Endpoint> endpoint);
+  // Installs the user's speech endpoint (absent clears it); used while `byo.stt` is on.
+  void set_byo_stt(std::optional<byo::Endpoint> endpoint);
+  const std::optional<byo::SpeechEndpoint>& byo_stt() const { return byo_stt_; }
+  // The pill notice of a dictation the endpoint failed and this device recognised, given once.
+  std::optional<std::string> take_stt_notice() { return std::exchange(stt_notice_, std::nullopt); }
   // Starts the local cleanup server; false when its files are missing.
   std::expected<bool, CoreError> enable_local_llm(const llm::LlmPaths& paths, std::uint32_t ctx_size,
                                                   std::uint64_t timeout_ms);
@@ -163,6 +173,9 @@ class Core {
   void arm_audio_retry(const std::vector<float>& pcm, const CoreError& error);
   CoreError quiet_capture_or(std::span<const float> pcm, CoreError fallback) const;
   std::string repair_prompt() const;
+  // Recognition where stt_routing says, falling back to the device when the endpoint fails.
+  std::expected<stt::Measured, CoreError> recognise(std::span<const float> pcm, const std::string& code,
+                                                    std::optional<std::string_view> prompt);
 
   std::filesystem::path data_dir_;
   std::filesystem::path model_path_;
@@ -195,6 +208,8 @@ class Core {
   bool local_llm_lost_ = false;                  // died after it was ready
   bool local_llm_given_up_ = false;              // too many starts: none until the settings change
   std::optional<std::string> local_llm_notice_;
+  std::optional<byo::SpeechEndpoint> byo_stt_;
+  std::optional<std::string> stt_notice_;
   // Starts the local server again when it died and a dictation needs it.
   void restart_local_llm();
   std::expected<llm::LlamaServer, CoreError> start_local_llm(const LocalLlmStart& start);

@@ -20,5 +20,7 @@ std::string transcribe_failed_retryable();
 std::string local_cleanup_stopped();
 // It kept stopping: rules only until the settings change.
 std::string local_cleanup_off();
+// The user's speech endpoint failed and this device recognised the words.
+std::string stt_endpoint_fallback();
 
 }  // namespace orvane_core::notices

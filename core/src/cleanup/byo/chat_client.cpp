@@ -12,7 +12,8 @@ namespace orvane_core::byo {
 
 namespace detail {
 
-Answer exchange(const http::Request& request, const std::function<bool(int)>& want_body) {
+Answer exchange(const http::Request& request, const std::function<bool(int)>& want_body,
+                std::size_t body_limit) {
   Answer a;
   bool too_large = false;
   http::Sink sink;
@@ -22,7 +23,7 @@ Answer exchange(const http::Request& request, const std::function<bool(int)>& wa
     return want_body(head.status);
   };
   sink.on_data = [&](std::string_view piece) {
-    if (a.body.size() + piece.size() > kBodyLimit) {
+    if (a.body.size() + piece.size() > body_limit) {
       too_large = true;
       return false;
     }
@@ -36,7 +37,8 @@ Answer exchange(const http::Request& request, const std::function<bool(int)>& wa
   }
   // A head that arrived before the failure still counts as an answer.
   if (a.status == 0) a.status = r.error().status;
-  a.failure = too_large ? fmt::format("the answer is larger than {} bytes", kBodyLimit) : r.error().message;
+  a.timed_out = r.error().kind == http::Error::Kind::Timeout;
+  a.failure = too_large ? fmt::format("the answer is larger than {} bytes", body_limit) : r.error().message;
   return a;
 }
 

@@ -23,10 +23,13 @@ struct Answer {
   std::string body;
   bool body_complete = false;  // the body was wanted and read to its end
   std::string failure;         // the client's description when the exchange failed
+  bool timed_out = false;      // it failed because the time limit ran out
 };
 
-// `want_body` decides from the status whether the body is read at all.
-Answer exchange(const http::Request& request, const std::function<bool(int status)>& want_body);
+// `want_body` decides from the status whether the body is read at all; a body
+// longer than `body_limit` is a failure.
+Answer exchange(const http::Request& request, const std::function<bool(int status)>& want_body,
+                std::size_t body_limit = kBodyLimit);
 
 // `base_url` without trailing "/", followed by `path`.
 std::string join_url(std::string_view base_url, std::string_view path);

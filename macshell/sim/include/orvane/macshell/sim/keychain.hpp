@@ -27,11 +27,14 @@ class SimKeychain final : public platform::Keychain {
   void force_remove(std::optional<std::int32_t> status);
   std::size_t item_count();
   std::optional<std::vector<std::uint8_t>> item(std::string_view service, std::string_view account);
+  // How many reads (copy_matching) were asked so far.
+  std::size_t reads();
 
  private:
   std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, std::vector<std::uint8_t>> items_;
   std::optional<std::int32_t> add_, copy_, remove_;
+  std::size_t reads_ = 0;
 };
 
 }  // namespace orvane_macshell::sim
