@@ -72,7 +72,7 @@ std::vector<app::dispatch::Command> hostile_commands() {
   };
   for (auto& c : commands)
     for (const auto& [name, body] : replaced)
-      if (c.name == name) c = {c.name, c.mode, c.args, body};
+      if (c.name == name) c.body = body;
   return commands;
 }
 
