@@ -40,9 +40,10 @@ struct Tray {
   TrayState state;
   MenuHandler on_menu;
   TrayHandler on_event;
-  GtkStatusIcon* icon = nullptr;  // the fallback, without a watcher on the bus
-  GObject* indicator = nullptr;   // the status notifier item, with one
-  std::string indicator_dir;      // where its image file lives
+  GtkStatusIcon* icon = nullptr;   // the fallback, without a watcher on the bus
+  GObject* indicator = nullptr;    // the status notifier item, with one
+  std::string indicator_dir;       // where its image file lives
+  GDBusConnection* bus = nullptr;  // held while the item lives
   GtkWidget* menu = nullptr;
   std::vector<GtkWidget*> items;  // one per state.menu entry
 };

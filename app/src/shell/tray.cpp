@@ -93,25 +93,29 @@ std::expected<void, std::string> build_menu(Tray& t, std::vector<MenuItem> menu)
   return {};
 }
 
-// A status notifier watcher owns its name on the session bus.
-bool watcher_present() {
+// The session bus when a status notifier watcher owns its name there, else null. The caller
+// keeps the reference while its item lives: the indicator library asks for the shared bus
+// itself, and dropping the last reference here would hand it one that is being closed.
+GDBusConnection* watcher_bus() {
   // Without a session bus there is no watcher; asking GIO anyway would autolaunch a bus.
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
   if ((!address || !*address) &&
       !g_file_test((std::string(g_get_user_runtime_dir()) + "/bus").c_str(), G_FILE_TEST_EXISTS))
-    return false;
+    return nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
+  if (!bus) return nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
       1000, nullptr, nullptr);
-  g_object_unref(bus);
-  if (!reply) return false;
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
-  return owned == TRUE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  if (owned) return bus;
+  g_object_unref(bus);
+  return nullptr;
 }
 
 // The item takes its image from a file: the mark is written to a private folder of ours.
@@ -169,6 +173,10 @@ void release(Tray& t) {
     std::error_code ec;
     std::filesystem::remove_all(t.indicator_dir, ec);
   }
+  if (t.bus) {
+    g_object_unref(t.bus);
+    t.bus = nullptr;
+  }
   if (t.icon) {
     g_signal_handlers_disconnect_by_data(t.icon, &t);
     gtk_status_icon_set_visible(t.icon, FALSE);
@@ -208,10 +216,14 @@ std::expected<void, std::string> App::create_tray(TrayDescription d) {
       g_object_unref(*pixbuf);
       return std::unexpected(built.error());
     }
-    if (watcher_present()) {
+    if (GDBusConnection* bus = watcher_bus()) {
+      t->bus = bus;
       auto made = make_indicator(*t, *pixbuf);
       g_object_unref(*pixbuf);
-      if (!made) return std::unexpected(made.error());
+      if (!made) {
+        release(*t);
+        return std::unexpected(made.error());
+      }
       impl_->trays.emplace(t->state.id, std::move(t));
       return {};
     }
