@@ -136,8 +136,9 @@ TEST_F(ShellWindowsTest, TrayKeepsItsStateAndRoutesChoicesAndClicks) {
 TEST_F(ShellWindowsTest, AutomationOnlyWhenAsked) {
   {
     shell::App& app = build(options());
+    WebKitWebView* view = shell::native::view(app, "main");  // makes the context with the view
     EXPECT_FALSE(webkit_web_context_is_automation_allowed(shell::native::web_context(app)));
-    EXPECT_FALSE(webkit_web_view_is_controlled_by_automation(shell::native::view(app, "main")));
+    EXPECT_FALSE(webkit_web_view_is_controlled_by_automation(view));
   }
   app_.reset();
   shell::Options o = options();
@@ -200,9 +201,9 @@ TEST_F(ShellWindowsTest, TheWebProcessesGoWithTheLastWindowAndComeBackWithTheNex
 TEST_F(ShellWindowsTest, AHiddenWindowStartsNoWebProcessUntilItIsShown) {
   shell::App& app = build(options());  // its configured "main" waits hidden
   ASSERT_TRUE(app.add_init_script("main", "window.early = 7;"));
-  orvane_app_tests::pump_pending();
+  // An earlier test's web processes may still be ending; none of this app's may start.
+  EXPECT_TRUE(pump_until([] { return web_children().empty(); }, std::chrono::seconds(10)));
   EXPECT_EQ(shell::native::web_context(app), nullptr);
-  EXPECT_TRUE(web_children().empty());
 
   // Shown, it loads its page at once, with the script added while it waited.
   ASSERT_TRUE(app.show("main"));

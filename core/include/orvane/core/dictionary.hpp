@@ -1,6 +1,7 @@
 #pragma once
 // The personal dictionary: canonical spellings with the variants heard for them.
-// Values only; no lock, no file kept open. Safe from any thread on distinct objects.
+// Values, with a lock only around the cached variant index; no file kept open.
+// Safe from any thread on distinct objects, and for concurrent reads of one.
 
 #include <expected>
 #include <filesystem>
