@@ -39,6 +39,17 @@ class WiredPage : public startup_test::AppFixture {
   shell::App& open(std::string_view settings,
                    std::span<const app::dispatch::Command> commands = app::dispatch::table()) {
     write_settings(settings);
+    start(commands);
+    if (!until("document.getElementById('footer-text').textContent.startsWith('Orvane ')"))
+      throw std::runtime_error("the page did not finish loading its settings: " +
+                               page("return document.getElementById('footer-text').textContent + ' | ' + "
+                                    "location.href + ' | ' + typeof window.appShell;")
+                                   .dump());
+    return *app_;
+  }
+
+  // Opens the page over the files as they are and waits for the document only.
+  shell::App& start(std::span<const app::dispatch::Command> commands = app::dispatch::table()) {
     shell::Options o;
     app::Links l = links();
     l.apply_ui_language = [this](std::string_view setting) { app::apply_ui_language(platform(), setting); };
@@ -53,11 +64,6 @@ class WiredPage : public startup_test::AppFixture {
     if (!built) throw std::runtime_error(built.error());
     app_ = std::move(*built);
     if (!wait_loaded(*app_, "main")) throw std::runtime_error("the page did not load");
-    if (!until("document.getElementById('footer-text').textContent.startsWith('Orvane ')"))
-      throw std::runtime_error("the page did not finish loading its settings: " +
-                               page("return document.getElementById('footer-text').textContent + ' | ' + "
-                                    "location.href + ' | ' + typeof window.appShell;")
-                                   .dump());
     return *app_;
   }
 

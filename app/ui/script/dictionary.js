@@ -29,6 +29,7 @@ function dictRender() {
     });
     const heard = make('input');
     heard.type = 'text';
+    heard.className = 'dict-heard';
     heard.dir = 'auto';
     heard.value = entry.heard.join(', ');
     heard.placeholder = t('dict.heard_placeholder', 'What it hears (comma separated)');
