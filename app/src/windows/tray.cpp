@@ -124,8 +124,7 @@ std::expected<std::vector<shell::MenuItem>, std::string> build_menu(Platform& pl
   return items;
 }
 
-std::string tray_tooltip(Platform&, const Settings& s, bool hotkey_live,
-                         runtime_state::Phase phase) {
+std::string tray_tooltip(Platform&, const Settings& s, bool hotkey_live, runtime_state::Phase phase) {
   if (!hotkey_live) {
     using enum runtime_state::Phase;
     if (phase == no_model)
