@@ -571,6 +571,13 @@ def first_start(run, results):
     check(results, "the first start logs each benchmark run and their total",
           all(runs) and "cpu benchmark of 3 runs took" in log, log)
     check(results, "the first start stores the benchmark", "cpu_benchmark_ms" in run.settings(), str(run.settings()))
+    try:
+        with open(f"/proc/{run.app.pid}/environ", "rb") as f:
+            env = f.read().split(b"\0")
+    except OSError as e:
+        env = [str(e).encode()]
+    check(results, "recognition's idle workers wait passively", b"OMP_WAIT_POLICY=passive" in env,
+          str([v for v in env if v.startswith(b"OMP")]))
 
 
 def window_manager(run, w, results):

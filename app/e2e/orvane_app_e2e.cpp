@@ -18,6 +18,7 @@
 #include <string>
 
 #include <orvane/app/app.hpp>
+#include <orvane/app/openmp_wait.hpp>
 #include <orvane/app/runtime.hpp>
 #include <orvane/core/engine.hpp>
 #include <orvane/macshell/credentials.hpp>
@@ -103,7 +104,8 @@ std::optional<orvane_macshell::credentials::StoredEndpoint> scripted_endpoint(co
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+  orvane_app_lib::startup::start_with_passive_openmp_wait(argv);
   const char* script = std::getenv("ORVANE_TEST_SCRIPT");
   if (!script || !*script) {
     std::fprintf(stderr, "orvane_app_e2e: ORVANE_TEST_SCRIPT must name the test's script folder\n");

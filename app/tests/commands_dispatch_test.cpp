@@ -62,10 +62,10 @@ TEST(CommandTable, MatchesThePagesContract) {
       {"get_app_info", "main"},
       {"restart_app", "main"},
       {"open_manual", "task"},
-      {"open_log", "main"},
+      {"open_log", "task"},  // the opener is waited for: never on the main thread
       {"clear_log", "main"},
       {"get_third_party_notices", "main"},
-      {"open_rating_page", "main"},
+      {"open_rating_page", "task"},
       {"maybe_ask_rating", "task"},
       {"get_history", "main"},
       {"wipe_history", "main"},
