@@ -17,7 +17,7 @@ function dictRender() {
   }
   state.dictEntries.forEach((entry, index) => {
     const row = make('div', 'drow');
-    const canon = make('input');
+    const canon = outside(make('input'));
     canon.type = 'text';
     canon.className = 'dict-canon';
     canon.dir = 'auto';
@@ -27,7 +27,7 @@ function dictRender() {
       entry.canonical = canon.value;
       markDirty();
     });
-    const heard = make('input');
+    const heard = outside(make('input'));
     heard.type = 'text';
     heard.className = 'dict-heard';
     heard.dir = 'auto';

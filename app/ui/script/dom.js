@@ -12,6 +12,12 @@ function make(tag, cls, text) {
   return el;
 }
 
+// Marks an element that shows text from outside the page (files, the core's and the network's answers).
+function outside(el) {
+  el.setAttribute('data-outside', '');
+  return el;
+}
+
 function setLang(el, lang) {
   if (lang) el.setAttribute('lang', lang);
   else el.removeAttribute('lang');

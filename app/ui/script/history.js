@@ -28,7 +28,7 @@ function renderHistory() {
   for (const entry of state.historyEntries) {
     const row = make('div', 'hrow');
     row.appendChild(make('span', 'htime', formatDate(entry.at_unix_secs, regionTag(state.region))));
-    const text = make('span', 'htext', cutText(entry.text));
+    const text = outside(make('span', 'htext', cutText(entry.text)));
     text.setAttribute('dir', 'auto');
     setLang(text, urduLang(entry.text));
     text.title = t('hist.copy_title', 'Click to copy');

@@ -313,7 +313,7 @@ function modelRow(m) {
   const row = make('div', 'mrow' + (m.selected ? ' selected' : ''));
   row.setAttribute('data-id', m.id);
   const head = make('div', 'mhead');
-  const fileName = make('span', 'mfile', m.file);
+  const fileName = outside(make('span', 'mfile', m.file));
   fileName.setAttribute('dir', 'ltr');
   head.appendChild(fileName);
   head.appendChild(tag(MB(m.bytes)));
@@ -327,19 +327,19 @@ function modelRow(m) {
     row.appendChild(make('p', 'hint', t('mm.for', 'For the languages you chose: ') + commaList(pairNames())));
     const ul = make('ul');
     for (const line of m.accuracy) {
-      const li = make('li', '', line);
+      const li = outside(make('li', '', line));
       li.setAttribute('dir', 'auto');
       ul.appendChild(li);
     }
     row.appendChild(ul);
   }
   if (m.own_pick === false && m.fit_reason) {
-    row.appendChild(make('p', 'warntext', t('mm.fit_line', 'On {here}: {reason}.', { here: thisMachine(), reason: m.fit_reason })));
+    row.appendChild(outside(make('p', 'warntext', t('mm.fit_line', 'On {here}: {reason}.', { here: thisMachine(), reason: m.fit_reason }))));
   }
   const actions = modelActions(m, row);
   if (actions) row.appendChild(actions);
   if (state.downloads.has(m.id)) row.appendChild(progressBlock(m.id, state.downloads.get(m.id)));
-  const msg = make('p', 'msg row-msg');
+  const msg = outside(make('p', 'msg row-msg'));
   msg.setAttribute('aria-live', 'polite');
   msg.setAttribute('dir', 'auto');
   const said = state.rowMsgs.get(m.id);

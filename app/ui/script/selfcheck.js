@@ -27,11 +27,11 @@ async function onCheckStart() {
   list.replaceChildren();
   for (const sentence of state.check.sentences) {
     const li = make('li');
-    const p = make('p', 'sentence', sentence);
+    const p = outside(make('p', 'sentence', sentence));
     p.setAttribute('dir', 'auto');
     if (state.check.code === 'ur') p.setAttribute('lang', 'ur');
     li.appendChild(p);
-    const answer = make('p', 'answer');
+    const answer = outside(make('p', 'answer'));
     answer.setAttribute('dir', 'auto');
     li.appendChild(answer);
     list.appendChild(li);
