@@ -1,14 +1,15 @@
 // The cleanup rules over a generated corpus: each output's fingerprint, taken
 // from the rules before they were made faster. A rule that changes what it
-// writes fails here with the case; print the table anew with
-// --gtest_also_run_disabled_tests --gtest_filter='RulesCorpus.DISABLED_Print*'.
+// writes fails here with the case, and prints the whole table as it is now.
 
 #include <orvane/core/rules.hpp>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "support/rules_corpus.hpp"
 
@@ -151,14 +152,17 @@ TEST(RulesCorpus, EveryOutputAsBefore) {
   const auto dictionaries = orvane_core_tests::corpus_dictionaries();
   const auto corpus = orvane_core_tests::rules_corpus(kFingerprints.size());
   int failures = 0;
-  for (std::size_t i = 0; i < corpus.size() && failures < 5; ++i) {
+  std::string table;  // the fingerprints as they are now, for a change that means to alter outputs
+  for (std::size_t i = 0; i < corpus.size(); ++i) {
     const auto& c = corpus[i];
     const std::string out = orvane_core::rules::apply(c.text, dictionaries[c.dictionary], c.switches);
-    if (fingerprint(out) == kFingerprints[i]) continue;
-    ++failures;
+    const auto got = fingerprint(out);
+    table += fmt::format("0x{:016x}u,{}", got, i % 5 == 4 ? "\n" : " ");
+    if (got == kFingerprints[i] || ++failures > 5) continue;
     ADD_FAILURE() << "case " << i << " (dictionary " << c.dictionary << "): \"" << shown(c.text)
                   << "\" gave \"" << shown(out) << "\"";
   }
+  if (failures > 0) std::printf("%d outputs changed; the fingerprints now:\n%s\n", failures, table.c_str());
 }
 
 // The same dictionary object, changed between calls, matches by what it holds now.
@@ -173,14 +177,4 @@ TEST(RulesCorpus, AChangedDictionaryIsReadAnew) {
   dictionary.entries.clear();
   EXPECT_EQ(dictionary.apply("ship kube"), "ship kube");
   EXPECT_EQ(copy.apply("ship kube"), "Orvane Kubernetes");
-}
-
-TEST(RulesCorpus, DISABLED_PrintFingerprints) {
-  const auto dictionaries = orvane_core_tests::corpus_dictionaries();
-  const auto corpus = orvane_core_tests::rules_corpus(kFingerprints.size());
-  for (std::size_t i = 0; i < corpus.size(); ++i) {
-    const auto& c = corpus[i];
-    const std::string out = orvane_core::rules::apply(c.text, dictionaries[c.dictionary], c.switches);
-    std::printf("0x%016llxu,%s", static_cast<unsigned long long>(fingerprint(out)), i % 4 == 3 ? "\n" : " ");
-  }
 }
