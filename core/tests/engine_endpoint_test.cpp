@@ -27,13 +27,7 @@ class EngineEndpoint : public ::testing::Test {
  protected:
   Core make(bool multilingual = true) {
     CoreBackends b;
-    b.load_stt =
-        [&, multilingual](
-            const std::filesystem::path&) -> std::expected<std::unique_ptr<stt::Recogniser>, CoreError> {
-      auto r = std::make_unique<ScriptedRecogniser>(multilingual);
-      stt = r.get();
-      return r;
-    };
+    b.load_stt = orvane_test::scripted_loader(multilingual, &stt);
     b.audio_host = host;
     b.open_vad =
         [&](const std::filesystem::path&) -> std::expected<std::unique_ptr<VoiceDetector>, std::string> {

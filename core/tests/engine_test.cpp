@@ -33,13 +33,7 @@ class EngineTest : public ::testing::Test {
   Core make(bool multilingual = false, settings::Settings s = settings::Settings::defaults(),
             bool with_vad = true) {
     CoreBackends b;
-    b.load_stt =
-        [&, multilingual](
-            const std::filesystem::path&) -> std::expected<std::unique_ptr<stt::Recogniser>, CoreError> {
-      auto r = std::make_unique<ScriptedRecogniser>(multilingual);
-      stt = r.get();
-      return r;
-    };
+    b.load_stt = orvane_test::scripted_loader(multilingual, &stt);
     b.audio_host = host;
     b.open_vad =
         [&, with_vad](

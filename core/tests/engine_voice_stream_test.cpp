@@ -105,10 +105,7 @@ TEST(EngineVoiceStream, TheReleaseFinishesWhatTheHoldFedOrRunsTheWholeRecording)
     RecordingDetector::Seen seen;
     seen.fail_feed = c.fail_feed;
     CoreBackends b;
-    b.load_stt =
-        [](const std::filesystem::path&) -> std::expected<std::unique_ptr<stt::Recogniser>, CoreError> {
-      return std::make_unique<orvane_test::ScriptedRecogniser>(false);
-    };
+    b.load_stt = orvane_test::scripted_loader(false);
     b.audio_host = host;
     b.open_vad =
         [&](const std::filesystem::path&) -> std::expected<std::unique_ptr<VoiceDetector>, std::string> {

@@ -2,10 +2,14 @@
 // A recogniser that answers from a script (" hello there" when it runs dry) and records
 // every call. Any thread: the engine calls it on the runtime thread while a test scripts it.
 
+#include <orvane/core/core_error.hpp>
 #include <orvane/core/stt.hpp>
 
 #include <cstddef>
 #include <deque>
+#include <expected>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,5 +84,16 @@ class ScriptedRecogniser final : public orvane_core::stt::Recogniser {
   int prepared_ = 0;      // guarded by mutex_
   bool pending_ = false;  // guarded by mutex_
 };
+
+// A recogniser loader for the engine's backends: each load makes a new scripted
+// recogniser and, when `loaded` is given, points it there for the test to script.
+inline auto scripted_loader(bool multilingual, ScriptedRecogniser** loaded = nullptr) {
+  return [multilingual, loaded](const std::filesystem::path&)
+             -> std::expected<std::unique_ptr<orvane_core::stt::Recogniser>, orvane_core::CoreError> {
+    auto r = std::make_unique<ScriptedRecogniser>(multilingual);
+    if (loaded) *loaded = r.get();
+    return r;
+  };
+}
 
 }  // namespace orvane_test
