@@ -109,16 +109,7 @@ TEST_F(WiredPage, HostileTextInTheHistoryAndTheCustomWordsIsShownAsText) {
                  ".includes(" +
                  quoted + ");"),
             true);
-  // Nothing of it became markup, and nothing of it ran.
-  EXPECT_EQ(
-      page("return document.querySelectorAll('img[src=\"x\"]').length + "
-           "Array.from(document.querySelectorAll('b')).filter((b) => b.textContent === 'bold').length;"),
-      0);
-  // An image of our own at the same address: once its load has failed, one the text had made would have too.
-  EXPECT_EQ(page("return await new Promise((done) => { const i = new Image();"
-                 " i.onerror = () => done('failed'); i.onload = () => done('loaded'); i.src = 'x'; });"),
-            "failed");
-  EXPECT_EQ(page("return typeof window.hostile;"), "undefined");
+  expect_hostile_markup_inert();
 }
 
 }  // namespace

@@ -104,6 +104,20 @@ class WiredPage : public startup_test::AppFixture {
     return false;
   }
 
+  // The hostile text's markup (an <img src="x"> that sets window.hostile, a <b>bold</b>) was
+  // nowhere made into elements, and nothing of it ran.
+  void expect_hostile_markup_inert() {
+    EXPECT_EQ(
+        page("return document.querySelectorAll('img[src=\"x\"]').length + "
+             "Array.from(document.querySelectorAll('b')).filter((b) => b.textContent === 'bold').length;"),
+        0);
+    // An image of our own at the same address: once its load has failed, one the text had made would have too.
+    EXPECT_EQ(page("return await new Promise((done) => { const i = new Image();"
+                   " i.onerror = () => done('failed'); i.onload = () => done('loaded'); i.src = 'x'; });"),
+              "failed");
+    EXPECT_EQ(page("return typeof window.hostile;"), "undefined");
+  }
+
   void click(std::string_view selector) {
     page("document.querySelector(" + nlohmann::json(selector).dump() + ").click();");
   }
