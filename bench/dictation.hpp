@@ -39,7 +39,7 @@ class HeardText final : public orvane_core::stt::Recogniser {
     return orvane_core::stt::Measured{std::string(kHeard), m->min_no_speech, m->max_no_speech};
   }
   bool is_multilingual() const override { return inner_.is_multilingual(); }
-  void prepare() override { inner_.prepare(); }
+  void prepare(std::int32_t threads) override { inner_.prepare(threads); }
   void discard_prepared() override { inner_.discard_prepared(); }
 
  private:

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
 
   std::vector<Side> sides;
   sides.push_back({"engine, state prepared at press",
-                   [&] { engine->prepare(); },
+                   [&] { engine->prepare(threads); },
                    [&] { return engine_run(*engine, pcm, threads); },
                    {},
                    {}});

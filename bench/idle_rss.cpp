@@ -63,7 +63,7 @@ void hold(vad::Vad& detector, const std::vector<float>& pcm, double seconds) {
 
 void dictation(stt::WhisperStt& engine, vad::Vad& detector, const std::vector<float>& pcm, int threads,
                double hold_s) {
-  engine.prepare();
+  engine.prepare(threads);
   hold(detector, pcm, hold_s);
   if (auto v = detector.finish({}); !v) fail(v.error());
   auto m = engine.transcribe_measured(pcm, threads, "en", std::nullopt);
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> cancelled;
   for (int i = 0; i < 3; ++i) {
-    engine->prepare();
+    engine->prepare(threads);
     std::this_thread::sleep_for(std::chrono::duration<double>(hold_s));
     engine->discard_prepared();
     cancelled.push_back(idle_rss_mb());

@@ -47,7 +47,7 @@ struct Records {
 void one_pass(Steps& s, const std::vector<float>& capture, core::vad::Vad& vad, stt::WhisperStt& model,
               const core::settings::Settings& settings, const core::dictionary::Dictionary& dict, int threads,
               double hold, Records& records) {
-  model.prepare();
+  model.prepare(threads);
   std::this_thread::sleep_for(std::chrono::duration<double>(hold));
   const auto start = Clock::now();
   auto t = Clock::now();

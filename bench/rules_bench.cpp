@@ -2,6 +2,7 @@
 // so the time per byte should stay flat as the transcript grows.
 
 #include <orvane/core/dictionary.hpp>
+#include <orvane/core/memory.hpp>
 #include <orvane/core/rules.hpp>
 
 #include <benchmark/benchmark.h>
@@ -47,4 +48,12 @@ BENCHMARK(BM_RulesApply)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The rules run in the app after its model is loaded, with the allocator set as it is then.
+  orvane_core::memory::map_large_blocks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

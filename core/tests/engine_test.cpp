@@ -329,6 +329,7 @@ TEST_F(EngineTest, TheDecodingStateIsPreparedAtPressAndGoneAfterEveryOutcome) {
     const int before = stt->prepared();
     ASSERT_TRUE(core.start_capture().has_value());
     EXPECT_EQ(stt->prepared(), before + 1);
+    EXPECT_EQ(stt->prepare_threads(), 4);  // warmed up on the threads it will decode with
     EXPECT_TRUE(stt->pending());
     host->deliver(c.samples);
     ASSERT_TRUE(core.stop_capture().has_value());

@@ -50,23 +50,23 @@ TEST(Stt, PreparedStatesAreUsedOnceAndFreedWhenUnused) {
   auto s = stt::WhisperStt::load(kData + "/models/for-tests-ggml-tiny.en.bin");
   ASSERT_TRUE(s.has_value()) << s.error().display();
   const std::vector<float> silence(16000, 0.0f);
-  s->prepare();
-  s->prepare();  // a second call while one is pending starts nothing new
+  s->prepare(2);
+  s->prepare(2);  // a second call while one is pending starts nothing new
   ASSERT_TRUE(s->transcribe_measured(silence, 2, "en", std::nullopt).has_value());
   // The next transcription, unprepared, builds its own state.
   ASSERT_TRUE(s->transcribe_measured(silence, 2, "en", std::nullopt).has_value());
-  s->prepare();
+  s->prepare(2);
   s->discard_prepared();
   s->discard_prepared();
   // A moved model takes its pending state along; dropping one frees it.
-  s->prepare();
+  s->prepare(2);
   stt::WhisperStt moved = std::move(*s);
   ASSERT_TRUE(moved.transcribe_measured(silence, 2, "en", std::nullopt).has_value());
-  moved.prepare();
+  moved.prepare(2);
   moved = std::move(*s);  // the pending state of `moved` goes first
   auto dropped = stt::WhisperStt::load(kData + "/models/for-tests-ggml-tiny.en.bin");
   ASSERT_TRUE(dropped.has_value());
-  dropped->prepare();
+  dropped->prepare(2);
 }
 
 TEST(Stt, LoadFailures) {

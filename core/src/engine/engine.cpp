@@ -195,7 +195,7 @@ std::expected<void, CoreError> Core::start_capture() {
   auto started = capture_.start();
   // Built and fed while the user speaks; run_pipeline uses or frees them.
   if (started) {
-    stt_->prepare();
+    stt_->prepare(stt_threads_);
     voice_stream_ = VoiceStream::start(vad_, capture_.reader(), capture_.channels(), capture_.sample_rate());
   }
   return started;

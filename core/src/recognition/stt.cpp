@@ -1,14 +1,14 @@
 #include <orvane/core/stt.hpp>
 
 #include <orvane/core/audio_input.hpp>
+#include <orvane/core/memory.hpp>
 #include <orvane/core/unicode.hpp>
-
-#include "state_memory.hpp"
 
 #include <whisper.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cfloat>
 #include <cstdio>
 #include <mutex>
@@ -44,11 +44,37 @@ void install_log_hook() {
   std::call_once(once, [] { whisper_log_set(log_hook, nullptr); });
 }
 
-// A freed state's pages go back to the system at once (see state_memory.hpp).
+// A freed state's pages go back to the system at once (see memory.hpp).
 void free_state(whisper_state* s) {
   whisper_free_state(s);
   memory::give_back();
 }
+
+// One second of silence: whisper_full takes nothing shorter than 100 ms, and the encoder
+// runs its whole window whatever the length.
+constexpr std::size_t kWarmUpSamples = audio::kSpeechSampleRate;
+
+// Decodes silence on a fresh state, so that the buffers a first decode allocates and the
+// pages it first touches are paid for during the hold, not after the release. The
+// temperature stays at 0: sampling would advance the state's random generator, and the
+// real decode would then not be the one a fresh state gives. `stop` ends it between stages.
+// True when it ran to its end.
+bool warm_up(whisper_context* ctx, whisper_state* state, std::int32_t threads,
+             const std::atomic<bool>& stop) {
+  const std::vector<float> silence(kWarmUpSamples, 0.0f);
+  whisper_full_params p = decode_params(threads, "en", nullptr);
+  p.temperature = 0.0f;
+  p.temperature_inc = 0.0f;
+  p.single_segment = true;
+  p.no_timestamps = true;
+  p.max_tokens = 1;
+  p.abort_callback = [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(); };
+  p.abort_callback_user_data = const_cast<std::atomic<bool>*>(&stop);
+  return whisper_full_with_state(ctx, state, p, silence.data(), static_cast<int>(silence.size())) == 0;
+}
+
+// Holds remembered for the warm-up decision.
+constexpr std::size_t kHoldsKept = 5;
 
 struct LoadGuard {
   LoadGuard() { ++loads_in_progress; }
@@ -124,6 +150,10 @@ WhisperStt& WhisperStt::operator=(WhisperStt&& other) noexcept {
     ctx_ = std::move(other.ctx_);
     adjust_ = std::move(other.adjust_);
     prepared_ = std::move(other.prepared_);
+    stop_warm_up_ = std::move(other.stop_warm_up_);
+    warm_up_ms_ = std::move(other.warm_up_ms_);
+    holds_ms_ = std::move(other.holds_ms_);
+    prepared_at_ = other.prepared_at_;
     wait_retired();
     retired_ = std::move(other.retired_);
   }
@@ -146,17 +176,53 @@ void WhisperStt::retire(whisper_state* state) {
   retired_ = std::async(std::launch::async, [state] { free_state(state); });
 }
 
-void WhisperStt::prepare() {
+bool worth_warming_up(std::span<const double> recent_holds_ms, std::optional<double> last_warm_up_ms) {
+  if (recent_holds_ms.empty() || !last_warm_up_ms) return true;
+  std::vector<double> holds(recent_holds_ms.begin(), recent_holds_ms.end());
+  const auto middle = holds.begin() + static_cast<std::ptrdiff_t>(holds.size() / 2);
+  std::nth_element(holds.begin(), middle, holds.end());
+  return *middle >= *last_warm_up_ms;
+}
+
+void WhisperStt::prepare(std::int32_t threads) {
   if (prepared_.valid() || !ctx_) return;
+  prepared_at_ = std::chrono::steady_clock::now();
+  const double last = warm_up_ms_->load();
+  const bool warm = worth_warming_up(holds_ms_, last < 0 ? std::nullopt : std::optional<double>(last));
+  stop_warm_up_ = std::make_shared<std::atomic<bool>>(false);
   // The worker holds the context too, so a state never outlives its model.
-  prepared_ = std::async(std::launch::async, [ctx = ctx_] { return whisper_init_state(ctx.get()); });
+  prepared_ =
+      std::async(std::launch::async, [ctx = ctx_, stop = stop_warm_up_, took = warm_up_ms_, warm, threads] {
+        const auto start = std::chrono::steady_clock::now();
+        whisper_state* s = whisper_init_state(ctx.get());
+        // Stopped or not, it ends after its encoder pass, which is what a
+        // release waits for.
+        if (s && warm) {
+          (void)warm_up(ctx.get(), s, usable_threads(threads), *stop);
+          took->store(
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        return s;
+      });
+}
+
+void WhisperStt::stop_warm_up() {
+  if (stop_warm_up_) stop_warm_up_->store(true);
+  stop_warm_up_.reset();
 }
 
 void WhisperStt::discard_prepared() {
+  stop_warm_up();
   if (prepared_.valid()) retire(prepared_.get());
 }
 
 whisper_state* WhisperStt::take_state() {
+  stop_warm_up();
+  if (prepared_.valid()) {
+    if (holds_ms_.size() == kHoldsKept) holds_ms_.erase(holds_ms_.begin());
+    holds_ms_.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - prepared_at_).count());
+  }
   if (prepared_.valid())
     if (whisper_state* s = prepared_.get()) return s;
   return whisper_init_state(ctx_.get());

@@ -39,9 +39,10 @@ class ScriptedRecogniser final : public orvane_core::stt::Recogniser {
     return a;
   }
   bool is_multilingual() const override { return multilingual_; }
-  void prepare() override {
+  void prepare(std::int32_t threads) override {
     std::lock_guard lock(mutex_);
     if (!pending_) ++prepared_;
+    prepare_threads_ = threads;
     pending_ = true;
   }
   void discard_prepared() override {
@@ -64,6 +65,11 @@ class ScriptedRecogniser final : public orvane_core::stt::Recogniser {
     std::lock_guard lock(mutex_);
     return prepared_;
   }
+  // The thread count the last prepare was given.
+  std::int32_t prepare_threads() const {
+    std::lock_guard lock(mutex_);
+    return prepare_threads_;
+  }
   // Whether a started state is neither used nor freed yet.
   bool pending() const {
     std::lock_guard lock(mutex_);
@@ -81,8 +87,9 @@ class ScriptedRecogniser final : public orvane_core::stt::Recogniser {
   std::deque<Answer> answers_;  // guarded by mutex_
   std::vector<Call> calls_;     // guarded by mutex_
   bool multilingual_;
-  int prepared_ = 0;      // guarded by mutex_
-  bool pending_ = false;  // guarded by mutex_
+  int prepared_ = 0;                  // guarded by mutex_
+  bool pending_ = false;              // guarded by mutex_
+  std::int32_t prepare_threads_ = 0;  // guarded by mutex_; what the last prepare was given
 };
 
 // A recogniser loader for the engine's backends: each load makes a new scripted

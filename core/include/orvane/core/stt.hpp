@@ -2,6 +2,8 @@
 // On-device speech recognition over whisper.cpp. A loaded model is shared and
 // never changed by a transcription: each run makes and frees its own state.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -56,8 +58,9 @@ class Recogniser {
   // True when the model handles languages other than English.
   virtual bool is_multilingual() const = 0;
   // Starts building the decoding state of the next transcription off this
-  // thread, so that it is ready when the recording ends. Idempotent.
-  virtual void prepare() {}
+  // thread, with `threads` as it will decode, so that it is ready when the
+  // recording ends. Idempotent.
+  virtual void prepare(std::int32_t /*threads*/) {}
   // Frees a state made by prepare that no transcription used (waits for it).
   virtual void discard_prepared() {}
 };
@@ -86,23 +89,37 @@ class WhisperStt : public Recogniser {
                                                    std::string_view language,
                                                    std::optional<std::string_view> prompt);
   bool is_multilingual() const override;
-  // The next transcription's state is built on a worker; the one after it builds
-  // its own again. A transcription waits for a state still in progress.
-  // A used state is freed on a worker too, after the text is back.
-  void prepare() override;
+  // The next transcription's state is built on a worker, which then decodes a
+  // second of silence on it so that its buffers are allocated and touched before
+  // the release (while worth_warming_up says so of the last holds); the one after
+  // it builds its own again. A transcription stops the silent decode at its next
+  // stage and waits for it. A used state is freed on a worker too, after the text
+  // is back.
+  void prepare(std::int32_t threads) override;
   void discard_prepared() override;
 
  private:
   WhisperStt() = default;
   whisper_state* take_state();
+  void stop_warm_up();
   void retire(whisper_state* state);
   void wait_retired();
 
   std::shared_ptr<whisper_context> ctx_;
   Adjust adjust_;
-  std::future<whisper_state*> prepared_;  // valid while a prepared state is pending
-  std::future<void> retired_;             // valid while a used state is being freed
+  std::future<whisper_state*> prepared_;             // valid while a prepared state is pending
+  std::shared_ptr<std::atomic<bool>> stop_warm_up_;  // set to end the pending state's silent decode
+  // How long the last silent decode took, state build included, in ms; below 0: none yet.
+  std::shared_ptr<std::atomic<double>> warm_up_ms_ = std::make_shared<std::atomic<double>>(-1.0);
+  std::vector<double> holds_ms_;  // from prepare to the transcription, the last few, oldest first
+  std::chrono::steady_clock::time_point prepared_at_;
+  std::future<void> retired_;  // valid while a used state is being freed
 };
+
+// Whether a press should decode silence on its new state: when nothing is known
+// yet, or when the recent holds (ms, any order) usually outlast the last such
+// decode (ms), since a release during it waits for the rest of its encoder pass.
+bool worth_warming_up(std::span<const double> recent_holds_ms, std::optional<double> last_warm_up_ms);
 
 // Joins segment texts: all raw bytes when every segment gave valid UTF-8 together,
 // else only the segments that decode alone. `segments` is the count for the error.
