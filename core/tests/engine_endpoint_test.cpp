@@ -99,6 +99,7 @@ TEST_F(EngineEndpoint, ADictationIsRecognisedByTheEndpointAndCleanedLikeALocalOn
   ASSERT_TRUE(text.has_value()) << text.error().display();
   EXPECT_EQ(*text, "Hello from the endpoint");
   EXPECT_TRUE(stt->calls().empty()) << "the device did not decode it";
+  EXPECT_EQ(stt->prepared(), 0) << "nor warmed a state up for it";
   const auto heard = server.heard();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].language, "fr");

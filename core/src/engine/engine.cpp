@@ -193,9 +193,10 @@ std::expected<void, CoreError> Core::start_capture() {
   replay_format_.reset();
   voice_stream_.reset();
   auto started = capture_.start();
-  // Built and fed while the user speaks; run_pipeline uses or frees them.
+  // Built and fed while the user speaks; run_pipeline uses or frees them. A state for the
+  // user's endpoint would only ever serve its fallback, which builds its own.
   if (started) {
-    stt_->prepare(stt_threads_);
+    if (stt_routing() == Routing::LocalModel) stt_->prepare(stt_threads_);
     voice_stream_ = VoiceStream::start(vad_, capture_.reader(), capture_.channels(), capture_.sample_rate());
   }
   return started;
