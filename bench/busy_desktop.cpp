@@ -8,7 +8,8 @@
 // loops compete with recognition instead of taking idle cores. Quiet and busy
 // runs alternate. Which thread pool recognition runs on is printed: whisper's
 // own, or OpenMP with the wait policy libgomp read from the environment at
-// load (run with OMP_WAIT_POLICY=passive to measure that one).
+// load. Like the app, it starts itself again with OMP_WAIT_POLICY=passive when
+// the variable is unset (set it, e.g. to "active", to measure another policy).
 
 #include <sched.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include <orvane/app/openmp_wait.hpp>
 
 #include "dictation.hpp"
 #include "support.hpp"
@@ -87,6 +90,7 @@ double spread(const std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvane_app_lib::startup::start_with_passive_openmp_wait(argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each run as it ends: a busy run may take minutes
   const std::string shape = flag(argc, argv, "shape", "tiny");
   const int runs = std::stoi(flag(argc, argv, "runs", "3"));
