@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "store/word_key.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace orvane_core;
@@ -247,4 +248,29 @@ TEST(DictionaryCoreWord, Table) {
       {"½x", "½x"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(dictionary::core_word(in), want) << in;
+}
+
+// A word that is its own key is used as its key without one being made: it must be exactly
+// its key, and the key appended to other text must leave that text alone.
+TEST(DictionaryWordKey, OwnKeysAndAppendedKeys) {
+  struct Case {
+    const char* word;
+    const char* key;
+    bool own;
+  };
+  const Case cases[] = {
+      {"kube", "kube", true},    {"", "", true},
+      {"5th", "5th", true},      {"١٢٣", "١٢٣", true},  // Arabic-Indic digits have no case
+      {"پانچ", "پانچ", true},    {"Kube,", "kube", false},
+      {"پانچ،", "پانچ", false},  {"नमस्ते", "नमसते", false},  // the virama is dropped
+      {"ÄRGER", "ärger", false}, {"İS", "i\u0307s", false},
+      {"e\u0301", "e", false},  // a combining accent is no letter
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dictionary::word_key(c.word), c.key) << c.word;
+    EXPECT_EQ(dictionary::is_own_key(c.word), c.own) << c.word;
+    std::string out = "X";
+    dictionary::append_word_key(out, c.word);
+    EXPECT_EQ(out, std::string("X") + c.key) << c.word;
+  }
 }

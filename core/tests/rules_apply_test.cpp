@@ -97,6 +97,13 @@ TEST(RulesApply, FixUpPasses) {
   EXPECT_EQ(rules::apply("x ؟ y ، z ۔", none, kAllOff), "X؟ y، z۔");
   EXPECT_EQ(rules::apply("x . , y ,, ; z", none, kAllOff), "X., y,; z");
   EXPECT_EQ(rules::apply("a \u00A0, b", none, kAllOff), "A, b");
+  EXPECT_EQ(rules::apply("...a.. b..", none, kAllOff), "A b");
+  // An emptied word beside a line feed leaves two spaces there: one goes on each side.
+  const Dictionary line_feed{{Entry{"\n", {"nl"}}}};
+  const rules::RuleSwitches only_fillers{true, false, false};
+  EXPECT_EQ(rules::apply("a , um nl b", line_feed, only_fillers), "A \nB");
+  EXPECT_EQ(rules::apply("a nl , um b", line_feed, only_fillers), "A\n B");
+  EXPECT_EQ(rules::apply("a , um nl , um b", line_feed, only_fillers), "A \n B");
   EXPECT_EQ(rules::collapse_whitespace("\u3000 a\u2028b  c\r\n"), "a b c");
   EXPECT_EQ(rules::collapse_whitespace(""), "");
 }

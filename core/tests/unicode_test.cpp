@@ -1,6 +1,11 @@
 #include <orvane/core/unicode.hpp>
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
 
 using namespace orvane_core;
 
@@ -46,4 +51,60 @@ TEST(Unicode, Utf16RoundTripAndLoneSurrogates) {
   const char16_t lone[] = {u'x', 0xD800, u'y', 0};
   EXPECT_EQ(unicode::from_utf16(lone), "x\uFFFDy");
   EXPECT_EQ(unicode::to_utf16("\xFF"), u"\uFFFD");
+}
+
+// The properties answered without the database for common ranges give what it gives,
+// for every code point; and a caseless character maps to itself.
+TEST(Unicode, ShortcutsAgreeWithTheDatabase) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    const auto u = static_cast<UChar32>(c);
+    ASSERT_EQ(unicode::is_white_space(c), u_hasBinaryProperty(u, UCHAR_WHITE_SPACE) != 0) << std::hex << u;
+    ASSERT_EQ(unicode::is_alphabetic(c), u_hasBinaryProperty(u, UCHAR_ALPHABETIC) != 0) << std::hex << u;
+    if (unicode::is_caseless(c)) {
+      ASSERT_TRUE(u_tolower(u) == u && u_toupper(u) == u) << std::hex << u;
+    }
+  }
+}
+
+// White space found from any byte, and a scalar's start found from its end, split the text
+// exactly as decoding it from the front does, bad bytes included; trimming and splitting follow.
+TEST(Unicode, BoundariesFromAnyByteMatchDecoding) {
+  const std::string texts[] = {
+      "a\u2028b\u00A0 c\u3000", " \u1680x\u205F",          "a\xE2\x80 b",
+      "\xE2\x80\xA8\xE2\x80",   "\x80\x80 \xC2\xA0\xC2",   "x\xED\xA0\x80 y",
+      "\xF0\x9F\x98\x80\u0085", "\xC2\x85\xC2\x41 \xFF\t", "\u00A0\u2003",
+      "ب\u0651 \u200B",
+  };
+  for (const std::string& s : texts) {
+    std::vector<std::size_t> starts;  // of each scalar, by decoding from the front
+    std::vector<bool> spaces;
+    for (std::size_t i = 0; i < s.size();) {
+      starts.push_back(i);
+      spaces.push_back(unicode::is_white_space(unicode::next_scalar(s, i)));
+    }
+    starts.push_back(s.size());
+    std::size_t first_kept = s.size();
+    std::size_t kept_end = 0;
+    std::vector<std::string_view> words;
+    std::size_t word = std::string::npos;
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+      const std::size_t at = starts[k];
+      const std::size_t len = starts[k + 1] - at;
+      EXPECT_EQ(unicode::scalar_start_before(s, starts[k + 1]), at) << k << " in " << s;
+      for (std::size_t b = at; b < starts[k + 1]; ++b)
+        EXPECT_EQ(unicode::white_space_length(s, b), b == at && spaces[k] ? len : 0) << b << " in " << s;
+      if (!spaces[k]) {
+        first_kept = std::min(first_kept, at);
+        kept_end = starts[k + 1];
+        if (word == std::string::npos) word = at;
+      } else if (word != std::string::npos) {
+        words.push_back(std::string_view(s).substr(word, at - word));
+        word = std::string::npos;
+      }
+    }
+    if (word != std::string::npos) words.push_back(std::string_view(s).substr(word));
+    EXPECT_EQ(unicode::trim_start(s), std::string_view(s).substr(std::min(first_kept, s.size()))) << s;
+    EXPECT_EQ(unicode::trim_end(s), std::string_view(s).substr(0, kept_end)) << s;
+    EXPECT_EQ(unicode::split_white_space(s), words) << s;
+  }
 }

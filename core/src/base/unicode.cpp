@@ -8,10 +8,9 @@
 #include <array>
 
 namespace orvane_core::unicode {
-namespace {
 
 // Decodes one scalar at `i`, advancing `i`; U+FFFD for a maximal bad subpart.
-char32_t next(std::string_view s, std::size_t& i) {
+char32_t next_scalar(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     ++i;
@@ -55,6 +54,8 @@ char32_t next(std::string_view s, std::size_t& i) {
   return c;
 }
 
+namespace {
+
 icu::UnicodeString to_icu(std::string_view s) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
@@ -85,7 +86,7 @@ bool simple_case_map(std::string_view s, bool upper, std::string& out) {
       continue;
     }
     const std::size_t at = i;
-    const char32_t c = next(s, i);
+    const char32_t c = next_scalar(s, i);
     if (c == kReplacement || !caseless(c)) return false;
     out.append(s.substr(at, i - at));
   }
@@ -105,39 +106,47 @@ std::string case_map(std::string_view utf8, bool upper) {
   return from_icu(icu::UnicodeString(dst, n));
 }
 
+bool is_ascii_space(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
 bool is_space_char(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  if (c < 0x80) return is_ascii_space(static_cast<unsigned char>(c));
+  // Below U+1680 only these two are White_Space, and none is past U+3000: most text needs
+  // no table look-up.
+  if (c < 0x1680) return c == 0x85 || c == 0xA0;
+  if (c > 0x3000) return false;
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
 }  // namespace
 
-char32_t next_scalar(std::string_view utf8, std::size_t& i) { return next(utf8, i); }
-
 std::u32string decode(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) out.push_back(next(utf8, i));
+  for (std::size_t i = 0; i < utf8.size();) out.push_back(next_scalar(utf8, i));
   return out;
 }
 
 void append(std::string& out, char32_t c) {
   if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
+  // Encoded on the stack and appended once: one capacity check instead of one per byte.
+  std::array<char, 4> bytes{};
+  std::size_t n = 0;
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    bytes[n++] = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+    bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
   }
+  out.append(bytes.data(), n);
 }
 
 std::string encode(std::u32string_view text) {
@@ -156,7 +165,7 @@ std::string encode(char32_t c) {
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t start = i;
-    const char32_t c = next(bytes, i);
+    const char32_t c = next_scalar(bytes, i);
     // A genuine U+FFFD is three bytes EF BF BD; anything else decoded to it was bad.
     if (c == kReplacement && !(i - start == 3 && static_cast<unsigned char>(bytes[start]) == 0xEF))
       return false;
@@ -194,7 +203,7 @@ std::string from_utf16(std::u16string_view units) {
 
 std::size_t scalar_count(std::string_view utf8) {
   std::size_t n = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++n) next(utf8, i);
+  for (std::size_t i = 0; i < utf8.size(); ++n) next_scalar(utf8, i);
   return n;
 }
 
@@ -205,14 +214,18 @@ std::string sanitize(std::string_view utf8) {
 
 bool has_control_or_line_separator(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
-    const char32_t c = next(utf8, i);
+    const char32_t c = next_scalar(utf8, i);
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return true;
   }
   return false;
 }
 
+bool is_caseless(char32_t c) { return caseless(c); }
+
 bool is_alphabetic(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  // The letters of the Arabic block, most of what is read past ASCII here: no table look-up.
+  if ((c >= 0x0620 && c <= 0x064A) || (c >= 0x0671 && c <= 0x06D3)) return true;
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
@@ -253,22 +266,39 @@ std::string nfc(std::string_view utf8) {
   return from_icu(out);
 }
 
+std::size_t detail::white_space_length_past_ascii(std::string_view s, std::size_t i) {
+  std::size_t j = i;
+  return is_space_char(next_scalar(s, j)) ? j - i : 0;
+}
+
+std::size_t scalar_start_before(std::string_view s, std::size_t end) {
+  // Any byte but a continuation byte starts a scalar however the text before it decodes.
+  std::size_t from = end - 1;
+  while (from > 0 && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80) --from;
+  while (true) {
+    std::size_t i = from;
+    next_scalar(s, i);
+    if (i >= end) return from;
+    from = i;
+  }
+}
+
 std::string_view trim_start(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t j = i;
-    if (!is_space_char(next(s, j))) break;
-    i = j;
+    const std::size_t space = white_space_length(s, i);
+    if (space == 0) break;
+    i += space;
   }
   return s.substr(i);
 }
 
 std::string_view trim_end(std::string_view s) {
-  // Walk forward, remembering where the last non-space character ended.
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    const char32_t c = next(s, i);
-    if (!is_space_char(c)) end = i;
+  std::size_t end = s.size();
+  while (end > 0) {
+    const std::size_t from = scalar_start_before(s, end);
+    if (white_space_length(s, from) != end - from) break;
+    end = from;
   }
   return s.substr(0, end);
 }
@@ -278,13 +308,16 @@ std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 std::vector<std::string_view> split_white_space(std::string_view s) {
   std::vector<std::string_view> out;
   std::size_t start = std::string_view::npos;
+  // Byte by byte: a White_Space character is found wherever it starts, and no word starts
+  // but after one.
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t at = i;
-    const bool space = is_space_char(next(s, i));
-    if (space && start != std::string_view::npos) {
+    const std::size_t space = white_space_length(s, i);
+    i += space == 0 ? 1 : space;
+    if (space != 0 && start != std::string_view::npos) {
       out.push_back(s.substr(start, at - start));
       start = std::string_view::npos;
-    } else if (!space && start == std::string_view::npos) {
+    } else if (space == 0 && start == std::string_view::npos) {
       start = at;
     }
   }
@@ -293,7 +326,11 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
 }
 
 std::vector<std::string_view> split_space_keep_empty(std::string_view s) {
+  // Sized once: grown piece by piece, a long text's copies would cost more than the split.
+  std::size_t pieces = 1;
+  for (const char c : s) pieces += c == ' ' ? 1 : 0;
   std::vector<std::string_view> out;
+  out.reserve(pieces);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= s.size(); ++i) {
     if (i == s.size() || s[i] == ' ') {

@@ -109,7 +109,7 @@ std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
 
 // Digits with "," between every three, counted from the right.
 std::string grouped(std::uint64_t v) {
-  const std::string digits = fmt::format("{}", v);
+  const std::string digits = std::to_string(v);
   std::string out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
@@ -122,10 +122,10 @@ class Line {
  public:
   explicit Line(std::string_view line) : size_(line.size()) {
     // Sized once: grown token by token, a long line's copies cost more than the step itself.
-    const std::vector<std::string_view> words = unicode::split_white_space(line);
-    toks_.reserve(words.size());
-    units_.reserve(words.size());
-    for (std::string_view t : words) {
+    words_ = unicode::split_white_space(line);
+    toks_.reserve(words_.size());
+    units_.reserve(words_.size());
+    for (std::string_view t : words_) {
       toks_.push_back(split_tok(t));
       units_.push_back(unit_value(toks_.back().core));  // looked up once, tried many times
     }
@@ -149,6 +149,10 @@ class Line {
   std::string_view core(std::size_t k) const { return toks_[k].core; }
   std::optional<unsigned> u(std::size_t k) const { return has(k) ? units_[k] : std::nullopt; }
   std::string_view suffix(std::size_t k) const { return toks_[k].suffix; }
+  // is_number_word of the core at `k`, its unit value looked up already.
+  bool number_word(std::size_t k) const {
+    return units_[k].has_value() || core(k) == kHundred || scale_value(core(k)).has_value();
+  }
 
   // One output piece from the tokens at `m`, advancing `m` past those it consumed.
   // Appends the piece at `m` to `out` and moves `m` past its tokens.
@@ -223,7 +227,7 @@ class Line {
         return;
       }
     }
-    if (is_number_word(core(m))) {
+    if (number_word(m)) {
       if (auto piece = run(m)) {
         out += *piece;
         return;
@@ -232,13 +236,7 @@ class Line {
     copy(m, out);
   }
 
-  void copy(std::size_t& m, std::string& out) const {
-    const Tok& t = toks_[m];
-    m += 1;
-    out += t.prefix;
-    out += t.core;
-    out += t.suffix;
-  }
+  void copy(std::size_t& m, std::string& out) const { out += words_[m++]; }
 
   // A run of number words from `m` as one piece, or none when a lone word stays a word.
   std::optional<std::string> run(std::size_t& m) {
@@ -251,7 +249,7 @@ class Line {
         if (last_was_unit) break;
       } else if (c == kHundred || scale_value(c)) {
       } else if (c == kAur) {
-        if (end == m || !has(end + 1) || !is_number_word(core(end + 1))) break;
+        if (end == m || !has(end + 1) || !number_word(end + 1)) break;
       } else {
         break;
       }
@@ -261,13 +259,14 @@ class Line {
     if (end - m == 1) {
       const std::string_view c = core(m);
       const bool noon = c == kDo && has(m + 1) && core(m + 1) == kPehar;
-      if (!unit_value(c) || c == kEk || c == kNau || noon) return std::nullopt;
+      if (!units_[m] || c == kEk || c == kNau || noon) return std::nullopt;
     }
     std::vector<std::string_view> ws;
     for (std::size_t k = m; k < end; ++k) ws.push_back(core(k));
     std::string number = number_text(m, end, ws);
     const std::string_view last_suffix = suffix(end - 1);
-    std::string piece = fmt::format("{}{}", toks_[m].prefix, number);
+    std::string piece(toks_[m].prefix);
+    piece += number;
     if (!number.ends_with(last_suffix)) piece += last_suffix;
     m = end;
     return piece;
@@ -311,7 +310,8 @@ class Line {
     return grouped(eval_cardinal(ws));
   }
 
-  std::size_t size_ = 0;  // of the line in bytes
+  std::size_t size_ = 0;                 // of the line in bytes
+  std::vector<std::string_view> words_;  // the tokens whole
   std::vector<Tok> toks_;
   std::vector<std::optional<unsigned>> units_;  // each token's unit value
 };
@@ -353,10 +353,15 @@ Tok split_tok(std::string_view token) {
     head = i;
   }
   const std::string_view rest = token.substr(head);
-  // The core ends after its last non-edge character; an all-edge token has an empty core.
-  std::size_t core_end = 0;
-  for (std::size_t i = 0; i < rest.size();)
-    if (!is_edge(unicode::next_scalar(rest, i))) core_end = i;
+  // The core ends after its last non-edge character, found from the back; an all-edge
+  // token has an empty core.
+  std::size_t core_end = rest.size();
+  while (core_end > 0) {
+    const std::size_t from = unicode::scalar_start_before(rest, core_end);
+    std::size_t i = from;
+    if (!is_edge(unicode::next_scalar(rest, i))) break;
+    core_end = from;
+  }
   return Tok{token.substr(0, head), rest.substr(0, core_end), rest.substr(core_end)};
 }
 

@@ -96,9 +96,9 @@ std::string core_word(std::string_view word) {
   return out;
 }
 
-std::string word_key(std::string_view word) {
-  std::string out;
-  bool ascii = true;
+void append_word_key(std::string& out, std::string_view word) {
+  const std::size_t from = out.size();
+  bool cased = false;  // whether a character past ASCII may have a case
   for (std::size_t i = 0; i < word.size();) {
     const auto b = static_cast<unsigned char>(word[i]);
     if (b < 0x80) {
@@ -110,14 +110,35 @@ std::string word_key(std::string_view word) {
       ++i;
       continue;
     }
+    const std::size_t at = i;
     const char32_t c = unicode::next_scalar(word, i);
     if (unicode::is_alphanumeric(c)) {
-      unicode::append(out, c);
-      ascii = false;
+      out.append(word.substr(at, i - at));  // a letter or digit decoded from exactly its encoding
+      cased = cased || !unicode::is_caseless(c);
     }
   }
   // Lower-casing the ASCII letters first changes no full mapping of the whole.
-  return ascii ? out : unicode::to_lower(out);
+  if (cased) out.replace(from, std::string::npos, unicode::to_lower(std::string_view(out).substr(from)));
+}
+
+bool is_own_key(std::string_view word) {
+  for (std::size_t i = 0; i < word.size();) {
+    const auto b = static_cast<unsigned char>(word[i]);
+    if (b < 0x80) {
+      if (!((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'))) return false;
+      ++i;
+      continue;
+    }
+    const char32_t c = unicode::next_scalar(word, i);
+    if (!unicode::is_caseless(c) || !unicode::is_alphanumeric(c)) return false;
+  }
+  return true;
+}
+
+std::string word_key(std::string_view word) {
+  std::string out;
+  append_word_key(out, word);
+  return out;
 }
 
 Dictionary Dictionary::seed() {
@@ -226,10 +247,15 @@ struct VariantIndexSlot::Index {
     std::size_t entry;
     std::vector<std::string> pieces;  // the lowered variant's parts between single spaces
   };
+  Index() = default;
+  Index(const Index&) = delete;  // by_first views into its own variants
+  Index& operator=(const Index&) = delete;
+
   std::vector<Entry> entries;     // what it was made from
   std::vector<Variant> variants;  // in the order they are tried
-  // The variants whose first piece is the key, in trial order.
-  std::unordered_map<std::string, std::vector<std::size_t>> by_first;
+  // The variants whose first piece is the key, in trial order; the keys view the pieces.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_first;
+  KeySieve first_pieces;  // of by_first's keys
 };
 
 VariantIndexSlot::VariantIndexSlot(const VariantIndexSlot& other) {
@@ -260,9 +286,14 @@ std::shared_ptr<const VariantIndexSlot::Index> VariantIndexSlot::get(
       Index::Variant v{e, {}};
       const std::string lowered = unicode::to_lower(h);
       for (std::string_view piece : unicode::split_space_keep_empty(lowered)) v.pieces.emplace_back(piece);
-      made->by_first[v.pieces.front()].push_back(made->variants.size());
       made->variants.push_back(std::move(v));
     }
+  }
+  // Indexed only now that the variants no longer move.
+  for (std::size_t v = 0; v < made->variants.size(); ++v) {
+    const std::string_view first = made->variants[v].pieces.front();
+    made->first_pieces.add(first);
+    made->by_first[first].push_back(v);
   }
   index_ = std::move(made);
   return index_;
@@ -272,15 +303,33 @@ std::string Dictionary::apply(std::string_view text) const {
   if (text.empty() || entries.empty()) return std::string(text);
   const std::shared_ptr<const VariantIndexSlot::Index> index = variants.get(entries);
   const std::vector<std::string_view> words = unicode::split_space_keep_empty(text);
-  std::vector<std::string> keys;
-  keys.reserve(words.size());
-  for (std::string_view w : words) keys.push_back(word_key(w));
+  // A word that is its own key is viewed where it stands; the other keys lie back to back
+  // in one buffer, viewed once it no longer grows.
+  std::string key_bytes;
+  key_bytes.reserve(text.size());
+  std::vector<std::size_t> key_ends;  // in key_bytes; npos for a word that is its own key
+  key_ends.reserve(words.size());
+  for (std::string_view w : words) {
+    if (is_own_key(w)) {
+      key_ends.push_back(std::string::npos);
+      continue;
+    }
+    append_word_key(key_bytes, w);
+    key_ends.push_back(key_bytes.size());
+  }
+  std::vector<std::string_view> keys(words);
+  for (std::size_t k = 0, from = 0; k < words.size(); ++k) {
+    if (key_ends[k] == std::string::npos) continue;
+    keys[k] = std::string_view(key_bytes).substr(from, key_ends[k] - from);
+    from = key_ends[k];
+  }
+  auto key = [&](std::size_t k) { return keys[k]; };
 
   // Whether the keys from `pos` read every piece of the variant; its first piece is known to.
   auto reads = [&](const VariantIndexSlot::Index::Variant& v, std::size_t pos) {
     if (words.size() - pos < v.pieces.size()) return false;
     for (std::size_t k = 1; k < v.pieces.size(); ++k)
-      if (keys[pos + k] != v.pieces[k]) return false;
+      if (key(pos + k) != v.pieces[k]) return false;
     return true;
   };
 
@@ -296,11 +345,14 @@ std::string Dictionary::apply(std::string_view text) const {
   std::size_t pos = 0;
   while (pos < words.size()) {
     const VariantIndexSlot::Index::Variant* hit = nullptr;
-    if (const auto it = index->by_first.find(keys[pos]); it != index->by_first.end()) {
-      for (std::size_t v : it->second) {
-        if (reads(index->variants[v], pos)) {
-          hit = &index->variants[v];
-          break;
+    const std::string_view head = key(pos);
+    if (index->first_pieces.may_hold(head)) {
+      if (const auto it = index->by_first.find(head); it != index->by_first.end()) {
+        for (std::size_t v : it->second) {
+          if (reads(index->variants[v], pos)) {
+            hit = &index->variants[v];
+            break;
+          }
         }
       }
     }

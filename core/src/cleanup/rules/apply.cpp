@@ -2,6 +2,7 @@
 
 #include <orvane/core/rules.hpp>
 
+#include <algorithm>
 #include <array>
 
 #include <orvane/core/unicode.hpp>
@@ -14,42 +15,25 @@ namespace orvane_core::rules {
 
 namespace {
 
-// Every run of two or more full stops becomes one space.
+// Every run of two or more full stops becomes one space, and the spaces are collapsed
+// again. `text` is collapsed already: its only white space is single U+0020 between words.
 std::string collapse_dot_runs(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '.') {
-      out += text[i++];
+  std::string out(text.size(), '\0');  // written in place: never longer than the text
+  std::size_t n = 0;
+  bool gap = false;  // a space is owed before the next byte written
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t stops = 0;
+    while (i + stops < text.size() && text[i + stops] == '.') ++stops;
+    if (stops >= 2 || text[i] == ' ') {
+      gap = n > 0;
+      i += std::max<std::size_t>(stops, 1);
       continue;
     }
-    std::size_t j = i;
-    while (j < text.size() && text[j] == '.') ++j;
-    if (j - i >= 2) {
-      out += ' ';
-    } else {
-      out += '.';
-    }
-    i = j;
+    if (gap) out[n++] = ' ';
+    gap = false;
+    out[n++] = text[i++];
   }
-  return out;
-}
-
-// One left-to-right pass replacing each `from` by `to`; the text itself when none is there.
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  if (text.find(from) == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = text.find(from, start);
-    if (at == std::string_view::npos) break;
-    out.append(text.substr(start, at - start));
-    out.append(to);
-    start = at + from.size();
-  }
-  out.append(text.substr(start));
+  out.resize(n);
   return out;
 }
 
@@ -59,33 +43,57 @@ constexpr std::array<std::string_view, 10> kSpacedMarks = {",", ".",      "!",  
 bool mark_at(std::string_view text, std::size_t at) {
   const std::string_view rest = text.substr(at);
   for (std::string_view mark : kSpacedMarks)
-    if (rest.starts_with(mark)) return true;
+    if (rest[0] == mark[0] && rest.starts_with(mark)) return true;
   return false;
 }
 
+// The fix-ups below only drop bytes, so each rewrites the text in place: the byte read is
+// never behind the byte written.
+
 // No space before a mark, and each run of commas one comma, in one pass.
-std::string tighten_marks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void tighten_marks(std::string& text) {
+  std::size_t n = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == ' ' && i + 1 < text.size() && mark_at(text, i + 1)) continue;
-    if (c == ',' && !out.empty() && out.back() == ',') continue;
-    out += c;
+    if (c == ',' && n > 0 && text[n - 1] == ',') continue;
+    text[n++] = c;
   }
-  return out;
+  text.resize(n);
+}
+
+// " \n" and then "\n " become "\n", as two left-to-right replacements would make them.
+void tighten_line_feeds(std::string& text) {
+  if (text.find('\n') == std::string::npos) return;
+  std::size_t n = 0;
+  char kept = 0;  // the last byte the first replacement keeps
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    const bool after_feed = kept == '\n';
+    kept = c;
+    if (c == ' ' && after_feed) continue;
+    text[n++] = c;
+  }
+  text.resize(n);
 }
 
 std::string fix_up(std::string text) {
-  text = tighten_marks(text);
-  text = replace_all(std::move(text), " \n", "\n");
-  text = replace_all(std::move(text), "\n ", "\n");
+  tighten_marks(text);
+  tighten_line_feeds(text);
   std::size_t junk = 0;
   while (junk < text.size() &&
          (text[junk] == ' ' || text[junk] == ',' || text[junk] == ':' || text[junk] == ';'))
     ++junk;
-  return std::string(unicode::trim(std::string_view(text).substr(junk)));
+  const std::string_view kept = unicode::trim(std::string_view(text).substr(junk));
+  const auto from = static_cast<std::size_t>(kept.data() - text.data());
+  text.resize(from + kept.size());
+  text.erase(0, from);
+  return text;
 }
+
+// A byte after which the next letter may start a sentence.
+bool ends_sentence_here(char c) { return c == '\n' || c == '!' || c == '?' || c == '.'; }
 
 bool is_ascii_white_space(char32_t c) {
   return c == '\t' || c == '\n' || c == 0x0B || c == 0x0C || c == '\r' || c == ' ';
@@ -94,31 +102,22 @@ bool is_ascii_white_space(char32_t c) {
 }  // namespace
 
 std::string collapse_whitespace(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t word = std::string_view::npos;  // where the word being read starts
+  // Written in place: the result is never longer than the text.
+  std::string out(text.size(), '\0');
+  std::size_t n = 0;
+  bool gap = false;  // a space is owed before the next byte written
+  // Byte by byte: White_Space is found wherever it starts, and no word starts but after it.
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t at = i;
-    const auto b = static_cast<unsigned char>(text[i]);
-    bool space = false;
-    if (b < 0x80) {
-      space = b == ' ' || (b >= '\t' && b <= '\r');
-      ++i;
-    } else {
-      space = unicode::is_white_space(unicode::next_scalar(text, i));
+    if (const std::size_t space = unicode::white_space_length(text, i)) {
+      gap = n > 0;
+      i += space;
+      continue;
     }
-    if (space && word != std::string_view::npos) {
-      if (!out.empty()) out += ' ';
-      out.append(text.substr(word, at - word));
-      word = std::string_view::npos;
-    } else if (!space && word == std::string_view::npos) {
-      word = at;
-    }
+    if (gap) out[n++] = ' ';
+    gap = false;
+    out[n++] = text[i++];
   }
-  if (word != std::string_view::npos) {
-    if (!out.empty()) out += ' ';
-    out.append(text.substr(word));
-  }
+  out.resize(n);
   return out;
 }
 
@@ -127,17 +126,28 @@ namespace steps {
 std::string capitalise_sentences(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 4);
+  std::size_t copied = 0;  // the text before this is in `out`
   bool capitalise_next = true;
   std::size_t i = 0;
   while (i < text.size()) {
+    // Inside a sentence only a line feed or an ASCII mark matters: the bytes up to one are
+    // copied undecoded.
+    while (!capitalise_next && i < text.size() && !ends_sentence_here(text[i])) ++i;
+    if (i == text.size()) break;
     const std::size_t at = i;
-    const char32_t c = unicode::next_scalar(text, i);
+    char32_t c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+    } else {
+      c = unicode::next_scalar(text, i);
+    }
     if (capitalise_next && words::is_letter(c)) {
+      out.append(text.substr(copied, at - copied));
       for (char32_t u : unicode::upper_of(c)) unicode::append(out, u);
+      copied = i;
       capitalise_next = false;
       continue;
     }
-    out.append(text.substr(at, i - at));
     if (c == '\n' || c == '!' || c == '?') {
       capitalise_next = true;
     } else if (c == '.') {
@@ -153,6 +163,7 @@ std::string capitalise_sentences(std::string_view text) {
       capitalise_next = false;
     }
   }
+  out.append(text.substr(copied));
   return out;
 }
 
@@ -161,8 +172,8 @@ std::string capitalise_sentences(std::string_view text) {
 std::string apply(std::string_view input, const dictionary::Dictionary& dict, RuleSwitches switches) {
   std::string text = collapse_whitespace(input);
   if (text.empty()) return text;
-  // Without a run of stops both passes would give the text back unchanged.
-  if (text.find("..") != std::string::npos) text = collapse_whitespace(collapse_dot_runs(text));
+  // Without a run of stops the pass would give the text back unchanged.
+  if (text.find("..") != std::string::npos) text = collapse_dot_runs(text);
   text = dict.apply(text);
   if (switches.format_times) {
     text = steps::format_times(text);

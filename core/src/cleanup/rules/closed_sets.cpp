@@ -12,28 +12,26 @@ namespace orvane_core::rules {
 
 namespace {
 
-// Tried on every word: each set in one look-up.
-const words::WordSet& weekdays() {
-  static const words::WordSet set(tables::kWeekdays);
-  return set;
-}
-const words::WordSet& months() {
-  static const words::WordSet set(tables::kMonths);
-  return set;
-}
-const words::WordSet& relative_days() {
-  static const words::WordSet set(tables::kRelativeDays);
-  return set;
-}
+// The closed sets, tried on every word: each in one look-up, all made once.
+struct CalendarSets {
+  words::WordSet weekdays{tables::kWeekdays};
+  words::WordSet months{tables::kMonths};
+  words::WordSet relative_days{tables::kRelativeDays};
 
-bool in_a_set(std::string_view k) {
-  return weekdays().contains(k) || months().contains(k) || relative_days().contains(k);
-}
+  bool holds(std::string_view k) const {
+    return weekdays.contains(k) || months.contains(k) || relative_days.contains(k);
+  }
+  // Whether `a` and `b` are two different words of one set.
+  bool same_set(std::string_view a, std::string_view b) const {
+    if (a == b) return false;
+    auto both = [&](const words::WordSet& set) { return set.contains(a) && set.contains(b); };
+    return both(weekdays) || both(months) || both(relative_days);
+  }
+};
 
-bool same_set_keys(std::string_view a, std::string_view b) {
-  if (a == b) return false;
-  auto both = [&](const words::WordSet& set) { return set.contains(a) && set.contains(b); };
-  return both(weekdays()) || both(months()) || both(relative_days());
+const CalendarSets& calendar() {
+  static const CalendarSets sets;
+  return sets;
 }
 
 bool is_date_key(std::string_view k) {
@@ -64,7 +62,7 @@ std::size_t skip_markers(std::span<const words::Token> keys, std::size_t p) {
 }  // namespace
 
 bool same_closed_set(std::string_view a, std::string_view b) {
-  return same_set_keys(words::key(a), words::key(b));
+  return calendar().same_set(words::key(a), words::key(b));
 }
 
 bool is_date_number(std::string_view word) { return is_date_key(words::key(word)); }
@@ -72,22 +70,23 @@ bool is_date_number(std::string_view word) { return is_date_key(words::key(word)
 namespace steps {
 
 std::vector<words::Token> correct_closed_sets(std::span<const words::Token> ws) {
+  const CalendarSets& sets = calendar();
   std::vector<words::Token> out;
   out.reserve(ws.size());
   std::size_t i = 0;
   while (i < ws.size()) {
     // Only a calendar word can be corrected; any other word stays without a look ahead.
-    if (!in_a_set(ws[i].key)) {
+    if (!sets.holds(ws[i].key)) {
       out.push_back(ws[i++]);
       continue;
     }
     const std::size_t b = skip_markers(ws, i + 1);
     if (b == i + 1) {
       out.push_back(ws[i++]);
-    } else if (same_set_keys(ws[i].key, ws[b].key)) {
+    } else if (sets.same_set(ws[i].key, ws[b].key)) {
       i = b;  // the corrected word may itself be corrected again
     } else if (words::contains(tables::kBridgeWords, ws[b].key) && b + 1 < ws.size() &&
-               same_set_keys(ws[i].key, ws[b + 1].key)) {
+               sets.same_set(ws[i].key, ws[b + 1].key)) {
       i = b + 1;
     } else {
       out.push_back(ws[i++]);
@@ -118,6 +117,7 @@ std::string capitalise_word(std::string_view word) {
 }
 
 std::string capitalise_closed_sets(std::span<const words::Token> ws) {
+  const CalendarSets& sets = calendar();
   std::string out;
   std::size_t size = 0;
   for (const words::Token& w : ws) size += w.text.size() + 1;
@@ -126,14 +126,14 @@ std::string capitalise_closed_sets(std::span<const words::Token> ws) {
     if (i > 0) out += ' ';
     const std::string_view k = ws[i].key;
     bool capital = false;
-    const bool month = months().contains(k);
+    const bool month = sets.months.contains(k);
     if (month && words::contains(tables::kAmbiguousMonths, k)) {
       const bool after_context =
           i > 0 && (words::contains(tables::kDateContextWords, ws[i - 1].key) || is_date_key(ws[i - 1].key));
       const bool before_date = i + 1 < ws.size() && is_date_key(ws[i + 1].key);
       capital = after_context || before_date;
     } else {
-      capital = month || weekdays().contains(k);
+      capital = month || sets.weekdays.contains(k);
     }
     if (capital) {
       out += capitalise_word(ws[i].text);

@@ -42,6 +42,8 @@ constexpr std::array<std::string_view, 5> kStops = {".", "!", "?", "\u06D4", "\u
 }  // namespace
 
 std::string_view edge_trimmed(std::string_view word) {
+  // Most words begin and end with an ASCII letter or digit, whatever lies between.
+  if (!word.empty() && is_ascii_alnum(word.front()) && is_ascii_alnum(word.back())) return word;
   if (std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     // An ASCII word: its word characters are its letters and digits.
     const auto first = std::find_if(word.begin(), word.end(), is_ascii_alnum);
@@ -50,16 +52,22 @@ std::string_view edge_trimmed(std::string_view word) {
     return word.substr(static_cast<std::size_t>(first - word.begin()),
                        static_cast<std::size_t>(last.base() - first));
   }
-  std::size_t start = word.size();
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < word.size();) {
-    const std::size_t at = i;
-    if (is_word_char(unicode::next_scalar(word, i))) {
-      if (start == word.size()) start = at;
-      end = i;
-    }
+  // The first word character from the front, then the last from the back: the middle is
+  // never decoded.
+  std::size_t start = 0;
+  while (true) {
+    if (start == word.size()) return word.substr(0, 0);
+    std::size_t i = start;
+    if (is_word_char(unicode::next_scalar(word, i))) break;
+    start = i;
   }
-  if (start >= end) return word.substr(0, 0);
+  std::size_t end = word.size();
+  while (true) {
+    const std::size_t from = unicode::scalar_start_before(word, end);
+    std::size_t i = from;
+    if (is_word_char(unicode::next_scalar(word, i))) break;
+    end = from;
+  }
   return word.substr(start, end - start);
 }
 

@@ -2,8 +2,6 @@
 
 #include <orvane/core/rules.hpp>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -31,7 +29,10 @@ unsigned value_of(std::string_view digits) {
 }
 
 std::string time_text(std::string_view h, std::string_view m, std::string_view suffix) {
-  return fmt::format("{}:{}{}", h, m, suffix);
+  std::string out;
+  out.reserve(h.size() + 1 + m.size() + suffix.size());
+  out.append(h).append(1, ':').append(m).append(suffix);
+  return out;
 }
 
 // The word as a clock time, or none. `sep` is "." or "/".
@@ -54,15 +55,17 @@ std::optional<std::string> as_time(std::string_view word, char sep) {
 
 bool is_day_half(std::string_view word) { return words::contains(tables::kDayHalves, words::key(word)); }
 
-// The separator a word in this position may use, or none when no time is meant here.
-std::optional<char> time_separator(std::span<const std::string_view> ws, std::size_t i) {
-  if (ws.size() < 2) return std::nullopt;
-  const char slash_or_dot = ws[i].find('/') != std::string_view::npos ? '/' : '.';
-  const bool day_half_next = i + 1 < ws.size() && is_day_half(ws[i + 1]);
-  if (i == 0) return day_half_next ? std::optional<char>(slash_or_dot) : std::nullopt;
-  const std::string prev = words::key(ws[i - 1]);
-  if (day_half_next || prev == "at") return slash_or_dot;
-  if (words::contains(tables::kTimeContextWords, prev)) return '.';
+// The separator `word` may use between the words around it (none at an end of the text),
+// or none when no time is meant here.
+std::optional<char> time_separator(std::string_view word, std::optional<std::string_view> prev,
+                                   std::optional<std::string_view> next) {
+  if (!prev && !next) return std::nullopt;
+  const char slash_or_dot = word.find('/') != std::string_view::npos ? '/' : '.';
+  const bool day_half_next = next && is_day_half(*next);
+  if (!prev) return day_half_next ? std::optional<char>(slash_or_dot) : std::nullopt;
+  const std::string prev_key = words::key(*prev);
+  if (day_half_next || prev_key == "at") return slash_or_dot;
+  if (words::contains(tables::kTimeContextWords, prev_key)) return '.';
   return std::nullopt;
 }
 
@@ -124,17 +127,41 @@ std::pair<std::string_view, std::string_view> split_digits_suffix(std::string_vi
 namespace steps {
 
 std::string format_times(std::string_view text) {
-  const std::vector<std::string_view> ws = unicode::split_space_keep_empty(text);
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < ws.size(); ++i) {
-    if (i > 0) out += ' ';
-    std::optional<std::string> time;
-    // A clock time starts with a digit; other words need no look at their neighbours.
-    if (!ws[i].empty() && is_digit(ws[i][0]))
-      if (const auto sep = time_separator(ws, i)) time = as_time(ws[i], *sep);
-    out += time ? std::string_view(*time) : ws[i];
+  std::size_t copied = 0;  // the text before this is in `out` or, while it is empty, unchanged
+  // Word by word at single spaces, empty words too; a clock time starts with a digit, and
+  // other words need no look at their neighbours.
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t space = text.find(' ', start);
+    const std::size_t end = space == std::string_view::npos ? text.size() : space;
+    if (is_digit(text[start])) {
+      const std::string_view word = text.substr(start, end - start);
+      std::optional<std::string_view> prev;
+      if (start > 0) {
+        const std::size_t before = start >= 2 ? text.rfind(' ', start - 2) : std::string_view::npos;
+        const std::size_t from = before == std::string_view::npos ? 0 : before + 1;
+        prev = text.substr(from, start - 1 - from);
+      }
+      std::optional<std::string_view> next;
+      if (space != std::string_view::npos) {
+        const std::size_t after = text.find(' ', space + 1);
+        next = text.substr(space + 1,
+                           after == std::string_view::npos ? std::string_view::npos : after - space - 1);
+      }
+      if (const auto sep = time_separator(word, prev, next)) {
+        if (const std::optional<std::string> time = as_time(word, *sep)) {
+          if (out.empty()) out.reserve(text.size() + 8);
+          out.append(text.substr(copied, start - copied));
+          out += *time;
+          copied = end;
+        }
+      }
+    }
+    if (space == std::string_view::npos) break;
+    start = space + 1;
   }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
   return out;
 }
 

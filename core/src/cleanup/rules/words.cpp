@@ -50,25 +50,6 @@ void strip_commas(std::vector<Token>& out) {
   out.back().text = last.front();
 }
 
-// Appends the key of `word` to `out`: the ASCII case inline, the rest by the shared key.
-void append_key(std::string& out, std::string_view word) {
-  for (const char ch : word) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 0x80) {
-      out += dictionary::word_key(word);
-      return;
-    }
-  }
-  for (const char ch : word) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
-      out += ch;
-    } else if (b >= 'A' && b <= 'Z') {
-      out += static_cast<char>(b ^ 0x20);
-    }
-  }
-}
-
 }  // namespace
 
 Keyed keyed(std::string_view text, bool keep_empty) {
@@ -77,21 +58,30 @@ Keyed keyed(std::string_view text, bool keep_empty) {
   // Sized once: grown word by word, a long text's copies would cost more than the split.
   const auto words = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
   k.tokens.reserve(words);
-  std::vector<std::size_t> ends;
+  std::vector<std::size_t> ends;  // of each key in k.keys; npos for a word that is its own key
   ends.reserve(words);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != ' ') continue;
     if (keep_empty || i > start) {
-      k.tokens.push_back(Token{text.substr(start, i - start), {}});
-      append_key(k.keys, k.tokens.back().text);
-      ends.push_back(k.keys.size());
+      const std::string_view word = text.substr(start, i - start);
+      k.tokens.push_back(Token{word, {}});
+      if (dictionary::is_own_key(word)) {
+        ends.push_back(std::string::npos);
+      } else {
+        dictionary::append_word_key(k.keys, word);
+        ends.push_back(k.keys.size());
+      }
     }
     start = i + 1;
   }
   // The keys are viewed only now that their buffer no longer grows.
   std::size_t from = 0;
   for (std::size_t t = 0; t < k.tokens.size(); ++t) {
+    if (ends[t] == std::string::npos) {
+      k.tokens[t].key = k.tokens[t].text;
+      continue;
+    }
     k.tokens[t].key = std::string_view(k.keys).substr(from, ends[t] - from);
     from = ends[t];
   }

@@ -45,7 +45,7 @@ struct Token {
 
 // The words of a text split at spaces, each keyed once for every step that reads them.
 struct Keyed {
-  std::string keys;  // every key back to back; the tokens' keys view into it
+  std::string keys;  // every key but those that are their word, back to back; keys view it or the text
   std::vector<Token> tokens;
 };
 
@@ -64,10 +64,13 @@ bool keys_match(std::span<const Token> keys, std::size_t from, std::string_view 
 class WordSet {
  public:
   template <typename Table>
-  explicit WordSet(const Table& table) : words_(table.begin(), table.end()) {}
-  bool contains(std::string_view word) const { return words_.contains(word); }
+  explicit WordSet(const Table& table) : words_(table.begin(), table.end()) {
+    for (std::string_view w : table) sieve_.add(w);
+  }
+  bool contains(std::string_view word) const { return sieve_.may_hold(word) && words_.contains(word); }
 
  private:
+  dictionary::KeySieve sieve_;
   std::unordered_set<std::string_view> words_;  // views into the static table
 };
 
@@ -79,17 +82,21 @@ class PhraseIndex {
   PhraseIndex(const Table& table, PhraseOf phrase_of) {
     for (std::size_t i = 0; i < table.size(); ++i) {
       const std::string_view phrase = phrase_of(table[i]);
-      by_first_[phrase.substr(0, phrase.find(' '))].push_back(i);
+      const std::string_view first = phrase.substr(0, phrase.find(' '));
+      sieve_.add(first);
+      by_first_[first].push_back(i);
     }
   }
   // Positions in the table of the phrases whose first word is `word`.
   std::span<const std::size_t> starting_with(std::string_view word) const {
+    if (!sieve_.may_hold(word)) return {};
     const auto it = by_first_.find(word);
     if (it == by_first_.end()) return {};
     return it->second;
   }
 
  private:
+  dictionary::KeySieve sieve_;
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_first_;  // views into the static table
 };
 
