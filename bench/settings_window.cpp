@@ -17,6 +17,7 @@
 #include "support.hpp"
 
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <fstream>
