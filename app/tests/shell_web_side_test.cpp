@@ -31,13 +31,13 @@ TEST(ShellWebSide, TheLoaderOpensItsOwnModuleAndRefusesAnyOther) {
   EXPECT_EQ((*own)->abi, web::kAbi);
   EXPECT_NE((*own)->make_context, nullptr);
 
-  // Beside this program first (the build puts the module beside the executables of
-  // app/), then where the build put it, for programs elsewhere.
+  // Beside this program first, then where the build put it, for programs elsewhere (here
+  // both are one: the build puts the module beside the executables of app/).
   const std::vector<std::string> places = web::own_places();
-  ASSERT_EQ(places.size(), 2u);
-  EXPECT_EQ(std::filesystem::path(places[0]).parent_path(),
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(std::filesystem::path(places.front()).parent_path(),
             std::filesystem::read_symlink("/proc/self/exe").parent_path());
-  EXPECT_EQ(places[1], ORVANE_WEB_MODULE);
+  EXPECT_EQ(places.back(), ORVANE_WEB_MODULE);
   auto again = web::load_own();
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, *own) << "one module per process";

@@ -51,7 +51,8 @@ std::vector<std::string> own_places() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec && exe.is_absolute()) places.push_back((exe.parent_path() / ORVANE_WEB_MODULE_NAME).string());
-  places.emplace_back(ORVANE_WEB_MODULE_BUILT);
+  if (places.empty() || places.front() != ORVANE_WEB_MODULE_BUILT)
+    places.emplace_back(ORVANE_WEB_MODULE_BUILT);
   return places;
 }
 
