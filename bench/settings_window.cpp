@@ -6,7 +6,8 @@
 //
 // The menu handler is the app's own; the commands answer from a fresh data
 // folder. A page counts as drawn when two animation frames have passed after
-// its load finished.
+// its load finished. WebKit is not linked here, as it is not in the app: the
+// shell's first open loads its web side, and that is timed with it.
 
 #include <orvane/app/app.hpp>
 #include <orvane/app/shell/app.hpp>
@@ -17,6 +18,7 @@
 #include "support.hpp"
 
 #include <unistd.h>
+#include <webkit2/webkit2.h>  // its constants only: no WebKit function is called here
 
 #include <cstdio>
 #include <fstream>
@@ -75,12 +77,8 @@ double family_rss(bool print) {
   return total;
 }
 
-void on_drawn(GObject* view, GAsyncResult* result, gpointer data) {
-  if (JSCValue* v =
-          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
-    g_object_unref(v);
-  *static_cast<bool*>(data) = true;
-}
+// What the page calls once two frames have passed.
+constexpr std::string_view kDrawn = "bench:drawn";
 
 // Where the time of one open went, each in ms from the click.
 struct Split {
@@ -92,28 +90,28 @@ struct LoadClock {
   Split* split;
 };
 
-void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load(GObject*, WebKitLoadEvent event, gpointer data) {
   auto* c = static_cast<LoadClock*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) c->split->committed = ms_since(c->start);
   if (event == WEBKIT_LOAD_FINISHED) c->split->finished = ms_since(c->start);
 }
 
 // Menu click to the page drawn, in ms, with its parts in `split`.
-double open_settings(orvane_macshell::platform::Platform& platform, shell::App& a, Split& split) {
+double open_settings(orvane_macshell::platform::Platform& platform, shell::App& a, Split& split,
+                     bool& drawn) {
   const auto start = Clock::now();
   app::on_tray_menu(platform, a, "open");
   split.made = ms_since(start);  // the window and its view exist; the web process starts from here
   LoadClock clock{start, &split};
-  WebKitWebView* view = shell::native::view(a, "main");
+  auto* view = reinterpret_cast<GObject*>(shell::native::view(a, "main"));
   if (!view) fail("the menu made no settings window");
   const gulong load = g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &clock);
   if (!pump_until([&] { return shell::native::finished_loads(a, "main") > 0; }, 20000))
     fail("the settings page did not load");
-  bool drawn = false;
-  constexpr const char* frames =
-      "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;";
-  webkit_web_view_call_async_javascript_function(shell::native::view(a, "main"), frames, -1, nullptr, nullptr,
-                                                 nullptr, nullptr, on_drawn, &drawn);
+  drawn = false;
+  const std::string frames = "requestAnimationFrame(() => requestAnimationFrame(() => appShell.invoke('" +
+                             std::string(kDrawn) + "', {})));";
+  if (!a.eval("main", frames)) fail("the settings page takes no script");
   if (!pump_until([&] { return drawn; }, 20000)) fail("the settings page never drew a frame");
   g_signal_handler_disconnect(view, load);
   split.drawn = ms_since(start);
@@ -139,8 +137,15 @@ int main(int argc, char** argv) {
   if (!shell::open_display()) fail("no display: run under xvfb-run -a");
   const auto platform = orvane_macshell::platform::make_machine_platform();
 
+  bool drawn = false;
   shell::Options options;
-  options.commands = app::default_parts(platform).commands;
+  options.commands = [app_commands = app::default_parts(platform).commands, &drawn](shell::App& a,
+                                                                                    shell::Call& call) {
+    if (call.name != kDrawn) return app_commands && app_commands(a, call);
+    drawn = true;
+    call.reply.resolve(nullptr);
+    return true;
+  };
   options.run_events = [](shell::App&, shell::RunEvent& e) {
     if (e.kind == shell::RunEvent::Kind::ExitRequested && !e.exit_code) e.prevent();
   };
@@ -154,7 +159,7 @@ int main(int argc, char** argv) {
   std::vector<Split> splits(runs);
   double open_rss = 0, closed_rss = 0;
   for (int i = 0; i < runs; ++i) {
-    opens.push_back(open_settings(*platform, a, splits[i]));
+    opens.push_back(open_settings(*platform, a, splits[i], drawn));
     pump_until([] { return false; }, 500);
     if (i == runs - 1) {
       std::printf("  window open:\n");
@@ -167,7 +172,7 @@ int main(int argc, char** argv) {
   built->reset();
   std::filesystem::remove_all(home);
 
-  std::printf("settings window: runs=%d\n", runs);
+  std::printf("settings window: runs=%d (%s)\n", runs, load_note().c_str());
   std::printf("  menu click to page drawn: first %.1f ms, median %.1f ms (target <= 500 ms)\n", opens.front(),
               median(opens));
   auto part = [&](double Split::*to, double Split::*from) {
@@ -180,6 +185,12 @@ int main(int argc, char** argv) {
       "(load committed) %.1f ms; page load to finished %.1f ms; two frames %.1f ms\n",
       part(&Split::made, nullptr), part(&Split::committed, &Split::made),
       part(&Split::finished, &Split::committed), part(&Split::drawn, &Split::finished));
+  const Split& first = splits.front();
+  std::printf(
+      "  the first open's parts: menu handler and window made (the shell's web side loaded with it) %.1f ms; "
+      "load committed %.1f ms; finished %.1f ms; two frames %.1f ms\n",
+      first.made, first.committed - first.made, first.finished - first.committed,
+      first.drawn - first.finished);
   std::printf(
       "  RSS of this process and its children: before the first open %.1f MB, open %.1f MB, "
       "closed %.1f MB\n",

@@ -1,4 +1,5 @@
-// The window shell on GTK 3 and WebKitGTK: building, windows, run events.
+// The window shell on GTK 3: building, windows, run events. Their web views are
+// the web side's (web_side.hpp), loaded when the first one is needed.
 
 #include "shell/impl.hpp"
 
@@ -10,7 +11,10 @@
 
 #include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "shell/web_load.hpp"
 
 namespace orvane_app_lib::shell {
 
@@ -27,64 +31,18 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-void add_user_script(WebKitUserContentManager* content, std::string_view source) {
-  // Only pages of our own origin get the interface or the application's scripts.
-  static const gchar* const own_pages[] = {"app://localhost/*", nullptr};
-  const std::string text(source);
-  WebKitUserScript* script =
-      webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      // A dropped file or a link elsewhere would otherwise take the window off our pages.
-      if (uri && is_own_url(uri))
-        webkit_policy_decision_use(decision);
-      else
-        webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
-    default: return FALSE;
-  }
-}
-
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* w = static_cast<Window*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) w->subscriptions.clear();  // a new document listens afresh
-  if (event == WEBKIT_LOAD_FINISHED) ++w->finished_loads;
-}
-
-// A page's confirm() is asked by the application's own question, whose default is the
-// cancelling answer: the web view's dialog focuses OK, so Return would delete.
-gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
-  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
-  auto* w = static_cast<Window*>(data);
-  App::Impl* m = w->owner;
-  if (!m->options.confirm) {
-    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-    return TRUE;
-  }
-  // Asked from the loop, not inside WebKit's signal; the view is kept until the page is answered.
-  const gchar* text = webkit_script_dialog_get_message(dialog);
-  webkit_script_dialog_ref(dialog);
-  g_object_ref(view);
-  App::Impl::post([m, dialog, view, label = w->label, message = std::string(text ? text : "")] {
-    const bool yes = m->options.confirm(*m->app, label, message);
-    webkit_script_dialog_confirm_set_confirmed(dialog, yes ? TRUE : FALSE);
-    webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
-    g_object_unref(view);
-  });
-  return TRUE;
+// In place of the page the window could not show: a plain label with the reason.
+void show_failure(Window& w, const std::string& why) {
+  if (w.shows_failure) return;
+  w.shows_failure = true;
+  const std::string text = fmt::format("The page of this window could not be loaded.\n\n{}", why);
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+  gtk_widget_set_margin_start(label, 24);
+  gtk_widget_set_margin_end(label, 24);
+  gtk_container_add(GTK_CONTAINER(w.window), label);
+  gtk_widget_show(label);
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -100,24 +58,6 @@ void on_destroy(GtkWidget*, gpointer data) {
 void on_show(GtkWidget*, gpointer data) {
   auto* w = static_cast<Window*>(data);
   w->owner->view_of(w);
-}
-
-WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
-  auto* m = static_cast<App::Impl*>(data);
-  if (Window* w = m->find("main")) return w->view;
-  return m->windows.empty() ? nullptr : m->windows.begin()->second->view;
-}
-
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  auto* m = static_cast<App::Impl*>(data);
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  const std::string name(m->context.identity.product_name);
-  webkit_application_info_set_name(info, name.c_str());
-  const config::SemVer v = m->context.identity.semver;
-  webkit_application_info_set_version(info, v.major, v.minor, v.patch);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), data);
 }
 
 }  // namespace
@@ -191,40 +131,31 @@ std::expected<void, std::string> App::Impl::make_window(const WindowDescription&
   return {};
 }
 
-WebKitWebView* App::Impl::view_of(Window* w) {
-  if (w->view) return w->view;
-  ensure_web();
-  w->content = webkit_user_content_manager_new();
-  for (std::string_view s : injected_scripts()) add_user_script(w->content, s);
-  for (const std::string& s : w->init_scripts) add_user_script(w->content, s);
+web::View* App::Impl::view_of(Window* w) {
+  if (w->view) return w->view.get();
+  if (!ensure_web()) {
+    show_failure(*w, *web_error);
+    return nullptr;
+  }
+  web::ViewOptions o;
+  o.message_handler = message_handler;
+  o.own_pages = std::string(own_origin) + "/*";
+  if (const char* c = std::getenv("ORVANE_SHELL_CONSOLE"); c && *c) o.console = true;
+  w->view = web->make_view(*w, o);
+  // Only pages of our own origin get the interface or the application's scripts.
+  for (std::string_view s : injected_scripts()) w->view->add_script(s);
+  for (const std::string& s : w->init_scripts) w->view->add_script(s);
   w->init_scripts.clear();
-
-  // Never a related view: each window keeps its own content manager, which is
-  // how a page call is known to come from this window.
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
-                                         w->content, "is-controlled-by-automation",
-                                         options.automation ? TRUE : FALSE, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  // Our pages are forms: drawn on the CPU they need no GL in the web process,
-  // which then starts sooner and holds about 90 MB less.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  if (const char* c = std::getenv("ORVANE_SHELL_CONSOLE"); c && *c)
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-
-  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
-  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
-  g_signal_connect(w->view, "script-dialog", G_CALLBACK(on_script_dialog), w);
-  attach_bridge(w);
   attach_drop(w);
-  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
-  gtk_widget_show(GTK_WIDGET(w->view));
-  webkit_web_view_load_uri(w->view, page_url(w->page).c_str());
-  return w->view;
+  GtkWidget* widget = w->view->widget();
+  gtk_container_add(GTK_CONTAINER(w->window), widget);
+  gtk_widget_show(widget);
+  w->view->load(page_url(w->page));
+  return w->view.get();
+}
+
+std::string App::Impl::no_view(std::string_view label) const {
+  return fmt::format("window \"{}\" has no web view: {}", label, web_error.value_or("not made"));
 }
 
 void App::Impl::window_destroyed(Window* w) {
@@ -233,11 +164,8 @@ void App::Impl::window_destroyed(Window* w) {
   std::unique_ptr<Window> gone = std::move(it->second);
   windows.erase(it);
   if (w->view) {
-    g_signal_handlers_disconnect_by_data(w->view, w);
-    g_signal_handlers_disconnect_by_data(w->content, w);
-    webkit_user_content_manager_unregister_script_message_handler(w->content,
-                                                                  std::string(message_handler).c_str());
-    g_object_unref(w->content);
+    g_signal_handlers_disconnect_by_data(w->view->widget(), w);
+    w->view.reset();  // the view calls the window no more
   }
   if (shutting_down) return;
   RunEvent e;
@@ -250,16 +178,34 @@ void App::Impl::window_destroyed(Window* w) {
   }
 }
 
-void App::Impl::ensure_web() {
-  if (web) return;
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  web = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_set_automation_allowed(web, options.automation ? TRUE : FALSE);
-  if (options.automation)
-    g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), this);
-  register_scheme();
+bool App::Impl::ensure_web() {
+  if (web) return true;
+  if (!web_api) {
+    if (web_error) return false;  // tried once; the answer stays
+    auto loaded = options.web_module.empty() ? web::load_own() : web::load(options.web_module);
+    if (!loaded) {
+      web_error = loaded.error();
+      std::fprintf(stderr, "orvane_app: %s\n", web_error->c_str());
+      return false;
+    }
+    web_api = *loaded;
+  }
+  web::ContextOptions o;
+  o.scheme = std::string(own_origin.substr(0, own_origin.find(':')));
+  o.automation = options.automation;
+  o.product_name = std::string(context.identity.product_name);
+  o.major = context.identity.semver.major;
+  o.minor = context.identity.semver.minor;
+  o.patch = context.identity.semver.patch;
+  web = web_api->make_context(o, *this);
+  return true;
+}
+
+bool App::Impl::is_own_url(std::string_view url) { return shell::is_own_url(url); }
+
+web::View* App::Impl::automation_view() {
+  if (Window* w = find("main")) return w->view.get();
+  return windows.empty() ? nullptr : windows.begin()->second->view.get();
 }
 
 void App::Impl::release_web_when_idle() {
@@ -272,8 +218,7 @@ void App::Impl::release_web_when_idle() {
         auto* m = static_cast<App::Impl*>(data);
         m->web_release = 0;
         if (m->windows.empty() && m->web) {
-          g_object_unref(m->web);
-          m->web = nullptr;
+          m->web.reset();  // the web side stays loaded for the next window
           malloc_trim(0);  // the pages' heap goes back to the system, not to a free list
         }
         return G_SOURCE_REMOVE;
@@ -348,7 +293,7 @@ App::~App() {
   }
   m.remove_drop_hook();
   if (m.loop) g_main_loop_unref(m.loop);
-  if (m.web) g_object_unref(m.web);
+  m.web.reset();
 }
 
 int App::run() {
@@ -450,9 +395,11 @@ std::expected<std::string, std::string> App::url(std::string_view label) {
   return impl_->on_main([&]() -> std::expected<std::string, std::string> {
     auto w = impl_->require(label);
     if (!w) return std::unexpected(w.error());
-    const gchar* uri = webkit_web_view_get_uri(impl_->view_of(*w));
+    web::View* view = impl_->view_of(*w);
+    if (!view) return std::unexpected(impl_->no_view(label));
+    std::optional<std::string> uri = view->uri();
     if (!uri) return std::unexpected(fmt::format("window \"{}\" shows no page", label));
-    return std::string(uri);
+    return std::move(*uri);
   });
 }
 
@@ -462,7 +409,9 @@ std::expected<void, std::string> App::navigate(std::string_view label, std::stri
     if (!w) return std::unexpected(w.error());
     if (!is_own_url(url))
       return std::unexpected(fmt::format("{} is not one of the application's pages", url));
-    webkit_web_view_load_uri(impl_->view_of(*w), std::string(url).c_str());
+    web::View* view = impl_->view_of(*w);
+    if (!view) return std::unexpected(impl_->no_view(label));
+    view->load(std::string(url));
     return {};
   });
 }
@@ -471,8 +420,9 @@ std::expected<void, std::string> App::eval(std::string_view label, std::string_v
   return impl_->on_main([&]() -> std::expected<void, std::string> {
     auto w = impl_->require(label);
     if (!w) return std::unexpected(w.error());
-    webkit_web_view_evaluate_javascript(impl_->view_of(*w), script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    web::View* view = impl_->view_of(*w);
+    if (!view) return std::unexpected(impl_->no_view(label));
+    view->evaluate(script);
     return {};
   });
 }
@@ -481,8 +431,8 @@ std::expected<void, std::string> App::add_init_script(std::string_view label, st
   return impl_->on_main([&]() -> std::expected<void, std::string> {
     auto w = impl_->require(label);
     if (!w) return std::unexpected(w.error());
-    if ((*w)->content) {
-      add_user_script((*w)->content, script);
+    if ((*w)->view) {
+      (*w)->view->add_script(script);
     } else {
       (*w)->init_scripts.emplace_back(script);
     }
@@ -542,10 +492,14 @@ GtkWindow* window(App& app, std::string_view label) {
 
 WebKitWebView* view(App& app, std::string_view label) {
   Window* w = app.impl().find(label);
-  return w ? app.impl().view_of(w) : nullptr;
+  web::View* v = w ? app.impl().view_of(w) : nullptr;
+  return v ? static_cast<WebKitWebView*>(v->native()) : nullptr;
 }
 
-WebKitWebContext* web_context(App& app) { return app.impl().web; }
+WebKitWebContext* web_context(App& app) {
+  const auto& web = app.impl().web;
+  return web ? static_cast<WebKitWebContext*>(web->native()) : nullptr;
+}
 
 int finished_loads(App& app, std::string_view label) {
   Window* w = app.impl().find(label);

@@ -1,4 +1,4 @@
-// Page calls in, replies and events out.
+// Page calls in, replies and events out; what a window's view tells it.
 
 #include "shell/impl.hpp"
 
@@ -16,29 +16,19 @@ namespace json = orvane_core::json;
 
 namespace {
 
-// Hands the settled answer to the page, on the main thread, as a value of the
-// JavaScript context the message came from.
-std::function<void(std::string)> deliver_to(WebKitScriptMessageReply* reply, JSCContext* js,
-                                            std::thread::id main_thread) {
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(js);
-  return [reply, js, main_thread](std::string envelope) {
-    auto work = [reply, js, envelope = std::move(envelope)] {
-      JSCValue* value = jsc_value_new_from_json(js, envelope.c_str());
-      if (!value || jsc_value_is_undefined(value)) {
-        if (value) g_object_unref(value);
-        jsc_context_clear_exception(js);
-        value = jsc_value_new_from_json(js, "{\"error\":\"the command's answer is not JSON\"}");
-      }
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
-    };
-    if (std::this_thread::get_id() == main_thread)
-      work();
-    else
-      App::Impl::post(std::move(work));
+// Hands the settled answer to the page on the main thread, whichever thread settles it;
+// the web side's reply is called and dropped there.
+std::function<void(std::string)> deliver_to(web::ReplyFunction reply, std::thread::id main_thread) {
+  return [reply = std::move(reply), main_thread](std::string envelope) mutable {
+    if (std::this_thread::get_id() == main_thread) {
+      reply(std::move(envelope));
+      reply = nullptr;
+    } else {
+      App::Impl::post([reply = std::move(reply), envelope = std::move(envelope)]() mutable {
+        reply(std::move(envelope));
+        reply = nullptr;
+      });
+    }
   };
 }
 
@@ -102,30 +92,31 @@ void run_builtin(App::Impl& m, Window& w, Call& call) {
   }
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  auto* w = static_cast<Window*>(data);
-  App::Impl& m = *w->owner;
-  auto deliver = deliver_to(reply, jsc_value_get_context(message), m.main_thread);
+}  // namespace
+
+void Window::load_committed() { subscriptions.clear(); }  // a new document listens afresh
+
+void Window::load_finished() { ++finished_loads; }
+
+void Window::message(web::Message message, web::ReplyFunction reply) {
+  App::Impl& m = *owner;
+  auto deliver = deliver_to(std::move(reply), m.main_thread);
 
   // Only our own pages, in our own windows, reach any command.
-  const gchar* uri = webkit_web_view_get_uri(w->view);
-  if (!uri || !is_own_url(uri)) {
+  if (!message.page_url || !is_own_url(*message.page_url)) {
     Reply::create("", std::move(deliver)).reject("Command refused: this page is not the application's own");
-    return TRUE;
+    return;
   }
-  if (!jsc_value_is_string(message)) {
+  if (!message.text) {
     Reply::create("", std::move(deliver)).reject("the shell takes a call as JSON text");
-    return TRUE;
+    return;
   }
-  gchar* text = jsc_value_to_string(message);
-  auto parsed = json::parse(text ? text : "");
-  g_free(text);
+  auto parsed = json::parse(*message.text);
   if (!parsed) {
     // Says why, e.g. a lone surrogate in a typed key: the call is refused, never rewritten.
     Reply::create("", std::move(deliver))
         .reject(fmt::format("the shell takes a call as JSON text: {}", parsed.error()));
-    return TRUE;
+    return;
   }
   const json::Value* cmd = parsed->find("cmd");
   const json::Value* args = parsed->find("args");
@@ -133,36 +124,41 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       args->type != json::Value::Type::Object) {
     Reply::create("", std::move(deliver))
         .reject("the shell takes a call as {\"cmd\": name, \"args\": object}");
-    return TRUE;
+    return;
   }
 
-  Call call{cmd->text, *args, w->label, Reply::create(cmd->text, std::move(deliver))};
+  Call call{cmd->text, *args, label, Reply::create(cmd->text, std::move(deliver))};
   try {
     if (call.name.starts_with(builtin_prefix)) {
-      run_builtin(m, *w, call);
+      run_builtin(m, *this, call);
     } else if (!(m.options.commands && m.options.commands(*m.app, call))) {
       call.reply.reject(fmt::format("Command {} not found", call.name));
     }
   } catch (const std::exception& e) {
     call.reply.reject(fmt::format("Command {} failed: {}", call.name, e.what()));
   }
-  return TRUE;
 }
 
-}  // namespace
-
-void App::Impl::attach_bridge(Window* w) {
-  const std::string name(message_handler);
-  webkit_user_content_manager_register_script_message_handler_with_reply(w->content, name.c_str(), nullptr);
-  const std::string signal = "script-message-with-reply-received::" + name;
-  g_signal_connect(w->content, signal.c_str(), G_CALLBACK(on_message), w);
+// A page's confirm() is asked by the application's own question, whose default is the
+// cancelling answer: the web view's dialog focuses OK, so Return would delete.
+void Window::confirm(std::string question, web::AnswerFunction answer) {
+  App::Impl* m = owner;
+  if (!m->options.confirm) {
+    answer(false);
+    return;
+  }
+  // Asked from the loop, not inside the web view's signal; the page waits for the answer.
+  App::Impl::post([m, l = label, question = std::move(question), answer = std::move(answer)]() mutable {
+    answer(m->options.confirm(*m->app, l, question));
+    answer = nullptr;
+  });
 }
 
 void App::Impl::emit_to_window(Window* w, std::string_view event, const std::string& payload_json) {
+  if (!w->view) return;
   const std::string script = fmt::format("window.{0}&&window.{0}.__deliver({1},{2});", global_object,
                                          json::compact(json::Dom(std::string(event))), payload_json);
-  webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  w->view->evaluate(script);
 }
 
 }  // namespace orvane_app_lib::shell

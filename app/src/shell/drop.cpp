@@ -1,8 +1,9 @@
 // Files dropped on a window reach its page as the shell's drop event.
 //
-// WebKit's own drop handling swallows "drag-drop", so the drop is caught with
-// an emission hook; the URIs come from "drag-data-received", which WebKit asks
-// for while the drag moves over the view and again on the drop.
+// The web view's own drop handling swallows "drag-drop", so the drop is caught
+// with an emission hook; the URIs come from "drag-data-received", which the view
+// asks for while the drag moves over it and again on the drop. GTK signals only,
+// on the view's widget.
 
 #include "shell/impl.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 
 Window* window_of_view(App::Impl& m, gpointer instance) {
   for (auto& [label, w] : m.windows)
-    if (static_cast<gpointer>(w->view) == instance) return w.get();
+    if (w->view && static_cast<gpointer>(w->view->widget()) == instance) return w.get();
   return nullptr;
 }
 
@@ -78,7 +79,7 @@ void App::Impl::remove_drop_hook() {
 }
 
 void App::Impl::attach_drop(Window* w) {
-  g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_data_received), w);
+  g_signal_connect(w->view->widget(), "drag-data-received", G_CALLBACK(on_data_received), w);
 }
 
 }  // namespace orvane_app_lib::shell

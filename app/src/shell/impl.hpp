@@ -4,7 +4,8 @@
 #include <orvane/app/shell/app.hpp>
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+
+#include "shell/web_side.hpp"
 
 #include <future>
 #include <map>
@@ -16,16 +17,17 @@
 
 namespace orvane_app_lib::shell {
 
-struct Window {
+struct Window final : web::ViewEvents {
   App::Impl* owner = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
   // Made when the window is first shown or its page is first needed: a tray
-  // that never opens a window starts no web process and loads no GL driver.
-  WebKitWebView* view = nullptr;
-  WebKitUserContentManager* content = nullptr;  // this window's own
-  std::string page;                             // loaded when the view is made
-  std::vector<std::string> init_scripts;        // added to the content manager when it is made
+  // that never opens a window loads no web side, starts no web process and
+  // loads no GL driver.
+  std::unique_ptr<web::View> view;
+  bool shows_failure = false;             // the view could not be made: a label says why
+  std::string page;                       // loaded when the view is made
+  std::vector<std::string> init_scripts;  // added to the view when it is made
   bool file_drop = false;
   int finished_loads = 0;
   std::map<std::string, int, std::less<>> subscriptions;  // event -> listen count
@@ -33,6 +35,12 @@ struct Window {
   GdkDragContext* drag = nullptr;
   std::vector<std::string> drag_paths;
   bool drop_pending = false;
+
+  // What the view tells (bridge.cpp).
+  void load_committed() override;
+  void load_finished() override;
+  void message(web::Message message, web::ReplyFunction reply) override;
+  void confirm(std::string question, web::AnswerFunction answer) override;
 };
 
 struct Tray {
@@ -48,12 +56,15 @@ struct Tray {
   std::vector<GtkWidget*> items;  // one per state.menu entry
 };
 
-struct App::Impl {
+struct App::Impl final : web::Host {
   App* app = nullptr;
   config::Context context;
   Options options;
   std::thread::id main_thread;
-  WebKitWebContext* web = nullptr;
+  // The web side, loaded on first need (web_load.cpp), and its context.
+  const web::Api* web_api = nullptr;
+  std::optional<std::string> web_error;  // why the web side cannot be had, once tried
+  std::unique_ptr<web::Context> web;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
   std::map<std::string, std::unique_ptr<Tray>, std::less<>> trays;
   GMainLoop* loop = nullptr;
@@ -79,25 +90,31 @@ struct App::Impl {
   static void post(std::function<void()> f);
 
   // The web context and its processes exist only while a window does: made
-  // by the first window, released once the last one is gone.
-  void ensure_web();
+  // by the first window, released once the last one is gone. False when the
+  // web side cannot be loaded (web_error says why).
+  bool ensure_web();
   void release_web_when_idle();
 
   Window* find(std::string_view label);
   std::expected<Window*, std::string> require(std::string_view label);
   std::expected<void, std::string> make_window(const WindowDescription& d);
   // The window's web view with its page loading; made once, on first need.
-  WebKitWebView* view_of(Window* w);
+  // nullptr when the web side cannot be loaded: the window then says why.
+  web::View* view_of(Window* w);
+  // The error of a call that needs the window's view when there is none.
+  std::string no_view(std::string_view label) const;
   void window_destroyed(Window* w);
   // Delivers the close request; true when the handler held the window open.
   bool close_requested(Window* w);
   void request_exit(std::optional<int> code);
   void deliver_run_event(RunEvent& e);
 
-  // scheme.cpp
-  void register_scheme();
+  // web::Host
+  bool is_own_url(std::string_view url) override;
+  web::Answer answer(std::string_view uri, std::string_view path) override;  // scheme.cpp
+  web::View* automation_view() override;
+
   // bridge.cpp
-  void attach_bridge(Window* w);
   void emit_to_window(Window* w, std::string_view event, const std::string& payload_json);
   // drop.cpp
   void install_drop_hook();

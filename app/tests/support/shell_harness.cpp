@@ -43,7 +43,9 @@ bool display_ready() {
         return false;
       }
     }
-    return gtk_init_check(nullptr, nullptr) == TRUE;
+    // As the app opens it: without GTK's own GL, whose probe would load a GL driver here
+    // that the app never loads.
+    return orvane_app_lib::shell::open_display();
   }();
   return ready;
 }

@@ -8,6 +8,7 @@
 #include <orvane/app/shell/native.hpp>
 
 #include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <expected>

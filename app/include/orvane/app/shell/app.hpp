@@ -74,6 +74,9 @@ struct Options {
   ConfirmHandler confirm;
   // Lets a WebDriver session drive the pages. Tests only; never on in a normal run.
   bool automation = false;
+  // Tests only: the web side's module file, an absolute path, in place of the shell's own
+  // (beside the executable, else where the build put it). Empty: the shell's own.
+  std::string web_module;
 };
 
 // Opens the display for the windows once; false when there is none. GTK's own
