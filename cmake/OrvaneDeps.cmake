@@ -8,6 +8,8 @@ find_package(OpenSSL REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Threads REQUIRED)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+# PortAudio's host on Linux: the engine frees ALSA's configuration once the devices are listed.
+pkg_check_modules(ALSA IMPORTED_TARGET alsa)
 # International host names, converted the way libcurl converts them.
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # Test servers only. Debian ships cpp-httplib compiled, with OpenSSL support.

@@ -1,6 +1,9 @@
 #include <orvane/core/audio_input.hpp>
 
 #include <portaudio.h>
+#if defined(ORVANE_HAVE_ALSA)
+#include <alsa/asoundlib.h>
+#endif
 
 #include <string_view>
 #include <utility>
@@ -107,7 +110,14 @@ class PaDevice : public InputDevice {
 
 class PaHost : public AudioHost {
  public:
-  PaHost() : ok_(Pa_Initialize() == paNoError) {}
+  PaHost() : ok_(Pa_Initialize() == paNoError) {
+    // Listing the devices made ALSA load every plugin its configuration names (the AC-3
+    // encoder alone maps about 8 MB of codec libraries) and keep them while its configuration
+    // lives. Freed now, a stream opened later reads it again and loads only what it needs.
+#if defined(ORVANE_HAVE_ALSA)
+    if (ok_) snd_config_update_free_global();
+#endif
+  }
   ~PaHost() override {
     if (ok_) Pa_Terminate();
   }
