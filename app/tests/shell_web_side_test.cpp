@@ -85,9 +85,14 @@ TEST_F(ShellWebSideTest, WithoutItsWebSideAWindowSaysWhyAndNoCallPretends) {
     ASSERT_TRUE(app.add_init_script("main", "window.early = 1;")) << "kept for a view that may come";
     EXPECT_EQ(shell::native::web_context(app), nullptr);
 
+    // Shown, the window is drawn first; its page (here, the reason) follows.
+    const auto child_of = [&](const char* label) {
+      return gtk_bin_get_child(GTK_BIN(shell::native::window(app, label)));
+    };
     ASSERT_TRUE(app.show("main"));
-    GtkWidget* shown = gtk_bin_get_child(GTK_BIN(shell::native::window(app, "main")));
-    ASSERT_TRUE(shown && GTK_IS_LABEL(shown));
+    ASSERT_TRUE(pump_until([&] { return child_of("main") != nullptr; }));
+    GtkWidget* shown = child_of("main");
+    ASSERT_TRUE(GTK_IS_LABEL(shown));
     const std::string text = gtk_label_get_text(GTK_LABEL(shown));
     EXPECT_THAT(text, HasSubstr("The page of this window could not be loaded."));
     EXPECT_THAT(text, HasSubstr(c.module));
@@ -113,8 +118,9 @@ TEST_F(ShellWebSideTest, WithoutItsWebSideAWindowSaysWhyAndNoCallPretends) {
     d.label = "manual";
     d.page = "manual.html";
     ASSERT_TRUE(app.create_window(d));
-    GtkWidget* second = gtk_bin_get_child(GTK_BIN(shell::native::window(app, "manual")));
-    ASSERT_TRUE(second && GTK_IS_LABEL(second));
+    ASSERT_TRUE(pump_until([&] { return child_of("manual") != nullptr; }));
+    GtkWidget* second = child_of("manual");
+    ASSERT_TRUE(GTK_IS_LABEL(second));
     EXPECT_THAT(gtk_label_get_text(GTK_LABEL(second)), HasSubstr(c.why));
     ASSERT_TRUE(app.close("manual"));
     ASSERT_TRUE(app.destroy("main"));

@@ -205,9 +205,9 @@ TEST_F(ShellWindowsTest, AHiddenWindowStartsNoWebProcessUntilItIsShown) {
   EXPECT_TRUE(pump_until([] { return web_children().empty(); }, std::chrono::seconds(10)));
   EXPECT_EQ(shell::native::web_context(app), nullptr);
 
-  // Shown, it loads its page at once, with the script added while it waited.
+  // Shown, it is drawn, then loads its page, with the script added while it waited.
   ASSERT_TRUE(app.show("main"));
-  EXPECT_NE(shell::native::web_context(app), nullptr);
+  ASSERT_TRUE(pump_until([&] { return shell::native::web_context(app) != nullptr; }));
   ASSERT_TRUE(pump_until([&] { return shell::native::finished_loads(app, "main") >= 1; }));
   auto early = js(app, "main", "return window.early;");
   ASSERT_TRUE(early) << early.error();

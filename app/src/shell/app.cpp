@@ -55,9 +55,29 @@ void on_destroy(GtkWidget*, gpointer data) {
   w->owner->window_destroyed(w);
 }
 
-void on_show(GtkWidget*, gpointer data) {
+gboolean make_view_now(gpointer data) {
   auto* w = static_cast<Window*>(data);
+  w->view_source = 0;
   w->owner->view_of(w);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_first_draw(GtkWidget* win, cairo_t*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  g_signal_handler_disconnect(win, w->first_draw);
+  w->first_draw = 0;
+  // From the loop's idle turn, once this frame is out.
+  if (!w->view && !w->view_source) w->view_source = g_idle_add(make_view_now, w);
+  return FALSE;
+}
+
+// However it comes to be shown (show, present, a test's own call), the page follows. The
+// window is drawn first: loading the web side and starting its process take longer than a
+// click should wait to see the window.
+void on_show(GtkWidget* win, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (w->view || w->first_draw || w->view_source) return;
+  w->first_draw = g_signal_connect_after(win, "draw", G_CALLBACK(on_first_draw), w);
 }
 
 }  // namespace
@@ -120,7 +140,6 @@ std::expected<void, std::string> App::Impl::make_window(const WindowDescription&
   if (d.centered) gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), w.get());
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), w.get());
-  // However it comes to be shown (show, present, a test's own call), the page is there.
   g_signal_connect(win, "show", G_CALLBACK(on_show), w.get());
 
   windows.emplace(d.label, std::move(w));
@@ -163,6 +182,7 @@ void App::Impl::window_destroyed(Window* w) {
   if (it == windows.end() || it->second.get() != w) return;
   std::unique_ptr<Window> gone = std::move(it->second);
   windows.erase(it);
+  if (w->view_source) g_source_remove(w->view_source);
   if (w->view) {
     g_signal_handlers_disconnect_by_data(w->view->widget(), w);
     w->view.reset();  // the view calls the window no more

@@ -25,6 +25,8 @@ struct Window final : web::ViewEvents {
   // that never opens a window loads no web side, starts no web process and
   // loads no GL driver.
   std::unique_ptr<web::View> view;
+  gulong first_draw = 0;                  // shown and not drawn yet: the view is made after its first frame
+  guint view_source = 0;                  // the idle that makes it then
   bool shows_failure = false;             // the view could not be made: a label says why
   std::string page;                       // loaded when the view is made
   std::vector<std::string> init_scripts;  // added to the view when it is made
