@@ -21,7 +21,7 @@ struct Window final : web::ViewEvents {
   App::Impl* owner = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
-  // Made when the window is first shown or its page is first needed: a tray
+  // Made after the window is first drawn, or when its page is first needed: a tray
   // that never opens a window loads no web side, starts no web process and
   // loads no GL driver.
   std::unique_ptr<web::View> view;
