@@ -58,8 +58,7 @@ constexpr std::size_t kWarmUpSamples = audio::kSpeechSampleRate;
 // pages it first touches are paid for during the hold, not after the release. The
 // temperature stays at 0: sampling would advance the state's random generator, and the
 // real decode would then not be the one a fresh state gives. `stop` ends it between stages.
-// True when it ran to its end.
-bool warm_up(whisper_context* ctx, whisper_state* state, std::int32_t threads,
+void warm_up(whisper_context* ctx, whisper_state* state, std::int32_t threads,
              const std::atomic<bool>& stop) {
   const std::vector<float> silence(kWarmUpSamples, 0.0f);
   whisper_full_params p = decode_params(threads, "en", nullptr);
@@ -70,7 +69,11 @@ bool warm_up(whisper_context* ctx, whisper_state* state, std::int32_t threads,
   p.max_tokens = 1;
   p.abort_callback = [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(); };
   p.abort_callback_user_data = const_cast<std::atomic<bool>*>(&stop);
-  return whisper_full_with_state(ctx, state, p, silence.data(), static_cast<int>(silence.size())) == 0;
+  (void)whisper_full_with_state(ctx, state, p, silence.data(), static_cast<int>(silence.size()));
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Holds remembered for the warm-up decision.
@@ -198,9 +201,8 @@ void WhisperStt::prepare(std::int32_t threads) {
         // Stopped or not, it ends after its encoder pass, which is what a
         // release waits for.
         if (s && warm) {
-          (void)warm_up(ctx.get(), s, usable_threads(threads), *stop);
-          took->store(
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+          warm_up(ctx.get(), s, usable_threads(threads), *stop);
+          took->store(ms_since(start));
         }
         return s;
       });
@@ -220,11 +222,9 @@ whisper_state* WhisperStt::take_state() {
   stop_warm_up();
   if (prepared_.valid()) {
     if (holds_ms_.size() == kHoldsKept) holds_ms_.erase(holds_ms_.begin());
-    holds_ms_.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - prepared_at_).count());
-  }
-  if (prepared_.valid())
+    holds_ms_.push_back(ms_since(prepared_at_));
     if (whisper_state* s = prepared_.get()) return s;
+  }
   return whisper_init_state(ctx_.get());
 }
 
